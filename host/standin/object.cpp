@@ -1,0 +1,104 @@
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "host/contract/vx_object.h"
+
+#include "host/standin/standin.h"
+
+VX_Global_State VEXEL;
+
+namespace {
+
+std::atomic<std::int64_t> live_objects{0};
+std::atomic<std::int64_t> retains{0};
+std::atomic<std::int64_t> releases{0};
+std::atomic<std::int64_t> allocations{0};
+std::atomic<std::int64_t> failing_allocation{-1};
+
+} // namespace
+
+namespace vx_standin {
+
+Object_Counters object_counters() {
+    return {live_objects.load(), retains.load(), releases.load()};
+}
+
+void fail_allocation_after(std::int64_t count) {
+    failing_allocation = count < 0 ? -1 : allocations.load() + count;
+}
+
+std::int64_t allocation_count() {
+    return allocations.load();
+}
+
+} // namespace vx_standin
+
+VX_Object::~VX_Object() = default;
+
+void* VX_Object::operator new(std::size_t size) noexcept {
+    const std::int64_t number = allocations.fetch_add(1);
+    std::int64_t expected = number;
+    if (failing_allocation.compare_exchange_strong(expected, -1))
+        return nullptr;
+    return ::operator new(size, std::nothrow);
+}
+
+void VX_Object::operator delete(void* memory) noexcept {
+    ::operator delete(memory);
+}
+
+void VX_Recursive_Lock::lock() {
+    mutex_.lock();
+    owner_ = std::this_thread::get_id();
+    ++depth_;
+}
+
+void VX_Recursive_Lock::unlock() {
+    if (--depth_ == 0)
+        owner_ = std::thread::id();
+    mutex_.unlock();
+}
+
+bool VX_Recursive_Lock::try_lock() {
+    if (!mutex_.try_lock())
+        return false;
+    owner_ = std::this_thread::get_id();
+    ++depth_;
+    return true;
+}
+
+std::int32_t VX_Recursive_Lock::depth() const {
+    // depth_ is the owner's to write, so only the owner may read it without a race.
+    return owner_.load() == std::this_thread::get_id() ? depth_ : 0;
+}
+static std::int32_t draw_id() {
+    std::lock_guard<VX_Recursive_Lock> hold(VEXEL.id_lock);
+    return ++VEXEL.next_id;
+}
+
+VX_Counted_Object::VX_Counted_Object() : reference_count(0), id(draw_id()) {
+    ++live_objects;
+}
+
+VX_Counted_Object::VX_Counted_Object(const VX_Counted_Object&)
+    : VX_Object(), reference_count(0), id(draw_id()) {
+    ++live_objects;
+}
+
+VX_Counted_Object::~VX_Counted_Object() {
+    --live_objects;
+}
+
+void VX_Counted_Object::retain() const {
+    std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
+    ++reference_count;
+    ++retains;
+}
+
+void VX_Counted_Object::release() const {
+    std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
+    ++releases;
+    if (--reference_count == 0)
+        delete this;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_image.h"
+
+#include "masks/bit_pointer.h"
+
+inline constexpr std::uint8_t mask_suppressed_byte = 0xFF;
+inline constexpr std::uint8_t mask_visible_byte = 0x00;
+
+// The clip mask of one clip region at one window size: a window-sized 1-bit image in which a
+// set bit suppresses its pixel. Owned by the mask cache that lists it; next and prev own
+// nothing. Empty after construction, Sized after a resize to a new size (bits undefined),
+// Built after a rebuild.
+class Mask_Cache_Entry : public VX_Object {
+public:
+    Mask_Cache_Entry();
+    ~Mask_Cache_Entry() override;
+
+    // Fits the entry to the window; at the size it already has, keeps everything. Answers 0.
+    std::int32_t resize(std::int32_t width, std::int32_t height);
+    // Makes the entry the mask of clip_region (not null); needs a resize first.
+    void rebuild(const VX_Contour_Set& clip_region);
+    void fill_all(std::uint8_t value);
+    // The first pixel of mask row y (0 <= y < height; not checked).
+    Bit_Pointer row_start(std::int32_t y) const noexcept { return {image->rows[y], 0}; }
+
+    VX_Shared_Image image;
+    VX_Contour_Set region;
+    std::int32_t key;
+    VX_Contour_Set window_contour;
+    Mask_Cache_Entry* next;
+    Mask_Cache_Entry* prev;
+};

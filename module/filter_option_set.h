@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/contract/vx_option.h"
+#include "host/contract/vx_renderer.h"
+
+class Mask_Cache;
+
+// The plug-in's four options as they stand in one option table. The table owns the options;
+// the set only points at them. The pointers are taken once and stay valid because the host
+// keeps every option object in its table for the table's whole life, changing only the value
+// it holds. A pointer is null only when the host could not allocate the option.
+struct Filter_Option_Set {
+    VX_Option* magic_color_option = nullptr;
+    VX_Option* use_mask_option = nullptr;
+    VX_Option* mask_cache_option = nullptr;
+    VX_Option* intercept_textures_option = nullptr;
+
+    // Adds "Magic Color" (245), "Use Mask" (false) and "Intercept Textures" (false) to table,
+    // and "Mask Cache" (null) only where the table has none, so a cache named there survives.
+    static Filter_Option_Set register_options(VX_Option_Table& table);
+
+    // Names cache in "Mask Cache", without a reference: the cache lives as long as the
+    // renderers that hold it do.
+    void set_mask_cache(Mask_Cache* cache) const;
+
+    // What the options hold; an option the host could not allocate reads as its start value.
+    std::int32_t magic_color() const;
+    bool use_mask() const;
+    bool intercept_textures() const;
+    void* mask_cache() const;
+};
+
+// The value of the owner's option called name, retained; null when the owner, its option or
+// the option's value is missing, which every caller treats as an absent option.
+VX_Option_Value_Handle owner_option(const VX_Owner* owner, const VX_String& name);

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/contract/vx_actions.h"
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_image.h"
+#include "host/contract/vx_renderer.h"
+#include "host/contract/vx_rendition.h"
+
+#include "module/filter_option_set.h"
+
+class Mask_Cache;
+using Mask_Cache_Handle = VX_Handle<Mask_Cache>;
+
+// The plug-in renderer. It sits in front of its downstream renderer and filters the two raster
+// image primitives: it drops transparent pixels, hatches images drawn in a non-plain mode,
+// clips them through cached 1-bit masks and either writes into the downstream's colour buffer
+// or forwards the surviving pixels downstream as one-row images. Every other action keeps the
+// entry the renderer base took from the downstream.
+//
+// It owns counted references to the colour buffer and the mask cache it uses. Its members are
+// used without a lock: renderers sharing one mask cache must not draw or be established at the
+// same time.
+class Image_Filter_Renderer : public VX_Renderer_Data {
+public:
+    explicit Image_Filter_Renderer(VX_Renderer_Data* downstream_renderer);
+    ~Image_Filter_Renderer() override;
+
+    std::int32_t auxiliary_query() override;
+    VX_Renderer_Options* active_renderer_options() override;
+    const VX_Renderer_Options* active_renderer_options() const override;
+    VX_Option_Table* active_option_table() override;
+    std::int32_t establish() override;
+    void begin_picture(const VX_Document_Info* info) override;
+    void end_picture() override;
+    void update(const VX_Int_Rectangle* area) override;
+
+    // Entry action of the renderer's own table: function with this renderer as receiver, or,
+    // for a null function, the entry marked absent and otherwise left as it was.
+    void set_action(std::int32_t action, VX_Action_Function function, std::int32_t user_word);
+
+    // Rebuilds inverse_index from the owner's "Palette".
+    void build_inverse_index();
+
+    // True when the head entry of mask_cache now holds the mask of clip_region.
+    bool mask_available(const VX_Contour_Set& clip_region);
+
+    // Action handlers; the receiver is always an Image_Filter_Renderer.
+    static void draw_rgb32_forwarded(VX_Renderer_Data* receiver,
+                                     const VX_Rendition* rendition,
+                                     const VX_DCI_Point* start,
+                                     const VX_DCI_Point* end,
+                                     std::int32_t row_bytes,
+                                     const VX_RGB32* pixels,
+                                     std::int32_t channel_count,
+                                     const VX_Packing* packing);
+    static void draw_index8_forwarded(VX_Renderer_Data* receiver,
+                                      const VX_Rendition* rendition,
+                                      const VX_DCI_Point* start,
+                                      const VX_DCI_Point* end,
+                                      std::int32_t row_bytes,
+                                      const std::uint8_t* pixels);
+    static void draw_rgb32_buffered(VX_Renderer_Data* receiver,
+                                    const VX_Rendition* rendition,
+                                    const VX_DCI_Point* start,
+                                    const VX_DCI_Point* end,
+                                    std::int32_t row_bytes,
+                                    const VX_RGB32* pixels,
+                                    std::int32_t channel_count,
+                                    const VX_Packing* packing);
+    static void draw_index8_buffered(VX_Renderer_Data* receiver,
+                                     const VX_Rendition* rendition,
+                                     const VX_DCI_Point* start,
+                                     const VX_DCI_Point* end,
+                                     std::int32_t row_bytes,
+                                     const std::uint8_t* pixels);
+
+    // Writers that forward surviving pixels downstream as one-row runs.
+    void forward_index8_runs(const VX_Rendition* rendition,
+                             const VX_DCI_Point& start,
+                             const VX_DCI_Point& end,
+                             std::int32_t row_bytes,
+                             const std::uint8_t* pixels);
+    void forward_index8_runs_hatched(const VX_Rendition* rendition,
+                                     const VX_DCI_Point& start,
+                                     const VX_DCI_Point& end,
+                                     std::int32_t row_bytes,
+                                     const std::uint8_t* pixels);
+    void forward_rgb32_runs(const VX_Rendition* rendition,
+                            const VX_DCI_Point& start,
+                            const VX_DCI_Point& end,
+                            std::int32_t row_bytes,
+                            const VX_RGB32* pixels);
+    void forward_rgb32_runs_hatched(const VX_Rendition* rendition,
+                                    const VX_DCI_Point& start,
+                                    const VX_DCI_Point& end,
+                                    std::int32_t row_bytes,
+                                    const VX_RGB32* pixels);
+
+    // Writers into the colour buffer; the hatched ones take the pattern origin.
+    void write_rgb32(const VX_Rendition* rendition,
+                     const VX_DCI_Point& start,
+                     const VX_DCI_Point& end,
+                     std::int32_t row_bytes,
+                     const VX_RGB32* pixels);
+    void write_rgb32_hatched(const VX_Rendition* rendition,
+                             const VX_DCI_Point& start,
+                             const VX_DCI_Point& end,
+                             std::int32_t row_bytes,
+                             const VX_RGB32* pixels,
+                             const VX_DCI_Point& origin);
+    void write_index8(const VX_Rendition* rendition,
+                      const VX_DCI_Point& start,
+                      const VX_DCI_Point& end,
+                      std::int32_t row_bytes,
+                      const std::uint8_t* pixels);
+    void write_index8_hatched(const VX_Rendition* rendition,
+                              const VX_DCI_Point& start,
+                              const VX_DCI_Point& end,
+                              std::int32_t row_bytes,
+                              const std::uint8_t* pixels,
+                              const VX_DCI_Point& origin);
+
+    // Their masked twins: called right after mask_available answered true for the image.
+    void write_rgb32_masked(const VX_Rendition* rendition,
+                            const VX_DCI_Point& start,
+                            const VX_DCI_Point& end,
+                            std::int32_t row_bytes,
+                            const VX_RGB32* pixels);
+    void write_rgb32_masked_hatched(const VX_Rendition* rendition,
+                                    const VX_DCI_Point& start,
+                                    const VX_DCI_Point& end,
+                                    std::int32_t row_bytes,
+                                    const VX_RGB32* pixels,
+                                    const VX_DCI_Point& origin);
+    void write_index8_masked(const VX_Rendition* rendition,
+                             const VX_DCI_Point& start,
+                             const VX_DCI_Point& end,
+                             std::int32_t row_bytes,
+                             const std::uint8_t* pixels);
+    void write_index8_masked_hatched(const VX_Rendition* rendition,
+                                     const VX_DCI_Point& start,
+                                     const VX_DCI_Point& end,
+                                     std::int32_t row_bytes,
+                                     const std::uint8_t* pixels,
+                                     const VX_DCI_Point& origin);
+
+    // The requested options (in option_table) and the current ones (in current_option_table).
+    Filter_Option_Set option_set;
+    Filter_Option_Set current_option_set;
+    // Indexed pixels of this value are transparent; may hold a value outside 0..255.
+    std::int32_t magic_color_index;
+    VX_Shared_Image color_buffer;
+    // The palette index drawn in place of index k on a hatch pixel; valid once inverse_ready.
+    std::uint8_t inverse_index[256];
+    bool inverse_ready;
+    Mask_Cache_Handle mask_cache;
+    std::int32_t window_width;
+    std::int32_t window_height;
+};

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Fails when a tracked C++ source differs from what clang-format makes of it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+git ls-files -z '*.h' '*.cpp' | xargs -0 -r clang-format --dry-run -Werror

@@ -26,3 +26,14 @@ void Mask_Cache::clear() {
     tail = nullptr;
     count = 0;
 }
+
+// Placeholders until the cache's lookup and the mask build land.
+bool Mask_Cache::find_or_build(const VX_Contour_Set&, std::int32_t, std::int32_t) {
+    return false;
+}
+
+void Mask_Cache::move_to_front(Mask_Cache_Entry*) {}
+
+Mask_Cache_Entry* Mask_Cache::new_entry(const VX_Contour_Set&, std::int32_t, std::int32_t) {
+    return nullptr;
+}

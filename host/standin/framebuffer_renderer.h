@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/contract/vx_image.h"
+#include "host/contract/vx_renderer.h"
+
+// A renderer at the end of a chain that really draws: it owns a framebuffer of either colour
+// system (one palette index a pixel in mapped colour, one VX_RGB32 otherwise) and draws the
+// image runs it receives through its actions 97 and 101 into it, clipped to the framebuffer
+// and to the rendition's clip region with the same triangle coverage as the plug-in's masks.
+// It may publish its framebuffer as "Color Buffer" in its current option table.
+class VX_API VX_Framebuffer_Renderer : public VX_Renderer_Data {
+public:
+    struct Settings {
+        VX_Color_System color_system = VX_True_Color;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool publish_color_buffer = false;
+    };
+
+    // What reached the framebuffer through its actions.
+    struct Counters {
+        std::int64_t calls_97 = 0;
+        std::int64_t calls_101 = 0;
+        std::int64_t pixels_received = 0;
+        std::int64_t pixels_drawn = 0;
+    };
+
+    VX_Framebuffer_Renderer(VX_Owner* owner, const Settings& settings);
+    ~VX_Framebuffer_Renderer() override;
+
+    const Settings& settings() const noexcept { return settings_; }
+    // index8 in mapped colour, rgb32 otherwise; width x height of the settings.
+    const VX_Shared_Image& framebuffer() const noexcept { return framebuffer_; }
+    const Counters& counters() const noexcept { return counters_; }
+    void reset_counters() noexcept { counters_ = Counters(); }
+
+    // Publishes the framebuffer (or not, as the settings say) and answers 0.
+    std::int32_t establish() override;
+
+private:
+    static void draw_rgb32(VX_Renderer_Data* receiver,
+                           const VX_Rendition* rendition,
+                           const VX_DCI_Point* start,
+                           const VX_DCI_Point* end,
+                           std::int32_t row_bytes,
+                           const VX_RGB32* pixels,
+                           std::int32_t channel_count,
+                           const VX_Packing* packing);
+    static void draw_index8(VX_Renderer_Data* receiver,
+                            const VX_Rendition* rendition,
+                            const VX_DCI_Point* start,
+                            const VX_DCI_Point* end,
+                            std::int32_t row_bytes,
+                            const std::uint8_t* pixels);
+
+    Settings settings_;
+    VX_Shared_Image framebuffer_;
+    Counters counters_;
+};

@@ -1,0 +1,77 @@
+#include "host/contract/vl_standard.h"
+
+// Placeholders until the standard decompositions land: each draws nothing.
+void VL_Standard_Draw_2D_Textured_Polytriangle(VX_Renderer_Data*,
+                                               const VX_Rendition*,
+                                               std::int32_t,
+                                               const VX_Point*,
+                                               const VX_RGB32*,
+                                               const VX_Parameter*,
+                                               std::int32_t,
+                                               const float*,
+                                               const VX_Vector*) {}
+void VL_Standard_Draw_DC_Textured_Polytriangle(VX_Renderer_Data*,
+                                               const VX_Rendition*,
+                                               std::int32_t,
+                                               const VX_Point*,
+                                               const VX_RGB32*,
+                                               const VX_Parameter*,
+                                               std::int32_t,
+                                               const float*,
+                                               const VX_Vector*) {}
+void VL_Standard_Draw_2DI_Textured_Polytriangle(VX_Renderer_Data*,
+                                                const VX_Rendition*,
+                                                std::int32_t,
+                                                const VX_DCI_Point*,
+                                                const VX_RGB32*,
+                                                const VX_Parameter*,
+                                                std::int32_t,
+                                                const float*,
+                                                const VX_Vector*) {}
+void VL_Standard_Draw_DCI_Textured_Polytriangle(VX_Renderer_Data*,
+                                                const VX_Rendition*,
+                                                std::int32_t,
+                                                const VX_DCI_Point*,
+                                                const VX_RGB32*,
+                                                const VX_Parameter*,
+                                                std::int32_t,
+                                                const float*,
+                                                const VX_Vector*) {}
+void VL_Standard_Draw_2D_Image(VX_Renderer_Data*,
+                               const VX_Rendition*,
+                               const VX_Point*,
+                               const VX_Shared_Image*) {}
+void VL_Standard_Draw_DC_Image(VX_Renderer_Data*,
+                               const VX_Rendition*,
+                               const VX_Point*,
+                               const VX_Shared_Image*) {}
+void VL_Standard_Draw_2DI_Image(VX_Renderer_Data*,
+                                const VX_Rendition*,
+                                const VX_DCI_Point*,
+                                const VX_Shared_Image*) {}
+void VL_Standard_Draw_DCI_Image(VX_Renderer_Data*,
+                                const VX_Rendition*,
+                                const VX_DCI_Point*,
+                                const VX_Shared_Image*) {}
+void VL_Standard_Draw_DC_RGB32_Image(VX_Renderer_Data*,
+                                     const VX_Rendition*,
+                                     const VX_Point*,
+                                     const VX_Point*,
+                                     std::int32_t,
+                                     const VX_RGB32*,
+                                     std::int32_t,
+                                     const VX_Packing*) {}
+void VL_Standard_Draw_DCI_RGB32_Image(VX_Renderer_Data*,
+                                      const VX_Rendition*,
+                                      const VX_DCI_Point*,
+                                      const VX_DCI_Point*,
+                                      std::int32_t,
+                                      const VX_RGB32*,
+                                      std::int32_t,
+                                      const VX_Packing*) {}
+void VL_Standard_Draw_DC_Index8_Image(VX_Renderer_Data*,
+                                      const VX_Rendition*,
+                                      const VX_Point*,
+                                      const VX_Point*,
+                                      std::int32_t,
+                                      const std::uint8_t*) {}

@@ -222,7 +222,7 @@ TEST_F(Standard_Routines, mapped_rgb32_goes_out_as_nearest_indices_in_opaque_run
     // Two rows, stride 6 pixels, 5 used; alpha 0 splits runs, any other alpha is opaque.
     std::vector<VX_RGB32> pixels(12, rgba(0, 0, 0, 0));
     pixels[0] = rgba(10, 245, 5, 255);
-    pixels[1] = rgba(12, 242, 6, 1);   // nearest is index 12 (11 and 13 are farther)
+    pixels[1] = rgba(12, 243, 7, 1);   // nearest is index 12 (11 and 13 are farther)
     pixels[3] = rgba(200, 55, 100, 9); // index 200
     pixels[6 + 4] = rgba(255, 0, 127); // index 255
     const VX_DCI_Point start{4, 11, 0.0f};

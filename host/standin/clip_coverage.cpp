@@ -132,13 +132,16 @@ const std::uint8_t*
 Clip_Coverage::cells(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0)
         return nullptr;
-    if (valid_ && region.id == region_id_ && width == width_ && height == height_)
-        return cells_.data();
-    // Left invalid until the build has finished, so that an exception cannot leave a
-    // half-built coverage behind under the region's id.
-    valid_ = false;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (entry->region_id == region.id && entry->width == width && entry->height == height) {
+            std::rotate(entries_.begin(), entry, entry + 1);
+            return entries_.front().cells.data();
+        }
+    }
     ++builds_;
-    cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    Entry built{region.id, width, height,
+                std::vector<std::uint8_t>(
+                        static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0)};
     const float right = static_cast<float>(width - 1);
     const float top = static_cast<float>(height - 1);
     const VX_Point corners[4] = {{0, 0, 0}, {right, 0, 0}, {right, top, 0}, {0, top, 0}};
@@ -147,15 +150,15 @@ Clip_Coverage::cells(const VX_Contour_Set_Data& region, std::int32_t width, std:
         // Nothing of the region inside the window (null) leaves every pixel uncovered.
         const VX_Contour_Set inside(region.process(VX_Contour_Operation_Restrict, window.get()));
         if (inside) {
-            Fill_Target target{cells_.data(), width, height};
+            Fill_Target target{built.cells.data(), width, height};
             inside->triangulate(&fill_delivered_triangle, &target);
         }
     }
-    region_id_ = region.id;
-    width_ = width;
-    height_ = height;
-    valid_ = true;
-    return cells_.data();
+    // Only a finished coverage is kept: an exception above leaves the cache as it was.
+    if (entries_.size() == kept_regions)
+        entries_.pop_back();
+    entries_.insert(entries_.begin(), std::move(built));
+    return entries_.front().cells.data();
 }
 
 } // namespace vx_standin

@@ -27,10 +27,12 @@ VX_API void fill_coverage_triangle(std::uint8_t* cells,
 
 // Which pixels of a window a clip region lets through: the region restricted to the window
 // rectangle (0, 0)-(width - 1, height - 1), triangulated by the host and filled with
-// fill_coverage_triangle. The last region asked for is kept, known by its id (ids are never
-// reused), so that the many runs of one clipped image cost one lookup each.
+// fill_coverage_triangle. The last few regions asked for are kept, known by their ids (ids are
+// never reused), so that the many runs of clipped images cost one lookup each.
 class VX_API Clip_Coverage {
 public:
+    static constexpr std::size_t kept_regions = 4;
+
     // The coverage of region in a width x height window, one byte a pixel (non-zero: drawn),
     // row y at y x width; null when the window is empty. Valid until the next call.
     const std::uint8_t*
@@ -40,11 +42,15 @@ public:
     std::int64_t builds() const noexcept { return builds_; }
 
 private:
-    std::vector<std::uint8_t> cells_;
-    std::int32_t region_id_ = 0;
-    std::int32_t width_ = 0;
-    std::int32_t height_ = 0;
-    bool valid_ = false;
+    struct Entry {
+        std::int32_t region_id;
+        std::int32_t width;
+        std::int32_t height;
+        std::vector<std::uint8_t> cells;
+    };
+
+    // Most recently used first.
+    std::vector<Entry> entries_;
     std::int64_t builds_ = 0;
 };
 

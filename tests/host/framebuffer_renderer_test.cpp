@@ -293,14 +293,21 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
         }
     EXPECT_EQ(r.counters().pixels_drawn, 7 * 7);
     EXPECT_EQ(r.coverage_builds(), 1);
-    // Another region is built anew; going back to the first builds it again.
-    const VX_Contour_Set first = rendition.clip_region;
-    rendition.clip_region = rectangle(1, 1, 3, 3);
-    draw_97(r, rendition, {0, 0, 0}, {11, 0, 0}, 48, row.data());
-    EXPECT_EQ(r.coverage_builds(), 2);
-    rendition.clip_region = first;
-    draw_97(r, rendition, {0, 0, 0}, {11, 0, 0}, 48, row.data());
-    EXPECT_EQ(r.coverage_builds(), 3);
+    // Regions already seen are found again until more than four others have come between.
+    const VX_Contour_Set regions[5] = {rendition.clip_region, rectangle(1, 1, 3, 3),
+                                       rectangle(1, 1, 4, 3), rectangle(1, 1, 5, 3),
+                                       rectangle(1, 1, 6, 3)};
+    struct Step {
+        std::int32_t region;
+        std::int64_t builds;
+    };
+    const Step steps[] = {{1, 2}, {0, 2}, {2, 3}, {3, 4}, {4, 5}, {0, 5}, {1, 6}, {2, 7}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.region);
+        rendition.clip_region = regions[step.region];
+        draw_97(r, rendition, {0, 0, 0}, {11, 0, 0}, 48, row.data());
+        EXPECT_EQ(r.coverage_builds(), step.builds);
+    }
 }
 
 TEST_F(Framebuffer_Renderer, a_region_outside_the_window_lets_nothing_through) {

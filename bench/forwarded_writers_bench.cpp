@@ -3,10 +3,7 @@
 // hatch and the calls themselves. x_memcpy above 1 is faster than copying the image once.
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
 
+#include "bench/support/writer_bench_support.h"
 #include "module/image_filter_renderer.h"
 
 namespace {
@@ -54,60 +52,8 @@ private:
 };
 
 enum Writer : std::int64_t { index8, index8_hatched, rgb32, rgb32_hatched };
-enum Source : std::int64_t { opaque, half };
 
-constexpr std::uint8_t magic = 245;
-
-// Seconds one memcpy of bytes takes here and now: the best of a few batches.
-double memcpy_seconds(std::size_t bytes) {
-    std::vector<std::uint8_t> from(bytes, 0x5A), to(bytes);
-    using Clock = std::chrono::steady_clock;
-    std::memcpy(to.data(), from.data(), bytes);
-    double best = 1e30;
-    std::int64_t reps = 1;
-    for (int batch = 0; batch < 8; ++batch) {
-        const auto t0 = Clock::now();
-        for (std::int64_t r = 0; r < reps; ++r) {
-            std::memcpy(to.data(), from.data(), bytes);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-        }
-        const double per = std::chrono::duration<double>(Clock::now() - t0).count() /
-                           static_cast<double>(reps);
-        best = std::min(best, per);
-        reps = std::max<std::int64_t>(1, static_cast<std::int64_t>(0.005 / per));
-    }
-    return best;
-}
-
-// All opaque, or half transparent in alternating runs of 1 to 64 pixels.
-std::vector<std::uint8_t>
-make_pixels(std::int64_t width, std::int64_t height, std::int64_t size, Source source) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width * height * size));
-    std::mt19937 random(12345);
-    for (std::uint8_t& b : bytes)
-        b = static_cast<std::uint8_t>(random() % 200 + 1);
-    if (source == half) {
-        std::uniform_int_distribution<std::int64_t> length(1, 64);
-        for (std::int64_t y = 0; y < height; ++y) {
-            bool transparent = (random() & 1) != 0;
-            for (std::int64_t x = 0; x < width;) {
-                const std::int64_t stop = std::min(width, x + length(random));
-                for (; x < stop; ++x) {
-                    if (!transparent)
-                        continue;
-                    std::uint8_t* pixel = &bytes[static_cast<std::size_t>((y * width + x) * size)];
-                    if (size == 4)
-                        pixel[3] = 0;
-                    else
-                        *pixel = magic;
-                }
-                transparent = !transparent;
-            }
-        }
-    }
-    return bytes;
-}
+using namespace writer_bench;
 
 void BM_forward(benchmark::State& state) {
     const auto writer = static_cast<Writer>(state.range(0));
@@ -132,7 +78,7 @@ void BM_forward(benchmark::State& state) {
     const auto* rgb32_pixels = reinterpret_cast<const VX_RGB32*>(bytes.data());
 
     const double limit = memcpy_seconds(bytes.size());
-    const auto t0 = std::chrono::steady_clock::now();
+    const Loop_Timer timer;
     for (auto _ : state) {
         switch (writer) {
         case index8:
@@ -150,12 +96,7 @@ void BM_forward(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(downstream.pixels);
     }
-    const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-            static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.SetItemsProcessed(state.iterations() * width * height);
-    state.SetBytesProcessed(state.iterations() * width * height * size);
-    state.counters["x_memcpy"] = limit / seconds;
+    timer.report(state, limit, width * height, width * height * size);
     state.counters["forwarded"] =
             static_cast<double>(downstream.pixels) / static_cast<double>(state.iterations());
 }
@@ -164,12 +105,11 @@ void BM_forward(benchmark::State& state) {
 const bool registered = [] {
     const char* writers[] = {"forward_index8_runs", "forward_index8_runs_hatched",
                              "forward_rgb32_runs", "forward_rgb32_runs_hatched"};
-    const char* sources[] = {"opaque", "half"};
     for (std::int64_t writer : {index8, index8_hatched, rgb32, rgb32_hatched}) {
         for (std::int64_t source : {opaque, half}) {
             for (std::int64_t side : {1920, 256}) {
                 const std::int64_t height = side == 1920 ? 1080 : 256;
-                const std::string name = std::string(writers[writer]) + "/" + sources[source] +
+                const std::string name = std::string(writers[writer]) + "/" + source_names[source] +
                                          "/" + std::to_string(side) + "x" + std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_forward)
                         ->Args({writer, source, side, height});

@@ -73,12 +73,14 @@ void walk_image(const Image_Rect& rect,
     if (n <= 0)
         return;
     for (std::int64_t k = 0; k < rows; ++k) {
+        // The mask steps between rows only, so that it never points past its last row.
+        if (k > 0)
+            clip.next_row();
         const auto y = static_cast<std::int32_t>(rect.start.y - k);
         const auto hatch = paint.row(y);
         const Source_Row<Pixels, decltype(hatch)> source{pixels, pixels.row(k), hatch};
         auto out = target.row(y);
         walk_row(n, source, clip.row(), out);
-        clip.next_row();
     }
 }
 
@@ -182,4 +184,35 @@ private:
     const VX_Rendition* rendition_;
     std::int64_t start_x_;
     Pixel* scratch_;
+};
+
+// Stores every pixel of a run into the colour buffer's row y, found through its row table.
+// Nothing is assumed about where the rows lie relative to each other.
+template <class Pixel>
+class Buffer_Target {
+public:
+    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x) noexcept
+        : rows_(rows), start_x_(start_x) {}
+
+    class Row {
+    public:
+        template <class Source>
+        void run(const Source& source, std::int64_t i0, std::int64_t i1) const noexcept {
+            for (std::int64_t i = i0; i < i1; ++i)
+                out_[i] = source.output(i);
+        }
+
+    private:
+        friend class Buffer_Target;
+        explicit Row(Pixel* out) noexcept : out_(out) {}
+        Pixel* out_;
+    };
+
+    Row row(std::int32_t y) const noexcept {
+        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_);
+    }
+
+private:
+    std::uint8_t* const* rows_;
+    std::int32_t start_x_;
 };

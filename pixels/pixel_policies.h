@@ -5,13 +5,15 @@
 
 #include "host/contract/vx_types.h"
 
+#include "masks/bit_pointer.h"
 #include "pixels/hatch_pattern.h"
 
 // The policies that image_walk.h combines into the writers. Each carries one thing that varies
 // between writers and nothing else: what a pixel is and when it is opaque (Index8_Pixels,
 // Rgb32_Pixels), whether and where the hatch falls (Plain_Paint, Hatch_Paint), which pixels a
-// clip mask suppresses (No_Mask) and where surviving pixels go (the targets in image_walk.h).
-// The plain, unmasked combinations fold their tests to constant false, leaving the copy loop.
+// clip mask suppresses (No_Mask, Clip_Mask) and where surviving pixels go (the targets in
+// image_walk.h). The plain, unmasked combinations fold their tests to constant false, leaving the
+// copy loop.
 
 // Source rows of an image: row k begins k x row_bytes bytes after row 0. The offset is taken
 // in pointer-sized arithmetic, so that tall images of wide rows do not wrap a 32-bit product,
@@ -24,6 +26,12 @@ public:
 
     const Pixel* row(std::int64_t k) const noexcept {
         return reinterpret_cast<const Pixel*>(base_ + static_cast<std::ptrdiff_t>(k) * row_bytes_);
+    }
+
+    // Makes pixel (columns, rows) the first pixel of row 0: what a clipped rectangle starts at.
+    void skip(std::int64_t rows, std::int64_t columns) noexcept {
+        base_ += static_cast<std::ptrdiff_t>(rows) * row_bytes_ +
+                 static_cast<std::ptrdiff_t>(columns) * static_cast<std::ptrdiff_t>(sizeof(Pixel));
     }
 
 private:
@@ -75,8 +83,9 @@ struct Plain_Paint {
     static constexpr Row row(std::int32_t) noexcept { return {}; }
 };
 
-// The hatch pattern, with pixel i of a row at pattern column origin + i. The row mask is
-// fetched once per row; the column is taken modulo 32 through unsigned arithmetic.
+// The hatch pattern, with pixel i of a row at pattern column origin + i, and device row y on
+// pattern row y + row_offset. The row mask is fetched once per row; both are taken modulo 32
+// through unsigned arithmetic.
 struct Hatch_Paint {
     struct Row {
         static constexpr bool hatched = true;
@@ -87,11 +96,15 @@ struct Hatch_Paint {
         std::uint32_t origin;
     };
 
-    // origin is the pattern column of pixel 0 of every row.
-    explicit Hatch_Paint(std::uint32_t column_origin) noexcept : origin(column_origin) {}
-    Row row(std::int32_t y) const noexcept { return {hatch_row_mask(y), origin}; }
+    // column_origin is the pattern column of pixel 0 of every row.
+    explicit Hatch_Paint(std::uint32_t column_origin, std::uint32_t device_row_offset = 0) noexcept
+        : origin(column_origin), row_offset(device_row_offset) {}
+    Row row(std::int32_t y) const noexcept {
+        return {hatch_pattern[(static_cast<std::uint32_t>(y) + row_offset) & 31u], origin};
+    }
 
     std::uint32_t origin;
+    std::uint32_t row_offset;
 };
 
 // No clip mask: nothing is suppressed, and stepping to the next row costs nothing.
@@ -101,4 +114,30 @@ struct No_Mask {
     };
     static constexpr Row row() noexcept { return {}; }
     static constexpr void next_row() noexcept {}
+};
+
+// A 1-bit clip mask in which a set bit suppresses its pixel. It starts at the bit of the
+// first pixel of the first row, and reaches each next device row down by moving row_bytes
+// on: mask rows lie bottom-up, so the row below starts row_bytes further on.
+class Clip_Mask {
+public:
+    struct Row {
+        // The bit i bits after the row's first, read from its byte under 0x80 >> bit index.
+        bool suppressed(std::int64_t i) const noexcept {
+            const std::int64_t t = first.bit + i;
+            return (first.byte[t >> 3] & (0x80u >> (t & 7))) != 0;
+        }
+        Bit_Pointer first;
+    };
+
+    Clip_Mask(Bit_Pointer first_pixel, std::int32_t row_bytes) noexcept
+        : row_(first_pixel), row_bytes_(row_bytes) {}
+
+    Row row() const noexcept { return {row_}; }
+    // Advancing by 8 x row_bytes bits keeps the bit index: only the byte moves.
+    void next_row() noexcept { row_.byte += row_bytes_; }
+
+private:
+    Bit_Pointer row_;
+    std::ptrdiff_t row_bytes_;
 };

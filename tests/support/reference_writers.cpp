@@ -73,3 +73,49 @@ std::vector<Recorded_Call> reference_forwarded_runs(const Reference_Image& image
     }
     return calls;
 }
+
+void reference_buffered_write(Reference_Picture& picture,
+                              const Reference_Image& image,
+                              bool rgb32,
+                              bool hatched,
+                              VX_DCI_Point origin,
+                              std::int32_t magic,
+                              const std::uint8_t* inverse_index,
+                              const Reference_Mask* mask) {
+    const std::int64_t width = std::int64_t{image.end.x} - image.start.x + 1;
+    const std::int64_t rows = std::int64_t{image.start.y} - image.end.y + 1;
+    const std::int64_t size = rgb32 ? 4 : 1;
+    for (std::int64_t k = 0; k < rows; ++k) {
+        const std::int64_t y = image.start.y - k;
+        for (std::int64_t i = 0; i < width; ++i) {
+            const std::int64_t x = image.start.x + i;
+            if (y < 0 || y >= static_cast<std::int64_t>(picture.size()) || x < 0 ||
+                (x + 1) * size >
+                        static_cast<std::int64_t>(picture[static_cast<std::size_t>(y)].size()))
+                continue;
+            if (mask != nullptr) {
+                if (y >= static_cast<std::int64_t>(mask->size()))
+                    continue;
+                const std::vector<bool>& bits = (*mask)[static_cast<std::size_t>(y)];
+                if (x >= static_cast<std::int64_t>(bits.size()) ||
+                    bits[static_cast<std::size_t>(x)])
+                    continue;
+            }
+            const std::uint8_t* pixel = image.pixels + k * image.row_bytes + i * size;
+            const bool opaque = rgb32 ? pixel[3] != 0 : pixel[0] != magic;
+            if (!opaque)
+                continue;
+            std::uint8_t* out =
+                    &picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x * size)];
+            const bool inverted = hatched && reference_hatch_pixel(origin.x + i, origin.y - k);
+            for (std::int64_t b = 0; b < size; ++b)
+                out[b] = pixel[b];
+            if (inverted && rgb32) {
+                for (std::int64_t b = 0; b < 3; ++b)
+                    out[b] = static_cast<std::uint8_t>(255 - pixel[b]);
+            } else if (inverted) {
+                out[0] = inverse_index[pixel[0]];
+            }
+        }
+    }
+}

@@ -31,3 +31,21 @@ std::vector<Recorded_Call> reference_forwarded_runs(const Reference_Image& image
                                                     bool hatched,
                                                     std::int32_t magic,
                                                     const std::uint8_t* inverse_index);
+
+// A colour buffer as rows of bytes by device row, and a clip mask as set bits by device row:
+// bit x of mask[y] set suppresses pixel (x, y). A pixel outside the buffer, or outside a mask,
+// is dropped.
+using Reference_Picture = std::vector<std::vector<std::uint8_t>>;
+using Reference_Mask = std::vector<std::vector<bool>>;
+
+// What a colour-buffer writer stores for image into picture: opaque pixels only, hatch pixels
+// at pattern column origin.x + i and pattern row origin.y - k inverted; mask null when the
+// writer is unmasked.
+void reference_buffered_write(Reference_Picture& picture,
+                              const Reference_Image& image,
+                              bool rgb32,
+                              bool hatched,
+                              VX_DCI_Point origin,
+                              std::int32_t magic,
+                              const std::uint8_t* inverse_index,
+                              const Reference_Mask* mask);

@@ -1,0 +1,540 @@
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_rendition.h"
+
+#include "masks/mask_cache.h"
+#include "tests/support/guarded_image.h"
+#include "tests/support/pixel_fixture.h"
+#include "tests/support/reference_writers.h"
+
+namespace {
+
+constexpr std::uint8_t magic = 245;
+
+enum class Writer {
+    rgb32,
+    rgb32_hatched,
+    index8,
+    index8_hatched,
+    rgb32_masked,
+    rgb32_masked_hatched,
+    index8_masked,
+    index8_masked_hatched
+};
+
+constexpr Writer all_writers[] = {Writer::rgb32,         Writer::rgb32_hatched,
+                                  Writer::index8,        Writer::index8_hatched,
+                                  Writer::rgb32_masked,  Writer::rgb32_masked_hatched,
+                                  Writer::index8_masked, Writer::index8_masked_hatched};
+
+const char* name(Writer writer) {
+    const char* names[] = {"write_rgb32",         "write_rgb32_hatched",
+                           "write_index8",        "write_index8_hatched",
+                           "write_rgb32_masked",  "write_rgb32_masked_hatched",
+                           "write_index8_masked", "write_index8_masked_hatched"};
+    return names[static_cast<int>(writer)];
+}
+
+bool is_rgb32(Writer w) {
+    return w == Writer::rgb32 || w == Writer::rgb32_hatched || w == Writer::rgb32_masked ||
+           w == Writer::rgb32_masked_hatched;
+}
+bool is_hatched(Writer w) {
+    return w == Writer::rgb32_hatched || w == Writer::index8_hatched ||
+           w == Writer::rgb32_masked_hatched || w == Writer::index8_masked_hatched;
+}
+bool is_masked(Writer w) {
+    return static_cast<int>(w) >= static_cast<int>(Writer::rgb32_masked);
+}
+
+struct Test_Image {
+    VX_DCI_Point start;
+    VX_DCI_Point end;
+    std::int32_t row_bytes;
+    std::vector<std::uint8_t> bytes;
+    // Where row 0 begins within bytes: not 0 when rows are stored upwards.
+    std::size_t first_row = 0;
+
+    const std::uint8_t* pixels() const { return bytes.data() + first_row; }
+    Reference_Image reference() const { return {start, end, row_bytes, pixels()}; }
+};
+
+// A width x rows image at start whose pixels are all opaque, each of its own value (never the
+// magic index; alpha 1 or more), or transparent in runs of random length when holes is set.
+Test_Image make_image(VX_DCI_Point start,
+                      std::int32_t width,
+                      std::int32_t rows,
+                      bool rgb32,
+                      std::mt19937& random,
+                      bool holes,
+                      std::int32_t padding = 3,
+                      bool upwards = false) {
+    const std::int32_t size = rgb32 ? 4 : 1;
+    const std::int32_t stride = std::max(width, 0) * size + padding;
+    const std::size_t stored = static_cast<std::size_t>(std::max(rows, 1));
+    Test_Image image{start, {start.x + width - 1, start.y - rows + 1, 0.0f}, stride, {}};
+    image.bytes.resize(stored * static_cast<std::size_t>(stride) + 1);
+    for (std::uint8_t& b : image.bytes)
+        b = static_cast<std::uint8_t>(random());
+    for (std::size_t k = 0; k < stored; ++k) {
+        bool transparent = holes && (random() & 1) != 0;
+        std::int32_t left = 1 + static_cast<std::int32_t>(random() % 40);
+        for (std::int32_t i = 0; i < width; ++i, --left) {
+            if (left == 0) {
+                transparent = holes && !transparent;
+                left = 1 + static_cast<std::int32_t>(random() % 40);
+            }
+            std::uint8_t* pixel = &image.bytes[k * static_cast<std::size_t>(stride) +
+                                               static_cast<std::size_t>(i * size)];
+            if (rgb32)
+                pixel[3] = transparent ? 0 : static_cast<std::uint8_t>(1 + random() % 255);
+            else if (transparent)
+                *pixel = magic;
+            else if (*pixel == magic)
+                *pixel = 0;
+        }
+    }
+    if (upwards) {
+        image.first_row = (stored - 1) * static_cast<std::size_t>(stride);
+        image.row_bytes = -stride;
+    }
+    return image;
+}
+
+class Buffered : public Pixel_Test {
+protected:
+    Buffered() {
+        for (std::int32_t k = 0; k < 256; ++k)
+            renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
+        renderer_->inverse_ready = true;
+    }
+
+    Guarded_Image&
+    make_buffer(std::int32_t width, std::int32_t height, bool rgb32, std::uint32_t seed = 1) {
+        auto* image = new Guarded_Image(
+                width, height, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, seed);
+        renderer_->color_buffer = image;
+        buffer_ = image;
+        return *image;
+    }
+
+    // A mask of width x height bits, all clear, at the head of a new cache for a new clip
+    // region: mask_available then answers true for that region at once.
+    void make_mask(std::int32_t width, std::int32_t height) {
+        const VX_Point corners[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
+        rendition_.clip_region = VX_Contour_Set(4, corners, true);
+        VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+        auto* entry = new Mask_Cache_Entry;
+        entry->image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
+        entry->key = rendition_.clip_region->id;
+        cache->head = cache->tail = entry;
+        cache->count = 1;
+        renderer_->mask_cache = cache;
+        mask_.assign(static_cast<std::size_t>(height),
+                     std::vector<bool>(static_cast<std::size_t>(width), false));
+    }
+
+    void set_mask_bit(std::int32_t x, std::int32_t y, bool set = true) {
+        std::uint8_t& byte = renderer_->mask_cache->head->image->rows[y][x >> 3];
+        const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+        byte = static_cast<std::uint8_t>(set ? byte | bit : byte & ~bit);
+        mask_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = set;
+    }
+
+    void fill_mask(bool set) {
+        for (std::size_t y = 0; y < mask_.size(); ++y)
+            for (std::size_t x = 0; x < mask_[y].size(); ++x)
+                set_mask_bit(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), set);
+    }
+
+    void write(Writer writer, const Test_Image& image, VX_DCI_Point origin) {
+        const auto* rgb32 = reinterpret_cast<const VX_RGB32*>(image.pixels());
+        const std::uint8_t* index8 = image.pixels();
+        Image_Filter_Renderer& r = *renderer_;
+        const VX_Rendition* q = &rendition_;
+        switch (writer) {
+        case Writer::rgb32:
+            return r.write_rgb32(q, image.start, image.end, image.row_bytes, rgb32);
+        case Writer::rgb32_hatched:
+            return r.write_rgb32_hatched(q, image.start, image.end, image.row_bytes, rgb32, origin);
+        case Writer::index8:
+            return r.write_index8(q, image.start, image.end, image.row_bytes, index8);
+        case Writer::index8_hatched:
+            return r.write_index8_hatched(q, image.start, image.end, image.row_bytes, index8,
+                                          origin);
+        case Writer::rgb32_masked:
+            return r.write_rgb32_masked(q, image.start, image.end, image.row_bytes, rgb32);
+        case Writer::rgb32_masked_hatched:
+            return r.write_rgb32_masked_hatched(q, image.start, image.end, image.row_bytes, rgb32,
+                                                origin);
+        case Writer::index8_masked:
+            return r.write_index8_masked(q, image.start, image.end, image.row_bytes, index8);
+        case Writer::index8_masked_hatched:
+            return r.write_index8_masked_hatched(q, image.start, image.end, image.row_bytes, index8,
+                                                 origin);
+        }
+    }
+
+    // Writes image with writer and checks the buffer against the reference, its canaries and
+    // its reference count.
+    void write_and_compare(Writer writer, const Test_Image& image, VX_DCI_Point origin) {
+        // An unmasked writer hands a clipped rendition whose mask is at hand to its twin.
+        const bool masked = is_masked(writer) || (rendition_.clip_region && renderer_->mask_cache);
+        Reference_Picture expected = buffer_->contents();
+        reference_buffered_write(expected, image.reference(), is_rgb32(writer), is_hatched(writer),
+                                 origin, renderer_->magic_color_index, renderer_->inverse_index,
+                                 masked ? &mask_ : nullptr);
+        const std::int32_t count = buffer_->reference_count;
+        write(writer, image, origin);
+        EXPECT_EQ(buffer_->reference_count, count);
+        EXPECT_TRUE(buffer_->canaries_intact());
+        const Reference_Picture got = buffer_->contents();
+        for (std::size_t y = 0; y < got.size(); ++y)
+            ASSERT_EQ(got[y], expected[y]) << "device row " << y;
+    }
+
+    VX_Rendition rendition_;
+    Guarded_Image* buffer_ = nullptr;
+    Reference_Mask mask_;
+    std::mt19937 random_{7};
+};
+
+TEST_F(Buffered, stores_opaque_pixels_and_inverts_hatch_pixels) {
+    // Device row 0: pattern columns 0 and 31, so x = 0 is a hatch pixel and x = 1..3 are not.
+    for (Writer writer : all_writers) {
+        SCOPED_TRACE(name(writer));
+        make_buffer(8, 4, is_rgb32(writer));
+        make_mask(8, 4);
+        const std::vector<std::uint8_t> before = buffer_->contents()[0];
+        Test_Image image{{0, 0, 0.0f}, {3, 0, 0.0f}, 16, std::vector<std::uint8_t>(16)};
+        if (is_rgb32(writer)) {
+            const VX_RGB32 source[4] = {{0x30, 0x20, 0x10, 0x80},
+                                        {0x30, 0x20, 0x10, 0x80},
+                                        {0x11, 0x22, 0x33, 0},
+                                        {0x44, 0x55, 0x66, 1}};
+            std::memcpy(image.bytes.data(), source, 16);
+        } else {
+            image.bytes = {7, 7, magic, 9};
+            image.row_bytes = 4;
+        }
+        write(writer, image, image.start);
+        const std::vector<std::uint8_t> row = buffer_->contents()[0];
+        std::vector<std::uint8_t> expected = before;
+        if (is_rgb32(writer)) {
+            const std::uint8_t stored[] = {0x30, 0x20, 0x10, 0x80, 0x30, 0x20, 0x10, 0x80};
+            std::memcpy(expected.data(), stored, 8);
+            if (is_hatched(writer)) {
+                const std::uint8_t inverted[] = {0xCF, 0xDF, 0xEF, 0x80};
+                std::memcpy(expected.data(), inverted, 4);
+            }
+            const std::uint8_t alpha_one[] = {0x44, 0x55, 0x66, 1};
+            std::memcpy(expected.data() + 12, alpha_one, 4);
+        } else {
+            expected[0] = is_hatched(writer) ? 7 ^ 0x5A : 7;
+            expected[1] = 7;
+            expected[3] = 9;
+        }
+        EXPECT_EQ(row, expected);
+    }
+}
+
+TEST_F(Buffered, hatch_pixels_sit_on_device_columns_whatever_the_clipping) {
+    struct Case {
+        std::int32_t y, first, second; // x mod 32 of the hatch pixels
+    };
+    const Case cases[] = {{0, 0, 31}, {5, 5, 26}, {31, 0, 31}, {26, 5, 26}};
+    for (Writer writer : all_writers) {
+        if (!is_hatched(writer))
+            continue;
+        for (std::int32_t start_x : {0, -40, 17}) {
+            SCOPED_TRACE(std::string(name(writer)) + ", start.x " + std::to_string(start_x));
+            make_buffer(96, 40, is_rgb32(writer));
+            make_mask(96, 40);
+            std::mt19937 random(3);
+            const Test_Image image =
+                    make_image({start_x, 39, 0.0f}, 136, 40, is_rgb32(writer), random, false);
+            const Reference_Picture before = buffer_->contents();
+            write(writer, image, image.start);
+            const Reference_Picture after = buffer_->contents();
+            const std::size_t size = is_rgb32(writer) ? 4 : 1;
+            for (const Case& c : cases) {
+                for (std::int32_t x = std::max(start_x, 0); x < 96; ++x) {
+                    const std::size_t k = static_cast<std::size_t>(39 - c.y);
+                    const std::uint8_t source =
+                            image.bytes[k * static_cast<std::size_t>(image.row_bytes) +
+                                        static_cast<std::size_t>(x - start_x) * size];
+                    const std::uint8_t stored = after[static_cast<std::size_t>(c.y)]
+                                                     [static_cast<std::size_t>(x) * size];
+                    EXPECT_EQ(stored != source, (x & 31) == c.first || (x & 31) == c.second)
+                            << "x " << x << ", y " << c.y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Buffered, pattern_lines_up_across_images_and_clipped_drawing) {
+    // One image drawn whole, and drawn as four pieces each with its own start as origin, and
+    // hanging over every edge of the buffer: the same pixels in the buffer.
+    for (Writer writer : {Writer::rgb32_hatched, Writer::index8_hatched,
+                          Writer::rgb32_masked_hatched, Writer::index8_masked_hatched}) {
+        SCOPED_TRACE(name(writer));
+        const bool rgb32 = is_rgb32(writer);
+        const std::int32_t size = rgb32 ? 4 : 1;
+        std::mt19937 random(11);
+        const Test_Image whole = make_image({-9, 47, 0.0f}, 70, 60, rgb32, random, true);
+        make_buffer(50, 40, rgb32, 5);
+        make_mask(50, 40);
+        write(writer, whole, whole.start);
+        const Reference_Picture drawn_whole = buffer_->contents();
+
+        make_buffer(50, 40, rgb32, 5);
+        for (std::int32_t piece = 0; piece < 4; ++piece) {
+            const std::int32_t i0 = piece % 2 == 0 ? 0 : 33, i1 = piece % 2 == 0 ? 33 : 70;
+            const std::int32_t k0 = piece < 2 ? 0 : 21, k1 = piece < 2 ? 21 : 60;
+            Test_Image part = whole;
+            part.start = {whole.start.x + i0, whole.start.y - k0, 0.0f};
+            part.end = {whole.start.x + i1 - 1, whole.start.y - k1 + 1, 0.0f};
+            part.first_row = static_cast<std::size_t>(k0 * whole.row_bytes + i0 * size);
+            write(writer, part, part.start);
+        }
+        EXPECT_EQ(buffer_->contents(), drawn_whole);
+        EXPECT_TRUE(buffer_->canaries_intact());
+    }
+}
+
+TEST_F(Buffered, masked_writers_leave_pixels_under_set_bits) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int32_t, std::int32_t>> set; // (x, y), or all when {-1, -1}
+    };
+    const Case cases[] = {{"all clear", {}},
+                          {"all set", {{-1, -1}}},
+                          {"one set bit", {{6, 3}}},
+                          {"bits across a byte", {{7, 2}, {8, 2}, {15, 4}, {16, 4}}}};
+    for (Writer writer : all_writers) {
+        if (!is_masked(writer))
+            continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name(writer)) + ", " + c.what);
+            make_buffer(24, 8, is_rgb32(writer));
+            make_mask(24, 8);
+            for (auto [x, y] : c.set) {
+                if (x < 0)
+                    fill_mask(true);
+                else
+                    set_mask_bit(x, y);
+            }
+            std::mt19937 random(5);
+            const Test_Image image =
+                    make_image({2, 6, 0.0f}, 20, 6, is_rgb32(writer), random, false);
+            const Reference_Picture before = buffer_->contents();
+            write_and_compare(writer, image, image.start);
+            const Reference_Picture after = buffer_->contents();
+            if (c.set.size() == 1 && c.set[0].first < 0) {
+                EXPECT_EQ(after, before);
+            }
+        }
+    }
+}
+
+TEST_F(Buffered, start_x_13_reads_bit_index_5_of_byte_1) {
+    for (Writer writer : {Writer::rgb32_masked, Writer::index8_masked_hatched}) {
+        SCOPED_TRACE(name(writer));
+        make_buffer(32, 4, is_rgb32(writer));
+        make_mask(32, 4);
+        renderer_->mask_cache->head->image->rows[2][1] = 0x04;
+        mask_[2][13] = true;
+        std::mt19937 random(9);
+        const Test_Image image = make_image({13, 2, 0.0f}, 3, 1, is_rgb32(writer), random, false);
+        const Reference_Picture before = buffer_->contents();
+        write_and_compare(writer, image, image.start);
+        const Reference_Picture after = buffer_->contents();
+        const std::size_t size = is_rgb32(writer) ? 4 : 1;
+        EXPECT_EQ(after[2][13 * size], before[2][13 * size]);
+        EXPECT_NE(after[2][14 * size], before[2][14 * size]);
+    }
+}
+
+TEST_F(Buffered, rectangles_over_the_edges_store_only_what_the_buffer_and_mask_hold) {
+    struct Case {
+        const char* what;
+        VX_DCI_Point start;
+        std::int32_t width, rows;
+    };
+    // A 30 x 20 buffer; the mask is 26 x 24, narrower and taller than the buffer.
+    const Case cases[] = {
+            {"inside", {3, 15, 0}, 10, 8},
+            {"over the left edge", {-5, 10, 0}, 12, 4},
+            {"over the right edge", {25, 10, 0}, 12, 4},
+            {"over the top", {4, 25, 0}, 6, 9},
+            {"over the bottom", {4, 3, 0}, 6, 9},
+            {"over every edge", {-7, 30, 0}, 50, 40},
+            {"wholly left", {-20, 10, 0}, 12, 4},
+            {"wholly right", {30, 10, 0}, 12, 4},
+            {"wholly above", {4, 40, 0}, 6, 9},
+            {"wholly below", {4, -1, 0}, 6, 9},
+            {"start.y below end.y", {4, 3, 0}, 6, -1},
+            {"end.x left of start.x", {4, 3, 0}, -2, 3},
+            {"far outside", {INT32_MAX - 8, INT32_MIN + 8, 0}, 8, 8},
+    };
+    for (Writer writer : all_writers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name(writer)) + ", " + c.what);
+            make_buffer(30, 20, is_rgb32(writer));
+            make_mask(26, 24);
+            set_mask_bit(5, 12);
+            if (!is_masked(writer) && c.width % 3 == 0)
+                rendition_.clip_region.release();
+            std::mt19937 random(13);
+            const Test_Image image = make_image(c.start, c.width, c.rows, is_rgb32(writer), random,
+                                                true, 1, c.width % 2 == 0);
+            write_and_compare(writer, image, image.start);
+        }
+    }
+}
+
+TEST_F(Buffered, handlers_route_by_draw_mode_mask_and_buffer_format) {
+    struct Case {
+        const char* what;
+        bool clipped, cache, hatched;
+        bool masked; // expected: the mask applies
+    };
+    const Case cases[] = {{"clipped, masking on", true, true, false, true},
+                          {"clipped, masking on, hatched", true, true, true, true},
+                          {"unclipped, masking on", false, true, true, false},
+                          {"clipped, masking off", true, false, false, false}};
+    for (bool rgb32 : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(rgb32 ? "rgb32, " : "index8, ") + c.what);
+            make_buffer(16, 8, rgb32);
+            make_mask(16, 8);
+            fill_mask(true);
+            if (!c.clipped)
+                rendition_.clip_region.release();
+            if (!c.cache)
+                renderer_->mask_cache.release();
+            rendition_.draw_mode = c.hatched ? 2 : VX_Rendition::plain_draw_mode;
+            std::mt19937 random(17);
+            const Test_Image image = make_image({1, 6, 0.0f}, 12, 5, rgb32, random, true);
+            Reference_Picture expected = buffer_->contents();
+            reference_buffered_write(expected, image.reference(), rgb32, c.hatched, image.start,
+                                     renderer_->magic_color_index, renderer_->inverse_index,
+                                     c.masked ? &mask_ : nullptr);
+            if (rgb32)
+                Image_Filter_Renderer::draw_rgb32_buffered(
+                        renderer_.get(), &rendition_, &image.start, &image.end, image.row_bytes,
+                        reinterpret_cast<const VX_RGB32*>(image.pixels()), 4, nullptr);
+            else
+                Image_Filter_Renderer::draw_index8_buffered(renderer_.get(), &rendition_,
+                                                            &image.start, &image.end,
+                                                            image.row_bytes, image.pixels());
+            EXPECT_EQ(buffer_->contents(), expected);
+        }
+    }
+    // A buffer of the other pixel size is left alone, and so is a missing one.
+    std::mt19937 random(19);
+    for (Writer writer : all_writers) {
+        SCOPED_TRACE(name(writer));
+        make_buffer(16, 8, !is_rgb32(writer));
+        make_mask(16, 8);
+        const Reference_Picture before = buffer_->contents();
+        write(writer, make_image({0, 7, 0.0f}, 16, 8, is_rgb32(writer), random, false),
+              {0, 7, 0.0f});
+        EXPECT_EQ(buffer_->contents(), before);
+        EXPECT_TRUE(buffer_->canaries_intact());
+        renderer_->color_buffer.release();
+        write(writer, make_image({0, 7, 0.0f}, 16, 8, is_rgb32(writer), random, false),
+              {0, 7, 0.0f});
+    }
+}
+
+TEST_F(Buffered, the_first_indexed_image_builds_the_inverse_palette_even_when_plain) {
+    for (bool rgb32 : {true, false}) {
+        SCOPED_TRACE(rgb32 ? "rgb32" : "index8");
+        Image_Filter_Renderer fresh(&downstream_);
+        fresh.color_buffer =
+                new Guarded_Image(4, 4, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 3);
+        std::mt19937 random(23);
+        const Test_Image image = make_image({0, 0, 0.0f}, 1, 1, rgb32, random, false);
+        if (rgb32)
+            Image_Filter_Renderer::draw_rgb32_buffered(
+                    &fresh, &rendition_, &image.start, &image.end, image.row_bytes,
+                    reinterpret_cast<const VX_RGB32*>(image.pixels()), 4, nullptr);
+        else
+            Image_Filter_Renderer::draw_index8_buffered(
+                    &fresh, &rendition_, &image.start, &image.end, image.row_bytes, image.pixels());
+        EXPECT_EQ(fresh.inverse_ready, !rgb32);
+    }
+}
+
+std::int64_t environment_number(const char* variable, std::int64_t otherwise) {
+    const char* text = std::getenv(variable);
+    return text != nullptr ? std::strtoll(text, nullptr, 10) : otherwise;
+}
+
+// Random buffers, masks, rectangles (often over an edge), strides, origins and magic indices.
+// IMAGE_FILTER_RANDOM_CASES sets how many; IMAGE_FILTER_CASE reruns one.
+TEST_F(Buffered, writers_match_the_per_pixel_reference_on_random_cases) {
+    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
+    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
+    for (std::int64_t number = 0; number < count; ++number) {
+        if (only >= 0 && number != only)
+            continue;
+        std::mt19937 random(static_cast<std::uint32_t>(number * 104729 + 3));
+        auto pick = [&](std::int32_t low, std::int32_t high) {
+            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+        };
+        const Writer writer = all_writers[pick(0, 7)];
+        const std::int32_t width = pick(1, 90), height = pick(1, 40);
+        make_buffer(width, height, is_rgb32(writer), static_cast<std::uint32_t>(number));
+        const std::int32_t mask_width = pick(0, 3) == 0 ? pick(1, 100) : width;
+        const std::int32_t mask_height = pick(0, 3) == 0 ? pick(1, 50) : height;
+        make_mask(mask_width, mask_height);
+        const std::int32_t density = pick(0, 4); // 0 all clear .. 4 all set
+        for (std::int32_t y = 0; y < mask_height; ++y) {
+            bool set = pick(0, 1) == 1;
+            for (std::int32_t x = 0, left = 0; x < mask_width; ++x, --left) {
+                if (left <= 0) {
+                    set = pick(0, 3) < density;
+                    left = pick(1, 40);
+                }
+                if (set)
+                    set_mask_bit(x, y);
+            }
+        }
+        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, pick(0, 255)};
+        renderer_->magic_color_index = magic_choices[pick(0, 5)];
+        const VX_DCI_Point start{pick(-30, width + 5), pick(-5, height + 30), 0.0f};
+        const std::int32_t image_width = pick(-1, 100), rows = pick(-1, 45);
+        Test_Image image = make_image(start, image_width, rows, is_rgb32(writer), random,
+                                      pick(0, 2) > 0, pick(0, 5), pick(0, 3) == 0);
+        if (!is_rgb32(writer) && renderer_->magic_color_index != magic) {
+            for (std::uint8_t& b : image.bytes)
+                if (b == magic)
+                    b = static_cast<std::uint8_t>(renderer_->magic_color_index);
+        }
+        if (pick(0, 2) == 0)
+            rendition_.clip_region.release();
+        const VX_DCI_Point origin =
+                pick(0, 1) == 0 ? start : VX_DCI_Point{pick(-100, 100), pick(-100, 100), 0.0f};
+        SCOPED_TRACE("case " + std::to_string(number) + ": " + name(writer) + ", buffer " +
+                     std::to_string(width) + " x " + std::to_string(height) + ", mask " +
+                     std::to_string(mask_width) + " x " + std::to_string(mask_height) +
+                     ", start (" + std::to_string(start.x) + ", " + std::to_string(start.y) +
+                     "), " + std::to_string(image_width) + " x " + std::to_string(rows) +
+                     ", row bytes " + std::to_string(image.row_bytes) + ", origin (" +
+                     std::to_string(origin.x) + ", " + std::to_string(origin.y) + ")");
+        write_and_compare(writer, image, origin);
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace

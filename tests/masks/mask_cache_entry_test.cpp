@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "host/contract/vx_contour.h"
+
+#include "masks/mask_cache_entry.h"
+#include "masks/triangle_fill.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/mask_support.h"
+
+namespace {
+
+using Mask_Entry = Host_Test;
+
+VX_Contour_Set rectangle(float x0, float y0, float x1, float y1) {
+    const VX_Point corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    return VX_Contour_Set(4, corners, true);
+}
+
+VX_Contour_Set contours(std::vector<std::vector<VX_Point>> shapes) {
+    std::vector<std::int32_t> counts;
+    std::vector<VX_Point> points;
+    for (const auto& shape : shapes) {
+        counts.push_back(static_cast<std::int32_t>(shape.size()));
+        points.insert(points.end(), shape.begin(), shape.end());
+    }
+    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
+                                                  counts.data(), points.data()));
+}
+
+TEST_F(Mask_Entry, resize_sizes_an_empty_entry_to_the_window) {
+    Mask_Cache_Entry entry;
+    EXPECT_FALSE(entry.image);
+    EXPECT_FALSE(entry.window_contour);
+    EXPECT_EQ(entry.resize(640, 480), 0);
+    ASSERT_TRUE(entry.image);
+    EXPECT_EQ(entry.image->width, 640);
+    EXPECT_EQ(entry.image->height, 480);
+    EXPECT_EQ(entry.image->format, VX_Image_Format_Mask_1bit);
+    EXPECT_FALSE(entry.region);
+    EXPECT_EQ(entry.key, 0);
+    ASSERT_TRUE(entry.window_contour);
+    ASSERT_EQ(entry.window_contour->contour_count(), 1);
+    ASSERT_EQ(entry.window_contour->point_count(0), 4);
+    const VX_Point expected[4] = {{0, 0, 0}, {639, 0, 0}, {639, 479, 0}, {0, 479, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(entry.window_contour->contour(0)[i].x, expected[i].x) << i;
+        EXPECT_EQ(entry.window_contour->contour(0)[i].y, expected[i].y) << i;
+    }
+    EXPECT_EQ(entry.row_start(0).byte, entry.image->rows[0]);
+    EXPECT_EQ(entry.row_start(479).byte, entry.image->rows[0] - 479 * entry.image->row_bytes);
+    EXPECT_EQ(entry.row_start(479).bit, 0);
+}
+
+TEST_F(Mask_Entry, resize_keeps_a_built_mask_at_its_size_and_drops_it_at_another) {
+    Mask_Cache_Entry entry;
+    entry.resize(20, 10);
+    const VX_Contour_Set clip = rectangle(2, 2, 9, 6);
+    entry.rebuild(clip);
+    const VX_Image_Data* image = entry.image.get();
+    const VX_Contour_Set_Data* region = entry.region.get();
+    const VX_Contour_Set_Data* window = entry.window_contour.get();
+    const Bit_Grid bits = read_mask(*entry.image);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(entry.key, clip->id);
+
+    EXPECT_EQ(entry.resize(20, 10), 0);
+    EXPECT_EQ(entry.image.get(), image);
+    EXPECT_EQ(entry.region.get(), region);
+    EXPECT_EQ(entry.window_contour.get(), window);
+    EXPECT_EQ(entry.key, clip->id);
+    EXPECT_EQ(read_mask(*entry.image), bits);
+
+    EXPECT_EQ(entry.resize(21, 10), 0);
+    EXPECT_NE(entry.image.get(), nullptr);
+    EXPECT_EQ(entry.image->width, 21);
+    EXPECT_FALSE(entry.region);
+    EXPECT_EQ(entry.key, 0);
+    EXPECT_EQ(entry.window_contour->contour(0)[1].x, 20.0f);
+}
+
+TEST_F(Mask_Entry, rebuild_keys_the_mask_by_the_clip_region_not_its_restricted_copy) {
+    Mask_Cache_Entry entry;
+    entry.resize(12, 8);
+    const VX_Contour_Set clip = rectangle(-5, 2, 8, 40);
+    entry.rebuild(clip);
+    ASSERT_TRUE(entry.region);
+    EXPECT_NE(entry.region.get(), clip.get());
+    EXPECT_NE(entry.region->id, clip->id);
+    EXPECT_EQ(entry.key, clip->id);
+    EXPECT_EQ(entry.region->reference_count, 1);
+    EXPECT_TRUE(expect_mask(*entry.image,
+                            {"############", "############", "........####", "........####",
+                             "........####", "........####", "........####", "############"}));
+    EXPECT_TRUE(padding_is(*entry.image, true));
+}
+
+TEST_F(Mask_Entry, a_region_covering_the_window_leaves_its_last_row_and_column_suppressed) {
+    for (const std::int32_t w : {64, 65, 200, 40000, 70000}) {
+        SCOPED_TRACE(w);
+        const std::int32_t h = w > 1000 ? 3 : 30;
+        Mask_Cache_Entry entry;
+        entry.resize(w, h);
+        entry.rebuild(rectangle(-10, -10, w + 10.0f, h + 10.0f));
+        const Bit_Grid bits = read_mask(*entry.image);
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(bits.at(x, y) != 0, x == w - 1 || y == h - 1) << x << "," << y;
+        EXPECT_TRUE(padding_is(*entry.image, true));
+    }
+}
+
+TEST_F(Mask_Entry, a_region_wholly_outside_the_window_leaves_every_bit_set) {
+    const VX_Contour_Set outside[] = {
+            rectangle(30, 0, 50, 9),
+            rectangle(-9, -9, -1, -1),
+            // Hugs the window's corner from outside: clipping leaves only border points.
+            contours({{{-5, -5, 0},
+                       {25, -5, 0},
+                       {25, -1, 0},
+                       {-1, -1, 0},
+                       {-1, 15, 0},
+                       {-5, 15, 0}}}),
+    };
+    for (const VX_Contour_Set& clip : outside) {
+        Mask_Cache_Entry entry;
+        entry.resize(20, 10);
+        entry.rebuild(clip);
+        EXPECT_EQ(entry.key, clip->id);
+        EXPECT_FALSE(entry.region);
+        EXPECT_EQ(read_mask(*entry.image), Bit_Grid(20, 10, true));
+        EXPECT_TRUE(padding_is(*entry.image, true));
+    }
+}
+
+TEST_F(Mask_Entry, a_polygon_with_a_hole_shows_through_everywhere_but_the_hole) {
+    Mask_Cache_Entry entry;
+    entry.resize(12, 10);
+    entry.rebuild(contours({{{1, 1, 0}, {9, 1, 0}, {9, 8, 0}, {1, 8, 0}},
+                            {{3, 3, 0}, {3, 6, 0}, {6, 6, 0}, {6, 3, 0}}}));
+    EXPECT_TRUE(expect_mask(*entry.image,
+                            {"############", "#........###", "#........###", "#..###...###",
+                             "#..###...###", "#..###...###", "#........###", "#........###",
+                             "############", "############"}));
+}
+
+TEST_F(Mask_Entry, the_mask_is_the_fill_of_the_restricted_regions_triangles) {
+    // A concave, self-crossing region that leaves the window: the mask must be exactly the
+    // reference fill of the triangles the host makes of the restricted region.
+    Mask_Cache_Entry entry;
+    entry.resize(70, 50);
+    entry.rebuild(contours({{{-10, 5, 0}, {60, -8, 0}, {20, 30, 0}, {75, 45, 0}, {5, 48.5f, 0}},
+                            {{30, 10, 0}, {40, 10, 0}, {35, 40, 0}}}));
+    ASSERT_TRUE(entry.region);
+    struct Reference {
+        Bit_Grid grid{70, 50, true};
+    } reference;
+    entry.region->triangulate(
+            [](const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
+                reference_fill_triangle(static_cast<Reference*>(user)->grid, *a, *b, *c, false);
+            },
+            &reference);
+    EXPECT_EQ(read_mask(*entry.image), reference.grid) << picture(read_mask(*entry.image));
+}
+
+TEST_F(Mask_Entry, fill_all_stores_every_byte_of_every_row) {
+    Mask_Cache_Entry entry;
+    entry.fill_all(0xFF); // no image yet: nothing to do
+    entry.resize(70, 3);
+    entry.fill_all(0x5A);
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t i = 0; i < entry.image->row_bytes; ++i)
+            EXPECT_EQ(entry.image->rows[y][i], 0x5A) << y << " " << i;
+    entry.fill_all(mask_suppressed_byte);
+    EXPECT_TRUE(padding_is(*entry.image, true));
+}
+
+TEST_F(Mask_Entry, is_not_sized_when_the_host_cannot_allocate_the_mask) {
+    Mask_Cache_Entry entry;
+    vx_standin::fail_allocation_after(0);
+    entry.resize(20, 10);
+    EXPECT_FALSE(entry.image);
+    EXPECT_FALSE(entry.is_sized());
+    entry.resize(-4, 10);
+    EXPECT_FALSE(entry.is_sized());
+    entry.rebuild(rectangle(0, 0, 5, 5)); // builds into nothing, writes nothing
+    EXPECT_TRUE(entry.resize(20, 10) == 0 && entry.is_sized());
+}
+
+} // namespace

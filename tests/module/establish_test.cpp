@@ -32,6 +32,16 @@ const char* buffer_name(Buffer buffer) {
 
 class Establishment : public Host_Test {
 protected:
+    // The owner's palette is a grey ramp: entry k is (k, k, k).
+    Establishment() : palette_(new VX_Palette_Data()) {
+        for (int k = 0; k < 256; ++k) {
+            const auto v = static_cast<std::uint8_t>(k);
+            palette_->entries[k].color = {v, v, v, 255};
+        }
+        owner_.option_table.add(VX_Option("Palette", VX_Option_Enum::local,
+                                          static_cast<VX_Counted_Object*>(palette_)));
+    }
+
     struct Setup {
         VX_Color_System color_system = VX_True_Color;
         Buffer buffer = Buffer::absent;
@@ -82,6 +92,7 @@ protected:
     }
 
     VX_Owner owner_;
+    VX_Palette_Data* palette_; // held by the owner's option
     VX_Shared_Image buffer_{64, 48, VX_Image_Format_RGB32, 0, nullptr, false};
 };
 
@@ -231,13 +242,6 @@ TEST_F(Establishment, set_action_marks_a_missing_function_absent_and_keeps_the_r
 
 TEST_F(Establishment, rebuilds_the_inverse_palette_each_time_in_mapped_colour) {
     set_owner_color_system(VX_Mapped_Color);
-    auto* palette = new VX_Palette_Data();
-    for (int k = 0; k < 256; ++k) {
-        const auto v = static_cast<std::uint8_t>(k);
-        palette->entries[k].color = {v, v, v, 255};
-    }
-    owner_.option_table.add(
-            VX_Option("Palette", VX_Option_Enum::local, static_cast<VX_Counted_Object*>(palette)));
     Setup setup;
     setup.color_system = VX_Mapped_Color;
     auto downstream = make_downstream(setup);
@@ -245,7 +249,7 @@ TEST_F(Establishment, rebuilds_the_inverse_palette_each_time_in_mapped_colour) {
     renderer->establish();
     EXPECT_EQ(renderer->inverse_index[0], 255);
     EXPECT_EQ(renderer->inverse_index[10], 245);
-    palette->entries[245].color = {0, 0, 0, 255};
+    palette_->entries[245].color = {0, 0, 0, 255};
     renderer->establish();
     EXPECT_EQ(renderer->inverse_index[10], 244) << "the changed palette takes effect";
 }

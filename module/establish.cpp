@@ -1,5 +1,102 @@
+#include "host/contract/vl_standard.h"
+
+#include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
 
+namespace {
+
+// Every entry establishment sets has the renderer as receiver and 0 as user word.
+constexpr std::int32_t no_user_word = 0;
+
+template <std::int32_t Action>
+void route(Image_Filter_Renderer& renderer, VX_Action_Function_Of<Action> function) {
+    renderer.set_action(Action, vx_action_function<Action>(function), no_user_word);
+}
+
+} // namespace
+
+// Works the whole configuration out again from the options as they stand; whatever it does
+// not set keeps what the previous establishment, or construction, left.
 std::int32_t Image_Filter_Renderer::establish() {
+    namespace A = VX_Actions;
+
+    // Both option values stay retained until establishment returns, on every path.
+    const VX_Option_Value_Handle color_system_value = owner_option(owner, "Color System");
+    if (color_system_value && color_system_value->int_value() == VX_Mapped_Color)
+        build_inverse_index();
+
+    VX_Option_Value_Handle color_buffer_value;
+    if (const VX_Option_Table* active = active_option_table()) {
+        if (const VX_Option* option = active->find("Color Buffer"))
+            color_buffer_value = option->value();
+    }
+    // The downstream publishes the image data its colour buffer refers to, or null.
+    auto* const candidate_buffer = static_cast<VX_Image_Data*>(
+            color_buffer_value ? color_buffer_value->pointer_value() : nullptr);
+
+    route<A::Draw_2D_Image>(*this, &VL_Standard_Draw_2D_Image);
+    route<A::Draw_2DI_Image>(*this, &VL_Standard_Draw_2DI_Image);
+    route<A::Draw_DC_Image>(*this, &VL_Standard_Draw_DC_Image);
+    route<A::Draw_DCI_Image>(*this, &VL_Standard_Draw_DCI_Image);
+    route<A::Draw_DC_Index8_Image>(*this, &VL_Standard_Draw_DC_Index8_Image);
+    route<A::Draw_DC_RGB32_Image>(*this, &VL_Standard_Draw_DC_RGB32_Image);
+
+    if (current_option_set.intercept_textures()) {
+        route<A::Draw_2D_Textured_Polytriangle>(*this, &VL_Standard_Draw_2D_Textured_Polytriangle);
+        route<A::Draw_2DI_Textured_Polytriangle>(*this,
+                                                 &VL_Standard_Draw_2DI_Textured_Polytriangle);
+        route<A::Draw_DC_Textured_Polytriangle>(*this, &VL_Standard_Draw_DC_Textured_Polytriangle);
+        route<A::Draw_DCI_Textured_Polytriangle>(*this,
+                                                 &VL_Standard_Draw_DCI_Textured_Polytriangle);
+    }
+
+    if (current_renderer_options.color_system() != VX_Mapped_Color) {
+        // In true colour indexed images are always forwarded, never written into the buffer.
+        route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
+        if (candidate_buffer != nullptr) {
+            color_buffer = candidate_buffer;
+            route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_buffered);
+        } else {
+            route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_forwarded);
+        }
+    } else {
+        magic_color_index = current_option_set.magic_color();
+        // Out of range the establishment ends here, after the standard routes are in place and
+        // with magic_color_index already holding the value; hosts have always seen it so.
+        if (magic_color_index < 0 || magic_color_index > 255)
+            return 0;
+        // In mapped colour 32-bit images become indexed ones on their way to action 101.
+        route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
+        if (candidate_buffer != nullptr) {
+            color_buffer = candidate_buffer;
+            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_buffered);
+        } else {
+            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
+        }
+    }
+
+    const VX_Int_XY window = current_renderer_options.window_size();
+    window_width = window.x;
+    window_height = window.y;
+
+    if (!current_option_set.use_mask()) {
+        mask_cache.release();
+        return 0;
+    }
+    // The option names a cache without holding it, so the cache may be gone: only a cache that
+    // still lives is adopted, and otherwise this renderer makes and publishes its own.
+    if (Mask_Cache_Handle published =
+                Mask_Cache::adopt_published(current_option_set.mask_cache())) {
+        mask_cache = published.get();
+    } else {
+        mask_cache = Mask_Cache::create().get();
+        // Without memory for a cache, masking stays off until an establishment that has it.
+        if (!mask_cache)
+            return 0;
+        option_set.set_mask_cache(mask_cache.get());
+        update_current_options();
+    }
+    // Binding empties the cache for every renderer that shares it.
+    mask_cache->clear();
     return 0;
 }

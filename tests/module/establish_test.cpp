@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "host/contract/vl_standard.h"
+
+#include "masks/mask_cache.h"
+#include "module/image_filter_renderer.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+namespace A = VX_Actions;
+using Renderer = Image_Filter_Renderer;
+
+void downstream_action() {}
+void earlier_action() {}
+
+enum class Buffer { published, absent, null };
+
+const char* buffer_name(Buffer buffer) {
+    switch (buffer) {
+    case Buffer::published:
+        return "published";
+    case Buffer::absent:
+        return "absent";
+    case Buffer::null:
+        return "null";
+    }
+    return "?";
+}
+
+class Establishment : public Host_Test {
+protected:
+    // The owner's palette is a grey ramp: entry k is (k, k, k).
+    Establishment() : palette_(new VX_Palette_Data()) {
+        for (int k = 0; k < 256; ++k) {
+            const auto v = static_cast<std::uint8_t>(k);
+            palette_->entries[k].color = {v, v, v, 255};
+        }
+        owner_.option_table.add(VX_Option("Palette", VX_Option_Enum::local,
+                                          static_cast<VX_Counted_Object*>(palette_)));
+    }
+
+    struct Setup {
+        VX_Color_System color_system = VX_True_Color;
+        Buffer buffer = Buffer::absent;
+        std::int32_t magic_color = 245;
+        bool intercept_textures = false;
+        bool use_mask = false;
+    };
+
+    // A downstream of the given colour system and window, whose actions 30 to 33 carry a
+    // function of its own so that untouched entries can be told apart.
+    std::unique_ptr<VX_Renderer_Data> make_downstream(const Setup& setup) {
+        VX_Renderer_Options options;
+        options.set_color_system(setup.color_system);
+        options.set_window_size({64, 48});
+        auto downstream = std::make_unique<VX_Renderer_Data>(&owner_, options);
+        for (std::int32_t action = A::Draw_2D_Textured_Polytriangle;
+             action <= A::Draw_DCI_Textured_Polytriangle; ++action) {
+            downstream->action_table[action] = {downstream.get(), &downstream_action, 5, 1};
+        }
+        if (setup.buffer == Buffer::published)
+            publish(*downstream, buffer_.get());
+        if (setup.buffer == Buffer::null)
+            publish(*downstream, nullptr);
+        return downstream;
+    }
+
+    static void publish(VX_Renderer_Data& downstream, VX_Image_Data* buffer) {
+        downstream.current_option_table.add(
+                VX_Option("Color Buffer", VX_Option_Enum::local, static_cast<void*>(buffer)));
+    }
+
+    std::unique_ptr<Renderer> make_renderer(VX_Renderer_Data& downstream, const Setup& setup) {
+        auto renderer = std::make_unique<Renderer>(&downstream);
+        set_requested(*renderer, setup);
+        renderer->current_option_table.take_values(renderer->option_table);
+        return renderer;
+    }
+
+    static void set_requested(Renderer& renderer, const Setup& setup) {
+        VX_Option_Table& table = renderer.option_table;
+        table.add(VX_Option("Magic Color", VX_Option_Enum::local, setup.magic_color));
+        table.add(VX_Option("Intercept Textures", VX_Option_Enum::local, setup.intercept_textures));
+        table.add(VX_Option("Use Mask", VX_Option_Enum::local, setup.use_mask));
+    }
+
+    void set_owner_color_system(VX_Color_System system) {
+        owner_.option_table.add(VX_Option("Color System", VX_Option_Enum::local, system));
+    }
+
+    VX_Owner owner_;
+    VX_Palette_Data* palette_; // held by the owner's option
+    VX_Shared_Image buffer_{64, 48, VX_Image_Format_RGB32, 0, nullptr, false};
+};
+
+template <std::int32_t Action>
+void expect_routed(const Renderer& renderer, VX_Action_Function_Of<Action> function) {
+    SCOPED_TRACE("action " + std::to_string(Action));
+    const VX_Action_Entry& entry = renderer.action_table[Action];
+    EXPECT_EQ(entry.receiver, &renderer);
+    EXPECT_EQ(entry.function, vx_action_function<Action>(function));
+    EXPECT_EQ(entry.user_word, 0);
+    EXPECT_EQ(entry.present, 1);
+}
+
+void expect_entry(const VX_Action_Entry& entry,
+                  const VX_Renderer_Data* receiver,
+                  VX_Action_Function function,
+                  std::int32_t user_word) {
+    EXPECT_EQ(entry.receiver, receiver);
+    EXPECT_EQ(entry.function, function);
+    EXPECT_EQ(entry.user_word, user_word);
+    EXPECT_EQ(entry.present, 1);
+}
+
+TEST_F(Establishment, routes_every_image_action_by_colour_system_buffer_and_magic_colour) {
+    for (VX_Color_System system : {VX_True_Color, VX_Mapped_Color}) {
+        for (Buffer buffer : {Buffer::published, Buffer::absent, Buffer::null}) {
+            for (std::int32_t magic : {0, 255, -1, 256}) {
+                for (bool intercept : {false, true}) {
+                    SCOPED_TRACE(std::string(system == VX_Mapped_Color ? "mapped" : "true") +
+                                 " colour, buffer " + buffer_name(buffer) + ", magic " +
+                                 std::to_string(magic) + (intercept ? ", intercepting" : ""));
+                    const Setup setup{system, buffer, magic, intercept, false};
+                    set_owner_color_system(system);
+                    auto downstream = make_downstream(setup);
+                    auto renderer = make_renderer(*downstream, setup);
+                    // What an earlier establishment might have left in the entries that an
+                    // early stop must not touch.
+                    renderer->action_table[A::Draw_DCI_RGB32_Image] = {nullptr, &earlier_action, 9,
+                                                                       1};
+                    renderer->action_table[A::Draw_DCI_Index8_Image] = {nullptr, &earlier_action, 9,
+                                                                        1};
+                    renderer->window_width = -7;
+
+                    EXPECT_EQ(renderer->establish(), 0);
+
+                    expect_routed<A::Draw_2D_Image>(*renderer, &VL_Standard_Draw_2D_Image);
+                    expect_routed<A::Draw_DC_Image>(*renderer, &VL_Standard_Draw_DC_Image);
+                    expect_routed<A::Draw_2DI_Image>(*renderer, &VL_Standard_Draw_2DI_Image);
+                    expect_routed<A::Draw_DCI_Image>(*renderer, &VL_Standard_Draw_DCI_Image);
+                    expect_routed<A::Draw_DC_RGB32_Image>(*renderer,
+                                                          &VL_Standard_Draw_DC_RGB32_Image);
+                    expect_routed<A::Draw_DC_Index8_Image>(*renderer,
+                                                           &VL_Standard_Draw_DC_Index8_Image);
+                    if (intercept) {
+                        expect_routed<A::Draw_2D_Textured_Polytriangle>(
+                                *renderer, &VL_Standard_Draw_2D_Textured_Polytriangle);
+                        expect_routed<A::Draw_DC_Textured_Polytriangle>(
+                                *renderer, &VL_Standard_Draw_DC_Textured_Polytriangle);
+                        expect_routed<A::Draw_2DI_Textured_Polytriangle>(
+                                *renderer, &VL_Standard_Draw_2DI_Textured_Polytriangle);
+                        expect_routed<A::Draw_DCI_Textured_Polytriangle>(
+                                *renderer, &VL_Standard_Draw_DCI_Textured_Polytriangle);
+                    } else {
+                        for (std::int32_t action = A::Draw_2D_Textured_Polytriangle;
+                             action <= A::Draw_DCI_Textured_Polytriangle; ++action) {
+                            expect_entry(renderer->action_table[action], downstream.get(),
+                                         &downstream_action, 5);
+                        }
+                    }
+
+                    const bool published = buffer == Buffer::published;
+                    const bool stopped = system == VX_Mapped_Color && (magic < 0 || magic > 255);
+                    EXPECT_EQ(renderer->inverse_ready, system == VX_Mapped_Color);
+                    EXPECT_EQ(renderer->magic_color_index, system == VX_Mapped_Color ? magic : 245);
+                    if (stopped) {
+                        expect_entry(renderer->action_table[A::Draw_DCI_RGB32_Image], nullptr,
+                                     &earlier_action, 9);
+                        expect_entry(renderer->action_table[A::Draw_DCI_Index8_Image], nullptr,
+                                     &earlier_action, 9);
+                        EXPECT_EQ(renderer->window_width, -7);
+                        EXPECT_FALSE(renderer->color_buffer);
+                    } else if (system != VX_Mapped_Color) {
+                        expect_routed<A::Draw_DCI_Index8_Image>(*renderer,
+                                                                &Renderer::draw_index8_forwarded);
+                        expect_routed<A::Draw_DCI_RGB32_Image>(
+                                *renderer, published ? &Renderer::draw_rgb32_buffered
+                                                     : &Renderer::draw_rgb32_forwarded);
+                    } else {
+                        expect_routed<A::Draw_DCI_RGB32_Image>(*renderer,
+                                                               &VL_Standard_Draw_DCI_RGB32_Image);
+                        expect_routed<A::Draw_DCI_Index8_Image>(
+                                *renderer, published ? &Renderer::draw_index8_buffered
+                                                     : &Renderer::draw_index8_forwarded);
+                    }
+                    if (!stopped) {
+                        EXPECT_EQ(renderer->window_width, 64);
+                        EXPECT_EQ(renderer->window_height, 48);
+                        EXPECT_EQ(renderer->color_buffer.get(),
+                                  published ? buffer_.get() : nullptr);
+                        EXPECT_EQ(buffer_->reference_count, published ? 2 : 1);
+                    }
+                    EXPECT_FALSE(renderer->mask_cache);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Establishment, keeps_what_it_does_not_set_from_the_establishment_before) {
+    set_owner_color_system(VX_True_Color);
+    Setup setup;
+    setup.buffer = Buffer::published;
+    setup.intercept_textures = true;
+    auto downstream = make_downstream(setup);
+    auto renderer = make_renderer(*downstream, setup);
+    renderer->establish();
+
+    // The downstream stops publishing and textures are no longer intercepted.
+    downstream->current_option_table.add(
+            VX_Option("Color Buffer", VX_Option_Enum::local, static_cast<void*>(nullptr)));
+    setup.intercept_textures = false;
+    set_requested(*renderer, setup);
+    renderer->update_current_options();
+    renderer->establish();
+
+    expect_routed<A::Draw_DCI_Textured_Polytriangle>(*renderer,
+                                                     &VL_Standard_Draw_DCI_Textured_Polytriangle);
+    expect_routed<A::Draw_DCI_RGB32_Image>(*renderer, &Renderer::draw_rgb32_forwarded);
+    EXPECT_EQ(renderer->color_buffer.get(), buffer_.get()) << "kept, though no longer drawn into";
+    EXPECT_EQ(buffer_->reference_count, 2);
+}
+
+TEST_F(Establishment, set_action_marks_a_missing_function_absent_and_keeps_the_rest) {
+    set_owner_color_system(VX_True_Color);
+    auto downstream = make_downstream({});
+    auto renderer = make_renderer(*downstream, {});
+    renderer->set_action(A::Draw_2D_Image, &downstream_action, 3);
+    expect_entry(renderer->action_table[A::Draw_2D_Image], renderer.get(), &downstream_action, 3);
+    renderer->set_action(A::Draw_2D_Image, nullptr, 0);
+    const VX_Action_Entry& entry = renderer->action_table[A::Draw_2D_Image];
+    EXPECT_EQ(entry.present, 0);
+    EXPECT_EQ(entry.function, &downstream_action);
+    EXPECT_EQ(entry.user_word, 3);
+    renderer->set_action(-1, &downstream_action, 0);
+    renderer->set_action(VX_Action_Count, &downstream_action, 0);
+}
+
+TEST_F(Establishment, rebuilds_the_inverse_palette_each_time_in_mapped_colour) {
+    set_owner_color_system(VX_Mapped_Color);
+    Setup setup;
+    setup.color_system = VX_Mapped_Color;
+    auto downstream = make_downstream(setup);
+    auto renderer = make_renderer(*downstream, setup);
+    renderer->establish();
+    EXPECT_EQ(renderer->inverse_index[0], 255);
+    EXPECT_EQ(renderer->inverse_index[10], 245);
+    palette_->entries[245].color = {0, 0, 0, 255};
+    renderer->establish();
+    EXPECT_EQ(renderer->inverse_index[10], 244) << "the changed palette takes effect";
+}
+
+class Mask_Binding : public Establishment {
+protected:
+    Mask_Binding() {
+        set_owner_color_system(VX_True_Color);
+        setup_.use_mask = true;
+        downstream_ = make_downstream(setup_);
+    }
+
+    static void add_entry(Mask_Cache& cache) {
+        auto* entry = new Mask_Cache_Entry();
+        entry->key = 1234;
+        entry->next = cache.head;
+        if (cache.head != nullptr)
+            cache.head->prev = entry;
+        else
+            cache.tail = entry;
+        cache.head = entry;
+        ++cache.count;
+    }
+
+    Setup setup_;
+    std::unique_ptr<VX_Renderer_Data> downstream_;
+};
+
+TEST_F(Mask_Binding, creates_publishes_and_makes_current_a_cache_when_none_is_named) {
+    auto renderer = make_renderer(*downstream_, setup_);
+    const std::int64_t updates = vx_standin::update_current_options_calls();
+    renderer->establish();
+    ASSERT_TRUE(renderer->mask_cache);
+    EXPECT_EQ(renderer->mask_cache->reference_count, 1);
+    EXPECT_EQ(renderer->mask_cache->count, 0);
+    EXPECT_EQ(renderer->option_set.mask_cache(), renderer->mask_cache.get());
+    EXPECT_EQ(renderer->current_option_set.mask_cache(), renderer->mask_cache.get());
+    EXPECT_EQ(vx_standin::update_current_options_calls(), updates + 1);
+}
+
+TEST_F(Mask_Binding, adopts_and_empties_a_named_cache_for_every_sharer) {
+    auto first = make_renderer(*downstream_, setup_);
+    first->establish();
+    Mask_Cache* shared = first->mask_cache.get();
+    add_entry(*shared);
+    add_entry(*shared);
+
+    // A second renderer whose options came to name the first one's cache.
+    auto second = make_renderer(*downstream_, setup_);
+    second->current_option_table.inherit(first->current_option_table);
+    const std::int64_t updates = vx_standin::update_current_options_calls();
+    second->establish();
+    EXPECT_EQ(second->mask_cache.get(), shared);
+    EXPECT_EQ(shared->reference_count, 2);
+    EXPECT_EQ(shared->count, 0);
+    EXPECT_EQ(shared->head, nullptr);
+    EXPECT_EQ(vx_standin::update_current_options_calls(), updates);
+
+    add_entry(*shared);
+    second->establish();
+    EXPECT_EQ(shared->reference_count, 2) << "adopting the held cache again keeps the count";
+    EXPECT_EQ(shared->count, 0);
+}
+
+TEST_F(Mask_Binding, releases_the_cache_when_masking_is_switched_off) {
+    auto renderer = make_renderer(*downstream_, setup_);
+    renderer->establish();
+    Mask_Cache* published = renderer->mask_cache.get();
+    setup_.use_mask = false;
+    set_requested(*renderer, setup_);
+    renderer->update_current_options();
+    renderer->establish();
+    EXPECT_FALSE(renderer->mask_cache);
+    EXPECT_EQ(renderer->option_set.mask_cache(), published) << "the options are not changed";
+}
+
+TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
+    auto first = make_renderer(*downstream_, setup_);
+    first->establish();
+    auto second = make_renderer(*downstream_, setup_);
+    second->current_option_table.inherit(first->current_option_table);
+    first.reset(); // the only holder of the published cache: the cache dies with it
+    ASSERT_NE(second->current_option_set.mask_cache(), nullptr);
+
+    second->establish();
+    ASSERT_TRUE(second->mask_cache);
+    EXPECT_EQ(second->mask_cache->reference_count, 1);
+    EXPECT_EQ(second->option_set.mask_cache(), second->mask_cache.get());
+}
+
+TEST_F(Mask_Binding, stays_unmasked_when_no_cache_can_be_made) {
+    auto renderer = make_renderer(*downstream_, setup_);
+    vx_standin::fail_allocation_after(0);
+    EXPECT_EQ(renderer->establish(), 0);
+    EXPECT_FALSE(renderer->mask_cache);
+    EXPECT_EQ(renderer->option_set.mask_cache(), nullptr);
+    expect_routed<A::Draw_DCI_RGB32_Image>(*renderer, &Renderer::draw_rgb32_forwarded);
+}
+
+} // namespace

@@ -23,10 +23,21 @@ public:
     // A handle to a new, empty cache; null when the host cannot allocate one.
     static VX_Handle<Mask_Cache> create();
 
+    // The "Mask Cache" option carries a plain pointer that holds no reference, so the cache it
+    // names may be gone. Answers a handle to the cache when published names a cache that is
+    // still alive, null otherwise. Lookup and retain happen under object_lock, which is also
+    // held while a cache dies, so a cache can never be retained in the middle of its
+    // destruction. A new cache built at a dead one's address is a live cache and is answered.
+    static VX_Handle<Mask_Cache> adopt_published(const void* published);
+
     void clear();
     // Makes head the entry of clip_region's mask, building or recycling one when none has it.
+    // False, with no mask at head, only when the host cannot allocate the entry or its mask
+    // image, or when clip_region is null.
     bool find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
     void move_to_front(Mask_Cache_Entry* entry);
+    // A new entry built for clip_region at that size, not yet linked; null when the host
+    // cannot allocate it.
     Mask_Cache_Entry*
     new_entry(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
 
@@ -34,4 +45,12 @@ public:
     Mask_Cache_Entry* head;
     Mask_Cache_Entry* tail;
     std::int32_t count;
+
+private:
+    // Links of the registry of live caches that adopt_published searches; guarded by
+    // object_lock.
+    Mask_Cache* live_next_ = nullptr;
+    Mask_Cache* live_prev_ = nullptr;
+    void join_live_caches();
+    void leave_live_caches();
 };

@@ -1,5 +1,9 @@
 #include "masks/mask_cache_entry.h"
 
+#include <cstring>
+
+#include "masks/triangle_fill.h"
+
 Mask_Cache_Entry::Mask_Cache_Entry()
     : image(), region(), key(0), window_contour(), next(nullptr), prev(nullptr) {}
 
@@ -10,11 +14,36 @@ Mask_Cache_Entry::~Mask_Cache_Entry() {
     key = 0;
 }
 
-// Placeholders until the mask build lands.
-std::int32_t Mask_Cache_Entry::resize(std::int32_t, std::int32_t) {
+std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
+    if (image && image->width == width && image->height == height)
+        return 0;
+    image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
+    region.release();
+    key = 0;
+    // The window rectangle ends on the last pixel, so the fill, which leaves out every
+    // triangle's right column and bottom row, keeps the last column and row suppressed.
+    const float right = static_cast<float>(width) - 1.0f;
+    const float bottom = static_cast<float>(height) - 1.0f;
+    const VX_Point corners[4] = {
+            {0.0f, 0.0f, 0.0f}, {right, 0.0f, 0.0f}, {right, bottom, 0.0f}, {0.0f, bottom, 0.0f}};
+    window_contour = VX_Contour_Set(4, corners, true);
     return 0;
 }
 
-void Mask_Cache_Entry::rebuild(const VX_Contour_Set&) {}
+void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
+    // An absent window contour restricts nothing; the mask then stays wholly suppressed.
+    region = window_contour
+                     ? clip_region->process(VX_Contour_Operation_Restrict, window_contour.get())
+                     : nullptr;
+    key = clip_region->id;
+    fill_all(mask_suppressed_byte);
+    if (region)
+        fill_region(*region, image, mask_visible_byte);
+}
 
-void Mask_Cache_Entry::fill_all(std::uint8_t) {}
+void Mask_Cache_Entry::fill_all(std::uint8_t value) {
+    if (!is_sized())
+        return;
+    for (std::int32_t y = 0; y < image->height; ++y)
+        std::memset(row_start(y).byte, value, static_cast<std::size_t>(image->row_bytes));
+}

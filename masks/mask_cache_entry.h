@@ -13,7 +13,8 @@ inline constexpr std::uint8_t mask_visible_byte = 0x00;
 // The clip mask of one clip region at one window size: a window-sized 1-bit image in which a
 // set bit suppresses its pixel. Owned by the mask cache that lists it; next and prev own
 // nothing. Empty after construction, Sized after a resize to a new size (bits undefined),
-// Built after a rebuild.
+// Built after a rebuild. The key is the id of the clip region the mask was built from, not of
+// the restricted copy that was triangulated.
 class Mask_Cache_Entry : public VX_Object {
 public:
     Mask_Cache_Entry();
@@ -23,7 +24,12 @@ public:
     std::int32_t resize(std::int32_t width, std::int32_t height);
     // Makes the entry the mask of clip_region (not null); needs a resize first.
     void rebuild(const VX_Contour_Set& clip_region);
+    // Stores value into every byte of every row, the bits beyond width included; nothing
+    // without a mask image.
     void fill_all(std::uint8_t value);
+    // True when resize left a mask image and a window contour to build into: false only when
+    // the host could not allocate them (or the size was negative).
+    bool is_sized() const noexcept { return image && image->rows != nullptr && window_contour; }
     // The first pixel of mask row y (0 <= y < height; not checked).
     Bit_Pointer row_start(std::int32_t y) const noexcept { return {image->rows[y], 0}; }
 

@@ -1,6 +1,12 @@
+#include <GL/glu.h>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <vector>
+
 #include "host/contract/vx_contour.h"
 
-// Placeholder until the contour operations land.
 VX_Contour_Set_Data::VX_Contour_Set_Data(std::int32_t contour_count,
                                          const std::int32_t* point_counts,
                                          const VX_Point* points) {
@@ -39,12 +45,280 @@ const VX_Point* VX_Contour_Set_Data::contour(std::int32_t contour) const {
     return points_.data() + first;
 }
 
-const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation,
-                                                        const VX_Contour_Set_Data*) const {
-    return nullptr;
+namespace {
+
+bool is_finite(const VX_Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-void VX_Contour_Set_Data::triangulate(VX_Triangle_Function, void*) const {}
+bool all_finite(const VX_Point* points, std::int32_t n) {
+    return std::all_of(points, points + n, is_finite);
+}
+
+// One run of the GLU tessellator. With an edge-flag callback it hands out separate triangles
+// only; the combine callback makes the vertices where contours cross, kept in a deque so that
+// their addresses hold until the run ends. GLU is C: nothing may unwind through it, so a
+// throwing triangle function is caught, no further triangle is delivered, and the exception is
+// rethrown once the tessellator is gone.
+struct Tessellation {
+    VX_Triangle_Function function = nullptr;
+    void* user = nullptr;
+    const VX_Point* corners[3] = {};
+    int held = 0;
+    std::deque<VX_Point> crossings;
+    std::exception_ptr failure;
+
+    static Tessellation& of(void* data) { return *static_cast<Tessellation*>(data); }
+
+    static void GLAPIENTRY begin(GLenum, void* data) { of(data).held = 0; }
+    static void GLAPIENTRY edge_flag(GLboolean, void*) {}
+    static void GLAPIENTRY end(void* data) { of(data).held = 0; }
+    static void GLAPIENTRY error(GLenum, void*) {}
+
+    static void GLAPIENTRY vertex(void* vertex_data, void* data) {
+        Tessellation& run = of(data);
+        if (run.failure)
+            return;
+        run.corners[run.held++] = static_cast<const VX_Point*>(vertex_data);
+        if (run.held < 3)
+            return;
+        run.held = 0;
+        try {
+            run.function(run.corners[0], run.corners[1], run.corners[2], run.user);
+        } catch (...) {
+            run.failure = std::current_exception();
+        }
+    }
+
+    static void GLAPIENTRY
+    combine(GLdouble coords[3], void* neighbours[4], GLfloat weights[4], void** out, void* data) {
+        Tessellation& run = of(data);
+        *out = nullptr;
+        float z = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            if (neighbours[i] != nullptr)
+                z += weights[i] * static_cast<const VX_Point*>(neighbours[i])->z;
+        }
+        try {
+            run.crossings.push_back(
+                    {static_cast<float>(coords[0]), static_cast<float>(coords[1]), z});
+            *out = &run.crossings.back();
+        } catch (...) {
+            // Without the vertex GLU stops with an error: fewer triangles, nothing worse.
+            run.failure = std::current_exception();
+        }
+    }
+};
+
+template <class F>
+_GLUfuncptr glu_callback(F* function) {
+    return reinterpret_cast<_GLUfuncptr>(function);
+}
+
+// Triangulates the contours (counts[i] points each, taken in turn from points) under the
+// odd-even rule. Contours holding a coordinate that is not finite are left out.
+void tessellate(const std::vector<std::int32_t>& counts,
+                const std::vector<VX_Point>& points,
+                VX_Triangle_Function function,
+                void* user) {
+    if (function == nullptr || counts.empty())
+        return;
+    GLUtesselator* tess = gluNewTess();
+    if (tess == nullptr)
+        return;
+    Tessellation run;
+    run.function = function;
+    run.user = user;
+    std::vector<GLdouble> locations;
+    try {
+        locations.resize(points.size() * 3);
+    } catch (...) {
+        gluDeleteTess(tess);
+        throw;
+    }
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    gluTessNormal(tess, 0.0, 0.0, 1.0);
+    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, glu_callback(&Tessellation::begin));
+    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, glu_callback(&Tessellation::vertex));
+    gluTessCallback(tess, GLU_TESS_END_DATA, glu_callback(&Tessellation::end));
+    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, glu_callback(&Tessellation::edge_flag));
+    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, glu_callback(&Tessellation::combine));
+    gluTessCallback(tess, GLU_TESS_ERROR_DATA, glu_callback(&Tessellation::error));
+    gluTessBeginPolygon(tess, &run);
+    std::size_t first = 0;
+    for (const std::int32_t n : counts) {
+        const VX_Point* contour = points.data() + first;
+        if (all_finite(contour, n)) {
+            gluTessBeginContour(tess);
+            for (std::int32_t i = 0; i < n; ++i) {
+                GLdouble* location = locations.data() + (first + static_cast<std::size_t>(i)) * 3;
+                location[0] = contour[i].x;
+                location[1] = contour[i].y;
+                location[2] = 0.0;
+                gluTessVertex(tess, location, const_cast<VX_Point*>(contour + i));
+            }
+            gluTessEndContour(tess);
+        }
+        first += static_cast<std::size_t>(n);
+    }
+    gluTessEndPolygon(tess);
+    gluDeleteTess(tess);
+    if (run.failure)
+        std::rethrow_exception(run.failure);
+}
+
+struct Clip_Point {
+    double x;
+    double y;
+    double z;
+};
+
+// Keeps the part of a closed contour on the inner side of one edge line of the rectangle.
+// Against a convex window this keeps the winding number of every point inside it, which is
+// what the odd-even rule reads, so holes and crossings inside survive the cut unchanged.
+template <class Inside, class Cross>
+void clip_against(std::vector<Clip_Point>& contour, Inside inside, Cross cross) {
+    std::vector<Clip_Point> kept;
+    kept.reserve(contour.size() + 4);
+    for (std::size_t i = 0; i < contour.size(); ++i) {
+        const Clip_Point& from = contour[i == 0 ? contour.size() - 1 : i - 1];
+        const Clip_Point& to = contour[i];
+        const bool from_in = inside(from);
+        const bool to_in = inside(to);
+        if (from_in != to_in)
+            kept.push_back(cross(from, to));
+        if (to_in)
+            kept.push_back(to);
+    }
+    contour.swap(kept);
+}
+
+struct Window {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+
+Clip_Point at_x(const Clip_Point& a, const Clip_Point& b, double x) {
+    const double t = (x - a.x) / (b.x - a.x);
+    return {x, a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
+
+Clip_Point at_y(const Clip_Point& a, const Clip_Point& b, double y) {
+    const double t = (y - a.y) / (b.y - a.y);
+    return {a.x + t * (b.x - a.x), y, a.z + t * (b.z - a.z)};
+}
+
+// The contour cut to the window, as floats inside it, without repeated points; empty when
+// fewer than three points remain or they all lie on one line, since it then bounds nothing.
+std::vector<VX_Point> restrict_contour(const VX_Point* points, std::int32_t n, const Window& w) {
+    std::vector<Clip_Point> contour;
+    contour.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        contour.push_back({points[i].x, points[i].y, points[i].z});
+    clip_against(
+            contour, [&](const Clip_Point& p) { return p.x >= w.left; },
+            [&](const Clip_Point& a, const Clip_Point& b) { return at_x(a, b, w.left); });
+    clip_against(
+            contour, [&](const Clip_Point& p) { return p.x <= w.right; },
+            [&](const Clip_Point& a, const Clip_Point& b) { return at_x(a, b, w.right); });
+    clip_against(
+            contour, [&](const Clip_Point& p) { return p.y >= w.top; },
+            [&](const Clip_Point& a, const Clip_Point& b) { return at_y(a, b, w.top); });
+    clip_against(
+            contour, [&](const Clip_Point& p) { return p.y <= w.bottom; },
+            [&](const Clip_Point& a, const Clip_Point& b) { return at_y(a, b, w.bottom); });
+
+    std::vector<VX_Point> kept;
+    kept.reserve(contour.size());
+    for (const Clip_Point& p : contour) {
+        // Rounding to float must not carry a cut point outside the window.
+        const VX_Point q{static_cast<float>(std::clamp(p.x, w.left, w.right)),
+                         static_cast<float>(std::clamp(p.y, w.top, w.bottom)),
+                         static_cast<float>(p.z)};
+        if (kept.empty() || kept.back().x != q.x || kept.back().y != q.y)
+            kept.push_back(q);
+    }
+    while (kept.size() > 1 && kept.back().x == kept.front().x && kept.back().y == kept.front().y)
+        kept.pop_back();
+    bool flat = true;
+    for (std::size_t i = 2; i < kept.size() && flat; ++i) {
+        const double cross =
+                (static_cast<double>(kept[1].x) - kept[0].x) * (kept[i].y - kept[0].y) -
+                (static_cast<double>(kept[1].y) - kept[0].y) * (kept[i].x - kept[0].x);
+        flat = cross == 0.0;
+    }
+    if (kept.size() < 3 || flat)
+        kept.clear();
+    return kept;
+}
+
+void count_covering_triangle(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
+    const double area = (static_cast<double>(b->x) - a->x) * (c->y - a->y) -
+                        (static_cast<double>(b->y) - a->y) * (c->x - a->x);
+    if (area != 0.0)
+        ++*static_cast<std::int64_t*>(user);
+}
+
+} // namespace
+
+// Restriction cuts every contour to the rectangle with Sutherland-Hodgman clipping. A cut
+// contour runs along the rectangle's border where the original ran outside, so a region that
+// only surrounds the rectangle, or only brushes its border, leaves contours of border points
+// alone; those are triangulated to see whether they cover anything. Any other operation, a
+// null or pointless other, answers null.
+const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation operation,
+                                                        const VX_Contour_Set_Data* other) const {
+    if (operation != VX_Contour_Operation_Restrict || other == nullptr)
+        return nullptr;
+    bool any = false;
+    Window w{};
+    for (const VX_Point& p : other->points_) {
+        if (!is_finite(p))
+            continue;
+        if (!any)
+            w = {p.x, p.y, p.x, p.y};
+        w = {std::min<double>(w.left, p.x), std::min<double>(w.top, p.y),
+             std::max<double>(w.right, p.x), std::max<double>(w.bottom, p.y)};
+        any = true;
+    }
+    if (!any)
+        return nullptr;
+
+    std::vector<std::int32_t> counts;
+    std::vector<VX_Point> points;
+    bool reaches_inside = false;
+    std::size_t first = 0;
+    for (const std::int32_t n : counts_) {
+        const VX_Point* contour = points_.data() + first;
+        first += static_cast<std::size_t>(n);
+        if (!all_finite(contour, n))
+            continue;
+        const std::vector<VX_Point> cut = restrict_contour(contour, n, w);
+        if (cut.empty())
+            continue;
+        for (const VX_Point& p : cut)
+            reaches_inside = reaches_inside ||
+                             (p.x > w.left && p.x < w.right && p.y > w.top && p.y < w.bottom);
+        counts.push_back(static_cast<std::int32_t>(cut.size()));
+        points.insert(points.end(), cut.begin(), cut.end());
+    }
+    if (counts.empty())
+        return nullptr;
+    if (!reaches_inside) {
+        std::int64_t covering = 0;
+        tessellate(counts, points, count_covering_triangle, &covering);
+        if (covering == 0)
+            return nullptr;
+    }
+    return new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()), counts.data(),
+                                   points.data());
+}
+
+void VX_Contour_Set_Data::triangulate(VX_Triangle_Function function, void* user) const {
+    tessellate(counts_, points_, function, user);
+}
 
 VX_Contour_Set::VX_Contour_Set(std::int32_t count, const VX_Point* points, bool)
     : VX_Handle<const VX_Contour_Set_Data>(new VX_Contour_Set_Data(1, &count, points)) {}

@@ -4,12 +4,23 @@
 
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_renderer.h"
+#include "host/contract/vx_rendition.h"
+#include "host/contract/vx_types.h"
+
+#include "host/standin/clip_coverage.h"
 
 // A renderer at the end of a chain that really draws: it owns a framebuffer of either colour
 // system (one palette index a pixel in mapped colour, one VX_RGB32 otherwise) and draws the
 // image runs it receives through its actions 97 and 101 into it, clipped to the framebuffer
 // and to the rendition's clip region with the same triangle coverage as the plug-in's masks.
 // It may publish its framebuffer as "Color Buffer" in its current option table.
+//
+// What arrives is stored as it is: the plug-in in front has already left out transparent
+// pixels. A 32-bit pixel with alpha 0 is still left out, and the two kinds of pixel meet the
+// other colour system through the owner's "Palette": a 32-bit pixel in mapped colour becomes
+// its nearest index, an index in true colour its palette colour. The clip coverage is built
+// from the region restricted to the window (0, 0)-(width - 1, height - 1), so that the last
+// row and column of a clipped window stay undrawn just as under the plug-in's masks.
 class VX_API VX_Framebuffer_Renderer : public VX_Renderer_Data {
 public:
     struct Settings {
@@ -35,6 +46,8 @@ public:
     const VX_Shared_Image& framebuffer() const noexcept { return framebuffer_; }
     const Counters& counters() const noexcept { return counters_; }
     void reset_counters() noexcept { counters_ = Counters(); }
+    // How often the coverage of a clip region was built rather than found.
+    std::int64_t coverage_builds() const noexcept { return coverage_.builds(); }
 
     // Publishes the framebuffer (or not, as the settings say) and answers 0.
     std::int32_t establish() override;
@@ -54,8 +67,14 @@ private:
                             const VX_DCI_Point* end,
                             std::int32_t row_bytes,
                             const std::uint8_t* pixels);
+    bool begin_draw(const VX_Rendition* rendition,
+                    const VX_DCI_Point* start,
+                    const VX_DCI_Point* end,
+                    const void* pixels,
+                    const std::uint8_t*& coverage);
 
     Settings settings_;
     VX_Shared_Image framebuffer_;
     Counters counters_;
+    vx_standin::Clip_Coverage coverage_;
 };

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_types.h"
+
+namespace vx_standin {
+
+// Fills the triangle a, b, c into a width x height grid of one byte a pixel (row y starts at
+// y x width), setting the covered pixels to 1. The coverage is the host's own rule, the one
+// its clip masks are built with: corners rounded to the nearest integer (ties to even), rows
+// from the top corner's row up to but not including the bottom corner's, and in each row the
+// columns from the left edge's column up to but not including the right edge's, edges walked
+// in 16.16 fixed point from their upper ends. So two triangles that share an edge meet along it
+// without gap or overlap, and the bottom row and right column of a region stay uncovered.
+// Rows and columns outside the grid are not written; a corner that does not round into
+// -32768..32767 (NaN included) leaves the triangle out, since the fixed-point walk cannot
+// hold it.
+VX_API void fill_coverage_triangle(std::uint8_t* cells,
+                                   std::int32_t width,
+                                   std::int32_t height,
+                                   const VX_Point& a,
+                                   const VX_Point& b,
+                                   const VX_Point& c);
+
+// Which pixels of a window a clip region lets through: the region restricted to the window
+// rectangle (0, 0)-(width - 1, height - 1), triangulated by the host and filled with
+// fill_coverage_triangle. The last few regions asked for are kept, known by their ids (ids are
+// never reused), so that the many runs of clipped images cost one lookup each.
+class VX_API Clip_Coverage {
+public:
+    static constexpr std::size_t kept_regions = 4;
+
+    // The coverage of region in a width x height window, one byte a pixel (non-zero: drawn),
+    // row y at y x width; null when the window is empty. Valid until the next call.
+    const std::uint8_t*
+    cells(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height);
+
+    // How often a coverage was built rather than found.
+    std::int64_t builds() const noexcept { return builds_; }
+
+private:
+    struct Entry {
+        std::int32_t region_id;
+        std::int32_t width;
+        std::int32_t height;
+        std::vector<std::uint8_t> cells;
+    };
+
+    // Most recently used first.
+    std::vector<Entry> entries_;
+    std::int64_t builds_ = 0;
+};
+
+} // namespace vx_standin

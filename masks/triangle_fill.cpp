@@ -1,0 +1,235 @@
+#include "masks/triangle_fill.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noexcept {
+    std::uint8_t* at = start.byte;
+    const std::int32_t b = start.bit;
+    const auto merge = [value](std::uint8_t* byte, std::uint32_t mask) {
+        *byte = static_cast<std::uint8_t>((*byte & ~mask) | (value & mask));
+    };
+    if (count < 8 - b) {
+        if (count <= 0)
+            return;
+        merge(at, (0xFFu >> b) & ~(0xFFu >> (b + count)));
+        return;
+    }
+    merge(at++, 0xFFu >> b);
+    std::int32_t r = count - (8 - b);
+    if (r >= 8) {
+        const std::int32_t whole = r >> 3;
+        std::memset(at, value, static_cast<std::size_t>(whole));
+        at += whole;
+        r &= 7;
+    }
+    if (r > 0)
+        merge(at, (0xFFu << (8 - r)) & 0xFFu);
+}
+
+void Edge_Stepper::start(std::int32_t x0, std::int32_t x1, std::int32_t dy) noexcept {
+    // Both products fit in 32 bits only because columns stay below 32768; the fill takes a
+    // wider walk for masks that are wider than that.
+    const std::int32_t dx = x1 - x0;
+    x = x0 * 65536 + 0x8000;
+    switch (dy) {
+    case 1:
+        step = dx << 16;
+        break;
+    case 2:
+        step = dx << 15;
+        break;
+    case 4:
+        step = dx << 14;
+        break;
+    case 8:
+        step = dx << 13;
+        break;
+    default:
+        step = dx * 65536 / dy;
+        break;
+    }
+}
+
+namespace {
+
+struct Corner {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// The 16.16 walk for masks up to 32768 columns: the one the design prescribes.
+struct Narrow_Walk {
+    using Edge = Edge_Stepper;
+    // Edge positions are never negative inside a mask, so the unsigned order is the plain one.
+    static bool before(const Edge& a, const Edge& b) noexcept {
+        return static_cast<std::uint32_t>(a.x) < static_cast<std::uint32_t>(b.x);
+    }
+    static Bit_Pointer next_row(Bit_Pointer row, std::int32_t row_bytes) noexcept {
+        return row.advanced(-(row_bytes * 8));
+    }
+};
+
+// The same walk in 64 bits for wider masks, where x0 * 65536 would overflow 32 bits and a
+// column would not fit in 16. Every value equals the narrow walk's wherever that one fits:
+// the step is the same truncated quotient, and the column is the same floor.
+struct Wide_Walk {
+    struct Edge {
+        std::int64_t x;
+        std::int64_t step;
+        void start(std::int32_t x0, std::int32_t x1, std::int32_t dy) noexcept {
+            x = static_cast<std::int64_t>(x0) * 65536 + 0x8000;
+            step = (static_cast<std::int64_t>(x1) - x0) * 65536 / dy;
+        }
+        std::int32_t column() const noexcept { return static_cast<std::int32_t>(x >> 16); }
+    };
+    static bool before(const Edge& a, const Edge& b) noexcept { return a.x < b.x; }
+    // A row start has bit index 0, so moving back a row is moving back row_bytes bytes; this
+    // also keeps row_bytes * 8 from overflowing for the widest masks.
+    static Bit_Pointer next_row(Bit_Pointer row, std::int32_t row_bytes) noexcept {
+        return {row.byte - row_bytes, row.bit};
+    }
+};
+
+template <class Edge>
+void fill_span(Bit_Pointer row, const Edge& left, const Edge& right, std::uint8_t value) noexcept {
+    const std::int32_t cl = left.column();
+    fill_bit_run(row.advanced(cl), right.column() - cl, value);
+}
+
+// One triangle with its corners ordered by y. The long edge L runs top to bottom; the upper
+// part pairs it with top-mid, the lower part with mid-bottom. At row top.y both edges of the
+// upper part share one column, so filling starts a row later; the bottom row is never filled.
+template <class Walk>
+void fill_triangle(std::uint8_t* const* rows,
+                   std::int32_t row_bytes,
+                   Corner top,
+                   Corner mid,
+                   Corner bottom,
+                   std::uint8_t value) noexcept {
+    using Edge = typename Walk::Edge;
+    const std::int32_t height = bottom.y - top.y;
+    if (height <= 0)
+        return;
+    Bit_Pointer cur{rows[top.y], 0};
+    Edge long_edge;
+    long_edge.start(top.x, bottom.x, height);
+
+    std::int32_t hu = mid.y - top.y;
+    if (hu > 0) {
+        Edge upper;
+        upper.start(top.x, mid.x, hu);
+        const bool upper_left = upper.step <= long_edge.step;
+        const Edge& left = upper_left ? upper : long_edge;
+        const Edge& right = upper_left ? long_edge : upper;
+        for (;;) {
+            long_edge.x += long_edge.step;
+            cur = Walk::next_row(cur, row_bytes);
+            if (--hu == 0)
+                break;
+            upper.x += upper.step;
+            fill_span(cur, left, right, value);
+        }
+    }
+
+    std::int32_t hl = bottom.y - mid.y;
+    if (hl > 0) {
+        Edge lower;
+        lower.start(mid.x, bottom.x, hl);
+        const bool lower_left = Walk::before(lower, long_edge);
+        const Edge& left = lower_left ? lower : long_edge;
+        const Edge& right = lower_left ? long_edge : lower;
+        for (;;) {
+            fill_span(cur, left, right, value);
+            if (--hl == 0)
+                break;
+            long_edge.x += long_edge.step;
+            lower.x += lower.step;
+            cur = Walk::next_row(cur, row_bytes);
+        }
+    }
+}
+
+// Rounds a corner to the nearest integers, ties to even. False when it is not a pixel of the
+// mask (NaN included): the fill would then write outside the mask, so its triangles are
+// skipped. Testing the rounded floats first keeps the conversion to int32 defined.
+bool take_corner(const VX_Point& point,
+                 std::int32_t width,
+                 std::int32_t height,
+                 Corner& corner) noexcept {
+    const float x = std::nearbyint(point.x);
+    const float y = std::nearbyint(point.y);
+    if (!(x >= 0.0f && x < static_cast<float>(width) && y >= 0.0f &&
+          y < static_cast<float>(height)))
+        return false;
+    corner = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    return true;
+}
+
+template <class Walk>
+void fill_strip(const VX_Image_Data& image,
+                std::uint8_t value,
+                std::int32_t n,
+                const VX_Point* points) noexcept {
+    Corner slot[3] = {};
+    bool inside[3];
+    for (std::int32_t i = 0; i < 3; ++i)
+        inside[i] = take_corner(points[i], image.width, image.height, slot[i]);
+    std::int32_t oldest = 0;
+    for (std::int32_t taken = 3;; ++taken) {
+        if (inside[0] && inside[1] && inside[2]) {
+            // Stable: corners on one row keep the slot order, so a corner order the host
+            // happens to deliver never changes which edge is which.
+            std::int32_t order[3] = {0, 1, 2};
+            if (slot[order[1]].y < slot[order[0]].y)
+                std::swap(order[0], order[1]);
+            if (slot[order[2]].y < slot[order[1]].y) {
+                std::swap(order[1], order[2]);
+                if (slot[order[1]].y < slot[order[0]].y)
+                    std::swap(order[0], order[1]);
+            }
+            fill_triangle<Walk>(image.rows, image.row_bytes, slot[order[0]], slot[order[1]],
+                                slot[order[2]], value);
+        }
+        if (taken == n)
+            return;
+        inside[oldest] = take_corner(points[taken], image.width, image.height, slot[oldest]);
+        oldest = oldest == 2 ? 0 : oldest + 1;
+    }
+}
+
+} // namespace
+
+void fill_triangle_strip(const VX_Shared_Image& mask,
+                         std::uint8_t value,
+                         std::int32_t n,
+                         const VX_Point* points) noexcept {
+    if (!mask || n < 3 || points == nullptr)
+        return;
+    const VX_Image_Data& image = *mask;
+    // Only the 1-bit format promises the bottom-up rows the walk steps through.
+    if (image.format != VX_Image_Format_Mask_1bit || image.rows == nullptr ||
+        static_cast<std::int64_t>(image.row_bytes) * 8 < image.width)
+        return;
+    if (image.width <= 32768)
+        fill_strip<Narrow_Walk>(image, value, n, points);
+    else
+        fill_strip<Wide_Walk>(image, value, n, points);
+}
+
+void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
+    const auto* target = static_cast<const Mask_Fill_Target*>(user);
+    if (target == nullptr || target->mask == nullptr || a == nullptr || b == nullptr ||
+        c == nullptr)
+        return;
+    const VX_Point corners[3] = {*a, *b, *c};
+    fill_triangle_strip(*target->mask, target->value, 3, corners);
+}
+
+void fill_region(const VX_Contour_Set_Data& region,
+                 const VX_Shared_Image& mask,
+                 std::uint8_t value) {
+    Mask_Fill_Target target{value, &mask};
+    region.triangulate(triangle_to_mask, &target);
+}

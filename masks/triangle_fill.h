@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_image.h"
+#include "host/contract/vx_types.h"
+
+#include "masks/bit_pointer.h"
+
+// Filling triangles into a 1-bit mask image of format VX_Image_Format_Mask_1bit: pixel (x, y)
+// is bit x of rows[y], rows lie bottom-up (rows[y + 1] = rows[y] - row_bytes). Corners are
+// rounded to the nearest integer, ties to even, in the floating-point mode the process runs
+// in, which this module never changes; after that the work is integer only and allocates
+// nothing.
+
+// Sets count bits from start to the matching bits of value (a byte pattern aligned to whole
+// bytes: bit index b takes value's bit 0x80 >> b). A count of 0 or less writes nothing.
+void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noexcept;
+
+// One triangle edge walked down the rows in 16.16 fixed point, one half already added to x.
+// Columns below 32768 keep x0 * 65536 + 32768 and (x1 - x0) * 65536 inside 32 bits and a
+// column inside the 16 bits it is read from; wider masks take a 64-bit walk with the same
+// results (see fill_triangle_strip).
+struct Edge_Stepper {
+    std::int32_t x;
+    std::int32_t step;
+
+    // The edge from column x0 to column x1 over dy >= 1 rows; the step is truncated toward
+    // zero, so an edge never passes its lower end.
+    void start(std::int32_t x0, std::int32_t x1, std::int32_t dy) noexcept;
+    std::int32_t column() const noexcept {
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(x) >> 16);
+    }
+};
+
+// Fills the n - 2 triangles of the strip points[0..n-1] with value: every new point replaces
+// the oldest one held. Each triangle covers rows top.y up to but not including bottom.y and,
+// in each, the columns from its left edge's column up to but not including its right edge's,
+// so triangles sharing an edge meet along it without gap or overlap. Nothing happens for a
+// null mask or one of another format, or for n < 3. The fill clips nothing: a triangle with a
+// corner that does not round to a pixel of the mask is skipped as a whole rather than written
+// past the mask.
+void fill_triangle_strip(const VX_Shared_Image& mask,
+                         std::uint8_t value,
+                         std::int32_t n,
+                         const VX_Point* points) noexcept;
+
+// What fill_region hands through the host's triangulation to triangle_to_mask.
+struct Mask_Fill_Target {
+    std::uint8_t value;
+    const VX_Shared_Image* mask;
+};
+
+// The host's triangle callback: fills the triangle a, b, c into the target (a Mask_Fill_Target).
+void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user);
+
+// Fills every triangle of the host's triangulation of region with value.
+void fill_region(const VX_Contour_Set_Data& region,
+                 const VX_Shared_Image& mask,
+                 std::uint8_t value);

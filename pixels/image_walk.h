@@ -1,0 +1,185 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "host/contract/vx_actions.h"
+#include "host/contract/vx_renderer.h"
+#include "host/contract/vx_rendition.h"
+#include "host/contract/vx_types.h"
+
+#include "pixels/pixel_policies.h"
+
+// An image covers columns start.x..end.x and device rows start.y down to end.y. Width and
+// row count are signed and taken in 64 bits, so that no pair of int32 corners overflows them.
+struct Image_Rect {
+    VX_DCI_Point start;
+    VX_DCI_Point end;
+
+    std::int64_t width() const noexcept { return std::int64_t{end.x} - start.x + 1; }
+    std::int64_t rows() const noexcept { return std::int64_t{start.y} - end.y + 1; }
+};
+
+// One image row as the targets see it: the source pixels and what each becomes.
+template <class Pixels, class Hatch_Row>
+struct Source_Row {
+    using Pixel = typename Pixels::Pixel;
+
+    bool opaque(std::int64_t i) const noexcept { return pixels.opaque(source[i]); }
+    Pixel output(std::int64_t i) const noexcept {
+        return hatch.test(i) ? pixels.inverted(source[i]) : source[i];
+    }
+
+    const Pixels& pixels;
+    const Pixel* source;
+    Hatch_Row hatch;
+};
+
+// The inner loop of every writer: hands each maximal run [i0, i1) of pixels that are opaque
+// and not suppressed to the target row, left to right. Opacity is tested first, so a mask is
+// read only under opaque pixels. This is the one place a faster loop goes: an overload for
+// particular policy types that hands the target the same runs (or stores the same pixels),
+// leaving the policies and the targets as they are. This per-pixel form stays as the
+// reference it is tested against.
+template <class Source, class Mask_Row, class Out_Row>
+void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
+    std::int64_t i = 0;
+    while (i < n) {
+        if (!source.opaque(i) || mask.suppressed(i)) {
+            ++i;
+            continue;
+        }
+        const std::int64_t i0 = i;
+        do {
+            ++i;
+        } while (i < n && source.opaque(i) && !mask.suppressed(i));
+        out.run(source, i0, i);
+    }
+}
+
+// The walk that every writer shares: rows from start.y downwards, one pattern row fetch, one
+// target row and one mask step per row. It never checks the rectangle against a target: the
+// caller hands it a rectangle that the target and the mask hold.
+template <class Pixels, class Paint, class Clip, class Target>
+void walk_image(const Image_Rect& rect,
+                const Pixels& pixels,
+                const Paint& paint,
+                Clip& clip,
+                const Target& target) {
+    const std::int64_t n = rect.width();
+    const std::int64_t rows = rect.rows();
+    // A row of no pixels stores and forwards nothing, so such an image need not be walked.
+    if (n <= 0)
+        return;
+    for (std::int64_t k = 0; k < rows; ++k) {
+        const auto y = static_cast<std::int32_t>(rect.start.y - k);
+        const auto hatch = paint.row(y);
+        const Source_Row<Pixels, decltype(hatch)> source{pixels, pixels.row(k), hatch};
+        auto out = target.row(y);
+        walk_row(n, source, clip.row(), out);
+        clip.next_row();
+    }
+}
+
+// Hands one run to the downstream renderer's action 101 or 97. The packing is set right before
+// each call, so that nothing a downstream did to the one before can reach the next.
+inline void forward_run(const VX_Renderer_Data& downstream,
+                        const VX_Rendition* rendition,
+                        const VX_DCI_Point& run_start,
+                        const VX_DCI_Point& run_end,
+                        std::int32_t row_bytes,
+                        const std::uint8_t* pixels) {
+    vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(downstream, rendition, &run_start, &run_end,
+                                                      row_bytes, pixels);
+}
+
+inline void forward_run(const VX_Renderer_Data& downstream,
+                        const VX_Rendition* rendition,
+                        const VX_DCI_Point& run_start,
+                        const VX_DCI_Point& run_end,
+                        std::int32_t row_bytes,
+                        const VX_RGB32* pixels) {
+    const VX_Packing run_packing = 0x02010003; // bytes 03 00 01 02 in memory order
+    vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(downstream, rendition, &run_start, &run_end,
+                                                     row_bytes, pixels, 256, &run_packing);
+}
+
+// Room for one row of hatched output: it lives on the writer's stack for one call.
+inline constexpr std::int32_t scratch_row_pixels = 2048;
+
+// Forwards every run downstream as a one-row image with the same rendition. Plain runs go
+// straight from the caller's row with row bytes n x pixel size; through the scratch row
+// (hatched output) they go with row bytes 0.
+//
+// Pixel i of a row goes to scratch entry i mod 2048. A run that reaches the end of the scratch
+// row is forwarded there and goes on from the scratch row's start, so hatched rows of any width
+// arrive whole, in runs that end at multiples of 2048 pixels; rows up to 2048 pixels wide are
+// forwarded run for run, each from its own entry i0.
+template <class Pixel, bool Through_Scratch>
+class Run_Target {
+public:
+    Run_Target(const VX_Renderer_Data& downstream,
+               const VX_Rendition* rendition,
+               std::int32_t start_x,
+               Pixel* scratch) noexcept
+        : downstream_(downstream), rendition_(rendition), start_x_(start_x), scratch_(scratch) {}
+
+    class Row {
+    public:
+        template <class Source>
+        void run(const Source& source, std::int64_t i0, std::int64_t i1) const {
+            if constexpr (Through_Scratch) {
+                constexpr std::int64_t wrap = scratch_row_pixels - 1;
+                std::int64_t i = i0;
+                while (i < i1) {
+                    const std::int64_t first = i;
+                    const std::int64_t stop = std::min(i1, (first | wrap) + 1);
+                    Pixel* const chunk = target_.scratch_ + (first & wrap);
+                    for (Pixel* out = chunk; i < stop; ++i, ++out)
+                        *out = source.output(i);
+                    forward(first, stop, 0, chunk);
+                }
+            } else {
+                // The row bytes passed are int32: a run too long for them goes in pieces.
+                constexpr std::int64_t longest =
+                        std::numeric_limits<std::int32_t>::max() / std::int64_t{sizeof(Pixel)};
+                for (std::int64_t i = i0; i < i1;) {
+                    const std::int64_t stop = std::min(i1, i + longest);
+                    forward(i, stop,
+                            static_cast<std::int32_t>((stop - i) * std::int64_t{sizeof(Pixel)}),
+                            source.source + i);
+                    i = stop;
+                }
+            }
+        }
+
+    private:
+        friend class Run_Target;
+        Row(const Run_Target& target, std::int32_t y) noexcept : target_(target), y_(y) {}
+
+        void forward(std::int64_t i0,
+                     std::int64_t i1,
+                     std::int32_t row_bytes,
+                     const Pixel* pixels) const {
+            // z is given a value too, so that no downstream reads an undefined float.
+            const VX_DCI_Point run_start{static_cast<std::int32_t>(target_.start_x_ + i0), y_,
+                                         0.0f};
+            const VX_DCI_Point run_end{static_cast<std::int32_t>(target_.start_x_ + i1 - 1), y_,
+                                       0.0f};
+            forward_run(target_.downstream_, target_.rendition_, run_start, run_end, row_bytes,
+                        pixels);
+        }
+
+        const Run_Target& target_;
+        std::int32_t y_;
+    };
+
+    Row row(std::int32_t y) const noexcept { return Row(*this, y); }
+
+private:
+    const VX_Renderer_Data& downstream_;
+    const VX_Rendition* rendition_;
+    std::int64_t start_x_;
+    Pixel* scratch_;
+};

@@ -1,0 +1,152 @@
+#include <array>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "host/contract/vx_rendition.h"
+
+#include "pixels/inverse_palette.h"
+#include "tests/support/pixel_fixture.h"
+
+namespace {
+
+using Table = std::array<std::uint8_t, 256>;
+
+class Inverse_Palette : public Pixel_Test {
+protected:
+    Table build() {
+        renderer_->build_inverse_index();
+        Table table;
+        std::memcpy(table.data(), renderer_->inverse_index, table.size());
+        return table;
+    }
+
+    void set_all(VX_RGB32 colour) {
+        for (VX_Palette_Entry& entry : palette_->entries)
+            entry.color = colour;
+    }
+
+    void draw_index8_image() {
+        const VX_Rendition rendition;
+        const std::uint8_t pixel = 1;
+        const VX_DCI_Point at{0, 0, 0.0f};
+        Image_Filter_Renderer::draw_index8_forwarded(renderer_.get(), &rendition, &at, &at, 1,
+                                                     &pixel);
+    }
+};
+
+// Distances in 64 bits and a first-minimum scan: the rule, not the module's arithmetic.
+std::uint8_t brute_force_nearest(const VX_Palette_Data& palette, VX_RGB32 colour) {
+    std::int64_t best = -1;
+    std::uint8_t index = 0;
+    for (std::int32_t k = 0; k < 256; ++k) {
+        const VX_RGB32& e = palette.entries[k].color;
+        const std::int64_t d0 = e.red - colour.red, d1 = e.green - colour.green,
+                           d2 = e.blue - colour.blue;
+        const std::int64_t distance = d0 * d0 + d1 * d1 + d2 * d2;
+        if (best < 0 || distance < best) {
+            best = distance;
+            index = static_cast<std::uint8_t>(k);
+        }
+    }
+    return index;
+}
+
+TEST_F(Inverse_Palette, matches_the_complement_of_every_index_on_random_palettes) {
+    std::mt19937 random(20261222);
+    for (std::int32_t round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // Few distinct levels, so that ties between entries are common.
+        std::uniform_int_distribution<std::int32_t> level(0, round < 4 ? 3 : 255);
+        for (VX_Palette_Entry& entry : palette_->entries)
+            entry.color = {static_cast<std::uint8_t>(level(random) * (round < 4 ? 85 : 1)),
+                           static_cast<std::uint8_t>(level(random) * (round < 4 ? 85 : 1)),
+                           static_cast<std::uint8_t>(level(random) * (round < 4 ? 85 : 1)),
+                           static_cast<std::uint8_t>(random())};
+        const Table table = build();
+        for (std::int32_t k = 0; k < 256; ++k) {
+            VX_RGB32 complement = palette_->entries[k].color;
+            complement = {static_cast<std::uint8_t>(255 - complement.red),
+                          static_cast<std::uint8_t>(255 - complement.green),
+                          static_cast<std::uint8_t>(255 - complement.blue), 0};
+            ASSERT_EQ(table[static_cast<std::size_t>(k)],
+                      brute_force_nearest(*palette_, complement))
+                    << "index " << k;
+        }
+        EXPECT_TRUE(renderer_->inverse_ready);
+    }
+}
+
+TEST_F(Inverse_Palette, swaps_black_and_white_and_takes_the_lowest_of_tied_entries) {
+    for (std::int32_t k = 0; k < 256; ++k)
+        palette_->entries[k].color = {100, 100, static_cast<std::uint8_t>(k % 50 + 60), 255};
+    palette_->entries[0].color = {0, 0, 0, 255};
+    palette_->entries[255].color = {255, 255, 255, 7};
+    // Entries 3 and 9 both hold the exact complement of entry 40.
+    palette_->entries[40].color = {10, 20, 30, 255};
+    palette_->entries[3].color = {245, 235, 225, 0};
+    palette_->entries[9].color = {245, 235, 225, 255};
+    const Table table = build();
+    EXPECT_EQ(table[0], 255);
+    EXPECT_EQ(table[255], 0);
+    EXPECT_EQ(table[40], 3);
+}
+
+TEST_F(Inverse_Palette, ignores_alpha_and_rebuilds_from_the_colours_of_the_moment) {
+    const Table first = build();
+    EXPECT_EQ(build(), first) << "a second build from an unchanged palette";
+    for (VX_Palette_Entry& entry : palette_->entries)
+        entry.color.alpha = static_cast<std::uint8_t>(entry.color.alpha ^ 0x5A);
+    EXPECT_EQ(build(), first) << "only alpha bytes changed";
+
+    set_all({17, 34, 51, 255});
+    EXPECT_EQ(build(), Table{}) << "256 equal colours all map to entry 0";
+}
+
+TEST_F(Inverse_Palette, nearest_index_releases_its_handle) {
+    const std::int32_t count = palette_->reference_count;
+    set_all({1, 2, 3, 4});
+    palette_->entries[200].color = {9, 9, 9, 0};
+    palette_->entries[201].color = {9, 9, 9, 0};
+    EXPECT_EQ(nearest_palette_index({9, 9, 8, 255}, palette_), 200);
+    EXPECT_EQ(nearest_palette_index({1, 2, 3, 0}, palette_), 0);
+    EXPECT_EQ(palette_->reference_count, count);
+    EXPECT_EQ(nearest_palette_index({1, 2, 3, 0}, VX_Palette()), 255);
+}
+
+TEST_F(Inverse_Palette, maps_every_index_to_itself_until_a_palette_appears) {
+    struct Case {
+        const char* what;
+        bool palette_object;
+    };
+    const Case cases[] = {{"a value that holds no palette", false},
+                          {"a value that holds another object", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VX_Shared_Image not_a_palette(1, 1, VX_Image_Format_Index8, 0, nullptr, false);
+        set_palette_option(c.palette_object ? not_a_palette.get() : nullptr);
+        draw_index8_image();
+        EXPECT_FALSE(renderer_->inverse_ready);
+        for (std::int32_t k = 0; k < 256; ++k)
+            ASSERT_EQ(renderer_->inverse_index[k], k);
+    }
+    set_palette_option(palette_.get());
+    draw_index8_image();
+    EXPECT_TRUE(renderer_->inverse_ready);
+    EXPECT_EQ(renderer_->inverse_index[0], brute_force_nearest(*palette_, {255, 255, 255, 0}));
+}
+
+class Owner_Without_Palette : public Host_Test {};
+
+TEST_F(Owner_Without_Palette, builds_the_identity_and_stays_unready) {
+    VX_Owner owner;
+    VX_Renderer_Options options;
+    Recording_Renderer downstream(&owner, options);
+    Image_Filter_Renderer renderer(&downstream);
+    renderer.build_inverse_index();
+    EXPECT_FALSE(renderer.inverse_ready);
+    for (std::int32_t k = 0; k < 256; ++k)
+        ASSERT_EQ(renderer.inverse_index[k], k);
+}
+
+} // namespace

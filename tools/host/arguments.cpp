@@ -234,7 +234,9 @@ Plug-in options (unset: the plug-in's own starting value; the showcase turns bot
   --use-mask on|off      "Use Mask": clip images through a cached 1-bit mask (default off)
   --intercept-textures on|off
                          "Intercept Textures": route textured triangles through the host's
-                         standard decompositions so they are filtered too (default off)
+                         standard decompositions so they are filtered too (default off; the
+                         framebuffer renderer draws no textured triangles itself, so without
+                         interception they draw nothing)
   "Mask Cache" is left empty: the plug-in makes its own cache and publishes it.
 
 Rendition (applies to every IMAGE)
@@ -262,8 +264,10 @@ Other
                            runs              those calls of the framebuffer's actions 97 and 101
                            mask requests     clipped images that reached a colour-buffer
                                              handler with "Use Mask" on: each asks for a mask
-                           masks built       the clip regions the host restricted to the
-                                             window, one for every mask the cache built;
+                           masks built       clip regions the host restricted to the window
+                                             while a colour-buffer handler ran: one for every
+                                             mask the plug-in's cache built (the framebuffer's
+                                             own restrictions are not counted);
                                              found in the cache = requests - built
                            drawing time      wall-clock time of the drawing calls alone
   -h, --help             print this text

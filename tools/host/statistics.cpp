@@ -12,13 +12,29 @@ namespace {
 struct Probe_State {
     VX_Action_Entry original_97;
     VX_Action_Entry original_101;
+    // The action whose handler writes into the colour buffer, if any: it asks for the masks.
+    std::int32_t buffered_action = 0;
     std::int64_t calls_97 = 0;
     std::int64_t calls_101 = 0;
-    std::int64_t clipped_97 = 0;
-    std::int64_t clipped_101 = 0;
+    std::int64_t mask_requests = 0;
+    std::int64_t masks_built = 0;
 };
 
 Probe_State* probe_state = nullptr;
+
+// A colour-buffer handler calls nothing downstream, so every contour restriction made during
+// its call is the plug-in's, building a mask; the framebuffer's own restrictions, made while it
+// clips forwarded runs, stay out of the count.
+template <class Call>
+void watch(std::int32_t action, const VX_Rendition* rendition, Call call) {
+    const bool buffered = action == probe_state->buffered_action;
+    const std::int64_t before = vx_standin::contour_process_calls();
+    if (buffered && rendition != nullptr && rendition->clip_region)
+        ++probe_state->mask_requests;
+    call();
+    if (buffered)
+        probe_state->masks_built += vx_standin::contour_process_calls() - before;
+}
 
 void count_rgb32(VX_Renderer_Data*,
                  const VX_Rendition* rendition,
@@ -29,12 +45,13 @@ void count_rgb32(VX_Renderer_Data*,
                  std::int32_t channel_count,
                  const VX_Packing* packing) {
     ++probe_state->calls_97;
-    if (rendition != nullptr && rendition->clip_region)
-        ++probe_state->clipped_97;
     const VX_Action_Entry& entry = probe_state->original_97;
-    if (vx_action_callable<VX_Actions::Draw_DCI_RGB32_Image>(entry))
-        vx_typed_function<VX_Actions::Draw_DCI_RGB32_Image>(entry)(
-                entry.receiver, rendition, start, end, row_bytes, pixels, channel_count, packing);
+    watch(97, rendition, [&] {
+        if (vx_action_callable<VX_Actions::Draw_DCI_RGB32_Image>(entry))
+            vx_typed_function<VX_Actions::Draw_DCI_RGB32_Image>(entry)(
+                    entry.receiver, rendition, start, end, row_bytes, pixels, channel_count,
+                    packing);
+    });
 }
 
 void count_index8(VX_Renderer_Data*,
@@ -44,12 +61,12 @@ void count_index8(VX_Renderer_Data*,
                   std::int32_t row_bytes,
                   const std::uint8_t* pixels) {
     ++probe_state->calls_101;
-    if (rendition != nullptr && rendition->clip_region)
-        ++probe_state->clipped_101;
     const VX_Action_Entry& entry = probe_state->original_101;
-    if (vx_action_callable<VX_Actions::Draw_DCI_Index8_Image>(entry))
-        vx_typed_function<VX_Actions::Draw_DCI_Index8_Image>(entry)(entry.receiver, rendition,
-                                                                    start, end, row_bytes, pixels);
+    watch(101, rendition, [&] {
+        if (vx_action_callable<VX_Actions::Draw_DCI_Index8_Image>(entry))
+            vx_typed_function<VX_Actions::Draw_DCI_Index8_Image>(entry)(
+                    entry.receiver, rendition, start, end, row_bytes, pixels);
+    });
 }
 
 std::size_t framebuffer_bytes(const VX_Image_Data& buffer) {
@@ -75,20 +92,20 @@ bool filtered(const VX_Renderer_Data& plugin,
 Filter_Probe::Filter_Probe(VX_Renderer_Data& plugin,
                            const VX_Framebuffer_Renderer& framebuffer,
                            bool use_mask)
-    : plugin_(plugin), framebuffer_(framebuffer), use_mask_(use_mask) {
-    const bool published = publishes_color_buffer(framebuffer);
-    const bool true_color = plugin.current_renderer_options.color_system() != VX_Mapped_Color;
-    buffered_97_ = published && true_color && filtered(plugin, framebuffer, 97);
-    buffered_101_ = published && !true_color && filtered(plugin, framebuffer, 101);
-
+    : plugin_(plugin), framebuffer_(framebuffer) {
     static Probe_State state;
     state = Probe_State{plugin.action_table[97], plugin.action_table[101]};
+    // With a colour buffer published, true colour writes 32-bit images into it and mapped
+    // colour indexed ones; masks are asked for only with "Use Mask" on.
+    const bool true_color = plugin.current_renderer_options.color_system() != VX_Mapped_Color;
+    const std::int32_t action = true_color ? 97 : 101;
+    if (use_mask && publishes_color_buffer(framebuffer) && filtered(plugin, framebuffer, action))
+        state.buffered_action = action;
     probe_state = &state;
     plugin.action_table[97].function =
             vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(count_rgb32);
     plugin.action_table[101].function =
             vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(count_index8);
-    process_calls_before_ = vx_standin::contour_process_calls();
 }
 
 Filter_Probe::~Filter_Probe() {
@@ -142,14 +159,10 @@ void Filter_Probe::print(std::FILE* out) const {
     std::fprintf(out, "runs:             %lld 32-bit, %lld indexed\n",
                  static_cast<long long>(counters.calls_97),
                  static_cast<long long>(counters.calls_101));
-    const std::int64_t requests = !use_mask_      ? 0
-                                  : buffered_97_  ? state.clipped_97
-                                  : buffered_101_ ? state.clipped_101
-                                                  : 0;
-    const std::int64_t built = vx_standin::contour_process_calls() - process_calls_before_;
-    std::fprintf(out, "mask requests:    %lld\n", static_cast<long long>(requests));
+    std::fprintf(out, "mask requests:    %lld\n", static_cast<long long>(state.mask_requests));
     std::fprintf(out, "masks built:      %lld, found in the cache: %lld\n",
-                 static_cast<long long>(built), static_cast<long long>(requests - built));
+                 static_cast<long long>(state.masks_built),
+                 static_cast<long long>(state.mask_requests - state.masks_built));
     std::fprintf(out, "drawing time:     %.3f ms\n",
                  std::chrono::duration<double, std::milli>(drawing_time_).count());
 }

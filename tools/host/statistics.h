@@ -34,13 +34,9 @@ public:
 private:
     VX_Renderer_Data& plugin_;
     const VX_Framebuffer_Renderer& framebuffer_;
-    bool use_mask_;
-    bool buffered_97_;
-    bool buffered_101_;
     std::vector<std::uint8_t> before_;
     std::int64_t pixels_received_before_ = 0;
     std::int64_t pixels_stored_ = 0;
-    std::int64_t process_calls_before_ = 0;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::duration drawing_time_{};
 };

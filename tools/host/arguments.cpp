@@ -245,8 +245,9 @@ Rendition (applies to every IMAGE)
   --clip X,Y,X,Y,X,Y,... one contour of the clip region, its corners in picture coordinates;
                          repeat the flag for more contours. A point is inside the region when
                          it lies inside an odd number of contours, so a contour within another
-                         is a hole. Images are clipped to the region only with --use-mask on
-                         (with --color-buffer off the framebuffer clips forwarded runs itself).
+                         is a hole. With a colour buffer, images are clipped to the region
+                         only with --use-mask on; forwarded runs are clipped by the framebuffer
+                         renderer itself, whatever --use-mask says.
 
 Other
   --module FILE          the plug-in's shared library (default: the one built beside this

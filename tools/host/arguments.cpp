@@ -253,7 +253,7 @@ Other
   --module FILE          the plug-in's shared library (default: the one built beside this
                          program)
   --stats                print what the filter did, on standard output:
-                           images filtered   calls of the plug-in's actions 97 and 101 (the
+                           filtered calls    calls of the plug-in's actions 97 and 101 (the
                                              32-bit and indexed image primitives it filters)
                            pixels stored     framebuffer pixels changed by images that sent no
                                              runs to the framebuffer, i.e. written by the

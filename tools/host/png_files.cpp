@@ -182,14 +182,15 @@ void write_png(const std::string& path, const Picture& picture) {
     }
     const bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), 0,
                                                   colormap.empty() ? nullptr : colormap.data());
-    const std::string message = written ? "" : image.message;
+    std::string reason = written ? "" : image.message;
     png_image_free(&image);
-    const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason =
-                !written ? message : std::strerror(flushed ? errno : flush_error);
+    if (reason.empty() && (std::fflush(file) != 0 || fsync(fileno(file)) != 0))
+        reason = std::strerror(errno);
+    if (std::fclose(file) != 0 && reason.empty())
+        reason = std::strerror(errno);
+    if (reason.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
+        reason = std::strerror(errno);
+    if (!reason.empty()) {
         unlink(temporary.c_str());
         throw Input_Error("cannot write " + path + ": " + reason);
     }

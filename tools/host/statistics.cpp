@@ -144,7 +144,7 @@ void Filter_Probe::end_item() {
 void Filter_Probe::print(std::FILE* out) const {
     const VX_Framebuffer_Renderer::Counters& counters = framebuffer_.counters();
     const Probe_State& state = *probe_state;
-    std::fprintf(out, "images filtered:  %lld 32-bit (action 97), %lld indexed (action 101)\n",
+    std::fprintf(out, "filtered calls:   %lld 32-bit (action 97), %lld indexed (action 101)\n",
                  static_cast<long long>(state.calls_97), static_cast<long long>(state.calls_101));
     for (const std::int32_t action : {97, 101})
         if (!filtered(plugin_, framebuffer_, action))

@@ -7,6 +7,8 @@
 
 #include "host/contract/vx_contour.h"
 
+#include "host/standin/standin.h"
+
 VX_Contour_Set_Data::VX_Contour_Set_Data(std::int32_t contour_count,
                                          const std::int32_t* point_counts,
                                          const VX_Point* points) {
@@ -270,6 +272,7 @@ void count_covering_triangle(const VX_Point* a, const VX_Point* b, const VX_Poin
 // null or pointless other, answers null.
 const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation operation,
                                                         const VX_Contour_Set_Data* other) const {
+    vx_standin::note_contour_process();
     if (operation != VX_Contour_Operation_Restrict || other == nullptr)
         return nullptr;
     bool any = false;

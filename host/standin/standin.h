@@ -25,4 +25,10 @@ VX_API std::int64_t allocation_count();
 // Calls of VX_Renderer_Data::update_current_options so far, on any renderer.
 VX_API std::int64_t update_current_options_calls();
 
+// Calls of VX_Contour_Set_Data::process so far, on any set: building a clip mask makes one, as
+// it restricts the clip region to the window.
+VX_API std::int64_t contour_process_calls();
+// Counts one call; VX_Contour_Set_Data::process makes it.
+VX_API void note_contour_process();
+
 } // namespace vx_standin

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/contract/vx_types.h"
+
+// What the command line asks for, checked but not yet acted on. Coordinates are picture
+// coordinates: x to the right, y downwards from the top row of the output picture.
+struct Image_Request {
+    std::string path;
+    VX_Int_XY at = {0, 0}; // top-left corner of the image
+    bool as_triangles = false;
+};
+
+// One contour of a clip region: its corners in picture coordinates.
+using Contour = std::vector<VX_Point>;
+
+struct Arguments {
+    bool help = false;
+    bool statistics = false;
+    std::string module_path; // empty: the plug-in built beside this program
+    std::string output_path; // empty: showcase.png, or filtered.png when images are given
+    std::int32_t width = 480;
+    std::int32_t height = 320;
+    VX_Color_System color_system = VX_True_Color;
+    bool publish_color_buffer = true;
+    std::optional<VX_RGB32> background;
+    // Unset means the plug-in's own starting value (the showcase sets its own instead).
+    std::optional<std::int32_t> magic_color;
+    std::optional<bool> use_mask;
+    std::optional<bool> intercept_textures;
+    std::optional<std::int32_t> draw_mode;
+    std::vector<Contour> clip;
+    std::vector<Image_Request> images;
+};
+
+inline constexpr std::int32_t max_window_side = 8192;
+
+// Throws Input_Error with a one-line message for anything it cannot accept.
+Arguments parse_arguments(int argc, const char* const* argv);
+
+const char* help_text();

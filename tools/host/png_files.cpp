@@ -1,0 +1,197 @@
+#include "png_files.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "failure.h"
+
+namespace {
+
+// libpng reports errors by longjmp. Only the two small functions below call setjmp, and
+// everything that lives in their frames is trivial, so the jump skips no destructor; what they
+// fill is owned by the caller.
+struct Reader {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = "";
+
+    ~Reader() {
+        if (png != nullptr)
+            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        if (file != nullptr)
+            std::fclose(file);
+    }
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+    std::snprintf(reader->message, sizeof reader->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+struct Header {
+    png_uint_32 width;
+    png_uint_32 height;
+    int color_type;
+    std::size_t row_bytes;
+    int palette_size;
+    png_colorp palette;
+};
+
+bool read_header(Reader& reader, Header& header) {
+    if (setjmp(png_jmpbuf(reader.png)))
+        return false;
+    png_init_io(reader.png, reader.file);
+    png_set_sig_bytes(reader.png, 8);
+    png_read_info(reader.png, reader.info);
+    int bit_depth = 0;
+    int interlace = 0;
+    png_get_IHDR(reader.png, reader.info, &header.width, &header.height, &bit_depth,
+                 &header.color_type, &interlace, nullptr, nullptr);
+    if (header.width > max_png_side || header.height > max_png_side) {
+        std::snprintf(reader.message, sizeof reader.message,
+                      "%u x %u pixels is larger than the %d x %d this host accepts", header.width,
+                      header.height, max_png_side, max_png_side);
+        return false;
+    }
+    if (header.color_type == PNG_COLOR_TYPE_PALETTE) {
+        if (bit_depth < 8)
+            png_set_packing(reader.png);
+    } else {
+        png_set_expand(reader.png);
+        png_set_strip_16(reader.png);
+        if ((header.color_type & PNG_COLOR_MASK_COLOR) == 0)
+            png_set_gray_to_rgb(reader.png);
+        if ((header.color_type & PNG_COLOR_MASK_ALPHA) == 0 &&
+            !png_get_valid(reader.png, reader.info, PNG_INFO_tRNS))
+            png_set_add_alpha(reader.png, 0xff, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(reader.png);
+    png_read_update_info(reader.png, reader.info);
+    header.row_bytes = png_get_rowbytes(reader.png, reader.info);
+    header.palette_size = 0;
+    header.palette = nullptr;
+    if (header.color_type == PNG_COLOR_TYPE_PALETTE)
+        png_get_PLTE(reader.png, reader.info, &header.palette, &header.palette_size);
+    return true;
+}
+
+bool read_rows(Reader& reader, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(reader.png)))
+        return false;
+    png_read_image(reader.png, rows);
+    png_read_end(reader.png, nullptr);
+    return true;
+}
+
+// mkstemp makes its file private; the picture gets the permissions a plain create would give.
+void give_default_permissions(int descriptor) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+}
+
+} // namespace
+
+Picture read_png(const std::string& path) {
+    Reader reader;
+    reader.file = std::fopen(path.c_str(), "rb");
+    if (reader.file == nullptr)
+        throw Input_Error("cannot open " + path + ": " + std::strerror(errno));
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, reader.file) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        throw Input_Error(path + " is not a PNG file");
+    reader.png =
+            png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
+    if (reader.png != nullptr)
+        reader.info = png_create_info_struct(reader.png);
+    if (reader.png == nullptr || reader.info == nullptr)
+        throw Input_Error("cannot read " + path + ": out of memory");
+
+    Header header{};
+    if (!read_header(reader, header))
+        throw Input_Error("cannot read " + path + ": " + reader.message);
+
+    Picture picture;
+    picture.width = static_cast<std::int32_t>(header.width);
+    picture.height = static_cast<std::int32_t>(header.height);
+    picture.kind = header.color_type == PNG_COLOR_TYPE_PALETTE ? Picture::Kind::indexed
+                                                               : Picture::Kind::rgba;
+    const std::size_t pixel_bytes = picture.kind == Picture::Kind::indexed ? 1 : 4;
+    if (header.row_bytes != pixel_bytes * header.width)
+        throw Input_Error("cannot read " + path + ": unexpected row layout");
+    if (picture.kind == Picture::Kind::indexed) {
+        picture.palette.fill({0, 0, 0, 255});
+        picture.palette_size = std::min(header.palette_size, 256);
+        for (int i = 0; i < picture.palette_size; ++i)
+            picture.palette[static_cast<std::size_t>(i)] = {
+                    header.palette[i].red, header.palette[i].green, header.palette[i].blue, 255};
+    }
+    picture.pixels.resize(header.row_bytes * header.height);
+    std::vector<png_bytep> rows(header.height);
+    for (png_uint_32 y = 0; y < header.height; ++y)
+        rows[y] = picture.pixels.data() + y * header.row_bytes;
+    if (!read_rows(reader, rows.data()))
+        throw Input_Error("cannot read " + path + ": " + reader.message);
+    return picture;
+}
+
+void write_png(const std::string& path, const Picture& picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> colormap;
+    if (picture.kind == Picture::Kind::indexed) {
+        image.format = PNG_FORMAT_RGB_COLORMAP;
+        image.colormap_entries = 256;
+        for (const VX_RGB32& color : picture.palette)
+            colormap.insert(colormap.end(), {color.red, color.green, color.blue});
+        pixels = picture.pixels;
+    } else {
+        image.format = PNG_FORMAT_RGB;
+        pixels.reserve(picture.pixels.size() / 4 * 3);
+        for (std::size_t i = 0; i + 3 < picture.pixels.size(); i += 4)
+            pixels.insert(pixels.end(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                          picture.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    }
+
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0)
+        throw Input_Error("cannot write " + path + ": " + std::strerror(errno));
+    give_default_permissions(descriptor);
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        close(descriptor);
+        unlink(temporary.c_str());
+        throw Input_Error("cannot write " + path + ": " + std::strerror(errno));
+    }
+    const bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), 0,
+                                                  colormap.empty() ? nullptr : colormap.data());
+    std::string reason = written ? "" : image.message;
+    png_image_free(&image);
+    if (reason.empty() && (std::fflush(file) != 0 || fsync(fileno(file)) != 0))
+        reason = std::strerror(errno);
+    if (std::fclose(file) != 0 && reason.empty())
+        reason = std::strerror(errno);
+    if (reason.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
+        reason = std::strerror(errno);
+    if (!reason.empty()) {
+        unlink(temporary.c_str());
+        throw Input_Error("cannot write " + path + ": " + reason);
+    }
+}

@@ -181,6 +181,15 @@ TEST_F(Image_Filter_Host, counts_stored_pixels_with_a_colour_buffer_and_runs_wit
     // One run in the top row (three pixels), one in the bottom row (two).
     EXPECT_NE(forwarded.out.find("runs:             2 32-bit, 0 indexed\n"), std::string::npos)
             << forwarded.out;
+
+    // Both images share the clip region: the second finds the first one's mask.
+    const Host_Run masked =
+            run({"--size", "6x4", "--stats", "--use-mask", "on", "--clip", "0,0,5,0,5,3", image,
+                 image, "--at", "2,2", "-o", output.string()});
+    EXPECT_EQ(masked.status, 0) << masked.err;
+    EXPECT_NE(masked.out.find("mask requests:    2\n"), std::string::npos) << masked.out;
+    EXPECT_NE(masked.out.find("masks built:      1, found in the cache: 1\n"), std::string::npos)
+            << masked.out;
 }
 
 TEST_F(Image_Filter_Host, hatches_two_pixels_of_every_row_in_32_columns) {

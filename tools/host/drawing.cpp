@@ -80,6 +80,16 @@ VX_Contour_Set clip_region(const Scene& scene, const std::vector<Contour>& conto
     return VX_Contour_Set(data);
 }
 
+bool same_contours(const std::vector<Contour>& a, const std::vector<Contour>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Contour& p, const Contour& q) {
+                          return std::equal(p.begin(), p.end(), q.begin(), q.end(),
+                                            [](const VX_Point& m, const VX_Point& n) {
+                                                return m.x == n.x && m.y == n.y;
+                                            });
+                      });
+}
+
 void draw_image(const Filter_Chain& chain,
                 const Scene& scene,
                 const VX_Rendition& rendition,
@@ -146,11 +156,20 @@ bool inside_window(const Scene& scene, const std::vector<VX_Point>& corners) {
 } // namespace
 
 void draw_scene(const Filter_Chain& chain, const Scene& scene, Filter_Probe* probe) {
+    VX_Contour_Set region;
+    std::vector<Contour> region_contours;
     for (const Draw_Item& item : scene.items) {
         VX_Rendition rendition;
         rendition.draw_mode = item.draw_mode;
-        if (!item.clip.empty())
-            rendition.clip_region = clip_region(scene, item.clip);
+        if (!item.clip.empty()) {
+            // One host object for a run of items with the same region, as a host keeps its
+            // clip region while it lasts: the mask cache knows a region by its object's id.
+            if (!same_contours(item.clip, region_contours)) {
+                region = clip_region(scene, item.clip);
+                region_contours = item.clip;
+            }
+            rendition.clip_region = region;
+        }
 
         // Triangles with corners of their own are drawn only when they fit: nothing cuts them.
         Cut cut;

@@ -41,8 +41,9 @@ protected:
     void SetUp() override {
         if (std::string(IMAGE_FILTER_HOST_PATH).empty())
             GTEST_SKIP() << "the command-line host is not built";
-        char pattern[] = "/tmp/image_filter_host_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+                (fs::temp_directory_path() / "image_filter_host_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
     }
 

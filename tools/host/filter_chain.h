@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "host/contract/vx_renderer.h"
-#include "host/contract/vx_rendition.h"
 
 #include "host/standin/framebuffer_renderer.h"
 #include "plugin_module.h"

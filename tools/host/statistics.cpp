@@ -4,6 +4,7 @@
 
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_option.h"
+#include "host/contract/vx_rendition.h"
 
 #include "host/standin/standin.h"
 

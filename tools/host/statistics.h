@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host/contract/vx_renderer.h"
-#include "host/contract/vx_rendition.h"
 
 #include "host/standin/framebuffer_renderer.h"
 

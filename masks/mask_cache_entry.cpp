@@ -32,6 +32,13 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
 }
 
 void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
+    if (!clip_region) {
+        // Nothing to key the mask by: the entry holds no mask and suppresses everything.
+        region.release();
+        key = 0;
+        fill_all(mask_suppressed_byte);
+        return;
+    }
     // An absent window contour restricts nothing; the mask then stays wholly suppressed.
     region = window_contour
                      ? clip_region->process(VX_Contour_Operation_Restrict, window_contour.get())

@@ -99,7 +99,7 @@ struct Corner {
     std::int32_t y;
 };
 
-// The 16.16 walk for masks up to 32768 columns: the one the design prescribes.
+// The 16.16 walk, exact for masks of up to 32768 columns, so every corner below 32768.
 struct Narrow_Walk {
     using Edge = Edge_Stepper;
     // Edge positions are never negative inside a mask, so the unsigned order is the plain one.

@@ -135,6 +135,13 @@ TEST_F(Mask_Entry, a_region_wholly_outside_the_window_leaves_every_bit_set) {
         EXPECT_EQ(read_mask(*entry.image), Bit_Grid(20, 10, true));
         EXPECT_TRUE(padding_is(*entry.image, true));
     }
+    Mask_Cache_Entry entry;
+    entry.resize(20, 10);
+    entry.rebuild(rectangle(0, 0, 19, 9));
+    entry.rebuild(VX_Contour_Set());
+    EXPECT_EQ(entry.key, 0);
+    EXPECT_FALSE(entry.region);
+    EXPECT_EQ(read_mask(*entry.image), Bit_Grid(20, 10, true));
 }
 
 TEST_F(Mask_Entry, a_polygon_with_a_hole_shows_through_everywhere_but_the_hole) {

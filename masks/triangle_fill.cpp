@@ -254,7 +254,9 @@ void fill_triangle_strip(const VX_Shared_Image& mask,
     if (image.format != VX_Image_Format_Mask_1bit || image.rows == nullptr ||
         static_cast<std::int64_t>(image.row_bytes) * 8 < image.width)
         return;
-    if (image.width <= 32768)
+    // Corners lie below the width, so up to 32768 columns every one is below 32768 and the
+    // 16.16 walk holds; its row step, row_bytes * 8 bits, must fit 32 bits too.
+    if (image.width <= 32768 && image.row_bytes < (1 << 27))
         fill_strip<Narrow_Walk>(image, value, n, points);
     else
         fill_strip<Wide_Walk>(image, value, n, points);

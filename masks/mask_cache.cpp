@@ -43,9 +43,11 @@ VX_Handle<Mask_Cache> Mask_Cache::adopt_published(const void* published) {
         return nullptr;
     std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
     // Compares addresses only: published is never dereferenced until it is known to be live.
+    // A live cache that no handle holds yet (just built, or a fresh clone) is not adopted:
+    // the adopter's release would destroy it under its maker's hands.
     for (Mask_Cache* cache = live_caches; cache != nullptr; cache = cache->live_next_) {
         if (cache == published)
-            return VX_Handle<Mask_Cache>(cache);
+            return cache->reference_count > 0 ? VX_Handle<Mask_Cache>(cache) : nullptr;
     }
     return nullptr;
 }

@@ -14,6 +14,9 @@
 class Mask_Cache : public VX_Counted_Object {
 public:
     Mask_Cache();
+    // A copy would list, and so delete, the entries of its source: clone makes an empty one.
+    Mask_Cache(const Mask_Cache&) = delete;
+    Mask_Cache& operator=(const Mask_Cache&) = delete;
     ~Mask_Cache() override;
 
     // A new, empty cache with the same capacity; it never lists its source's entries, since a
@@ -25,8 +28,8 @@ public:
 
     // The "Mask Cache" option carries a plain pointer that holds no reference, so the cache it
     // names may be gone. Answers a handle to the cache when published names a cache that is
-    // still alive, null otherwise. Lookup and retain happen under object_lock, which is also
-    // held while a cache dies, so a cache can never be retained in the middle of its
+    // still alive and held by a handle, null otherwise. Lookup and retain happen under object_lock,
+    // which is also held while a cache dies, so a cache can never be retained in the middle of its
     // destruction. A new cache built at a dead one's address is a live cache and is answered.
     static VX_Handle<Mask_Cache> adopt_published(const void* published);
 

@@ -1,5 +1,6 @@
 #include "masks/mask_cache_entry.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "masks/triangle_fill.h"
@@ -31,6 +32,13 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
 }
 
 void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
+    if (!clip_region) {
+        // Nothing to key the mask by: the entry holds no mask and suppresses everything.
+        region.release();
+        key = 0;
+        fill_all(mask_suppressed_byte);
+        return;
+    }
     // An absent window contour restricts nothing; the mask then stays wholly suppressed.
     region = window_contour
                      ? clip_region->process(VX_Contour_Operation_Restrict, window_contour.get())
@@ -42,8 +50,19 @@ void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
 }
 
 void Mask_Cache_Entry::fill_all(std::uint8_t value) {
-    if (!is_sized())
+    if (!is_sized() || image->height <= 0)
         return;
-    for (std::int32_t y = 0; y < image->height; ++y)
+    const std::int32_t h = image->height;
+    const std::size_t row_bytes = static_cast<std::size_t>(image->row_bytes);
+    // Mask rows lie bottom-up and back to back, so the whole mask is one block from the last
+    // row's start; a single store of it is the same as one store per row, and cheaper.
+    std::uint8_t* const last = row_start(h - 1).byte;
+    const std::uintptr_t span = reinterpret_cast<std::uintptr_t>(row_start(0).byte) -
+                                reinterpret_cast<std::uintptr_t>(last);
+    if (span == (static_cast<std::size_t>(h) - 1) * row_bytes) {
+        std::memset(last, value, static_cast<std::size_t>(h) * row_bytes);
+        return;
+    }
+    for (std::int32_t y = 0; y < h; ++y)
         std::memset(row_start(y).byte, value, static_cast<std::size_t>(image->row_bytes));
 }

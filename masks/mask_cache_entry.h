@@ -14,7 +14,10 @@ inline constexpr std::uint8_t mask_visible_byte = 0x00;
 // set bit suppresses its pixel. Owned by the mask cache that lists it; next and prev own
 // nothing. Empty after construction, Sized after a resize to a new size (bits undefined),
 // Built after a rebuild. The key is the id of the clip region the mask was built from, not of
-// the restricted copy that was triangulated.
+// the restricted copy that was triangulated. It relies on the host's format 0 being the
+// bottom-up 1-bit layout the fill walks, and on the host's restriction keeping every point of
+// the region within the window, so that no triangle reaches outside the mask (a triangle that
+// still does is skipped by the fill).
 class Mask_Cache_Entry : public VX_Object {
 public:
     Mask_Cache_Entry();
@@ -22,7 +25,8 @@ public:
 
     // Fits the entry to the window; at the size it already has, keeps everything. Answers 0.
     std::int32_t resize(std::int32_t width, std::int32_t height);
-    // Makes the entry the mask of clip_region (not null); needs a resize first.
+    // Makes the entry the mask of clip_region; needs a resize first. A null region leaves
+    // every bit suppressed and key 0.
     void rebuild(const VX_Contour_Set& clip_region);
     // Stores value into every byte of every row, the bits beyond width included; nothing
     // without a mask image.

@@ -4,9 +4,43 @@
 #include <cstring>
 #include <utility>
 
-void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noexcept {
-    std::uint8_t* at = start.byte;
-    const std::int32_t b = start.bit;
+namespace {
+
+template <std::size_t N>
+void store_word(std::uint8_t* at, std::uint64_t pattern) noexcept {
+    std::memcpy(at, &pattern, N);
+}
+
+// Long runs go to memset out of line: inlined where the compiler knows a lower bound of the
+// length, it becomes a slow string instruction.
+[[gnu::noinline]] void store_long(std::uint8_t* at, std::int32_t n, std::uint8_t value) noexcept {
+    std::memset(at, value, static_cast<std::size_t>(n));
+}
+
+// n >= 1 whole bytes of value. Short runs, the usual ones in a clip region's triangles, take
+// two overlapping stores of the widest word that fits instead of a call.
+inline void store_bytes(std::uint8_t* at, std::int32_t n, std::uint8_t value) noexcept {
+    const std::uint64_t pattern = 0x0101010101010101u * value;
+    if (n > 16) {
+        store_long(at, n, value);
+    } else if (n >= 8) {
+        store_word<8>(at, pattern);
+        store_word<8>(at + n - 8, pattern);
+    } else if (n >= 4) {
+        store_word<4>(at, pattern);
+        store_word<4>(at + n - 4, pattern);
+    } else if (n >= 2) {
+        store_word<2>(at, pattern);
+        store_word<2>(at + n - 2, pattern);
+    } else {
+        *at = value;
+    }
+}
+
+// The body of fill_bit_run, inlined into every span of the fill: a run is at most two merged
+// partial bytes around whole-byte stores.
+[[gnu::always_inline]] inline void
+store_bit_run(std::uint8_t* at, std::int32_t b, std::int32_t count, std::uint8_t value) noexcept {
     const auto merge = [value](std::uint8_t* byte, std::uint32_t mask) {
         *byte = static_cast<std::uint8_t>((*byte & ~mask) | (value & mask));
     };
@@ -20,12 +54,18 @@ void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noe
     std::int32_t r = count - (8 - b);
     if (r >= 8) {
         const std::int32_t whole = r >> 3;
-        std::memset(at, value, static_cast<std::size_t>(whole));
-        at += whole;
         r &= 7;
+        store_bytes(at, whole, value);
+        at += whole;
     }
     if (r > 0)
         merge(at, (0xFFu << (8 - r)) & 0xFFu);
+}
+
+} // namespace
+
+void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noexcept {
+    store_bit_run(start.byte, start.bit, count, value);
 }
 
 void Edge_Stepper::start(std::int32_t x0, std::int32_t x1, std::int32_t dy) noexcept {
@@ -59,7 +99,7 @@ struct Corner {
     std::int32_t y;
 };
 
-// The 16.16 walk for masks up to 32768 columns: the one the design prescribes.
+// The 16.16 walk, exact for masks of up to 32768 columns, so every corner below 32768.
 struct Narrow_Walk {
     using Edge = Edge_Stepper;
     // Edge positions are never negative inside a mask, so the unsigned order is the plain one.
@@ -93,9 +133,11 @@ struct Wide_Walk {
 };
 
 template <class Edge>
-void fill_span(Bit_Pointer row, const Edge& left, const Edge& right, std::uint8_t value) noexcept {
+[[gnu::always_inline]] inline void
+fill_span(Bit_Pointer row, const Edge& left, const Edge& right, std::uint8_t value) noexcept {
     const std::int32_t cl = left.column();
-    fill_bit_run(row.advanced(cl), right.column() - cl, value);
+    const Bit_Pointer at = row.advanced(cl);
+    store_bit_run(at.byte, at.bit, right.column() - cl, value);
 }
 
 // One triangle with its corners ordered by y. The long edge L runs top to bottom; the upper
@@ -212,7 +254,9 @@ void fill_triangle_strip(const VX_Shared_Image& mask,
     if (image.format != VX_Image_Format_Mask_1bit || image.rows == nullptr ||
         static_cast<std::int64_t>(image.row_bytes) * 8 < image.width)
         return;
-    if (image.width <= 32768)
+    // Corners lie below the width, so up to 32768 columns every one is below 32768 and the
+    // 16.16 walk holds; its row step, row_bytes * 8 bits, must fit 32 bits too.
+    if (image.width <= 32768 && image.row_bytes < (1 << 27))
         fill_strip<Narrow_Walk>(image, value, n, points);
     else
         fill_strip<Wide_Walk>(image, value, n, points);

@@ -268,8 +268,10 @@ void count_covering_triangle(const VX_Point* a, const VX_Point* b, const VX_Poin
 // Restriction cuts every contour to the rectangle with Sutherland-Hodgman clipping. A cut
 // contour runs along the rectangle's border where the original ran outside, so a region that
 // only surrounds the rectangle, or only brushes its border, leaves contours of border points
-// alone; those are triangulated to see whether they cover anything. Any other operation, a
-// null or pointless other, answers null.
+// alone; those are triangulated to see whether they cover anything, and answer null when they
+// do not. A set with a point strictly inside is answered without that test: only contours that
+// cancel out (the same contour twice, say) can then cover nothing. Any other operation, and an
+// other set without a finite point, answer null.
 const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation operation,
                                                         const VX_Contour_Set_Data* other) const {
     vx_standin::note_contour_process();

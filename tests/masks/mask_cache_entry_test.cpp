@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "host/contract/vx_contour.h"
@@ -96,9 +98,11 @@ TEST_F(Mask_Entry, rebuild_keys_the_mask_by_the_clip_region_not_its_restricted_c
 }
 
 TEST_F(Mask_Entry, a_region_covering_the_window_leaves_its_last_row_and_column_suppressed) {
-    for (const std::int32_t w : {64, 65, 200, 40000, 70000}) {
-        SCOPED_TRACE(w);
-        const std::int32_t h = w > 1000 ? 3 : 30;
+    // Windows wider or taller than 32767 get the same mask.
+    const VX_Int_XY sizes[] = {{64, 30}, {65, 30}, {200, 30}, {40000, 3}, {70000, 3}, {9, 40000}};
+    for (const VX_Int_XY size : sizes) {
+        const std::int32_t w = size.x, h = size.y;
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         Mask_Cache_Entry entry;
         entry.resize(w, h);
         entry.rebuild(rectangle(-10, -10, w + 10.0f, h + 10.0f));
@@ -131,6 +135,13 @@ TEST_F(Mask_Entry, a_region_wholly_outside_the_window_leaves_every_bit_set) {
         EXPECT_EQ(read_mask(*entry.image), Bit_Grid(20, 10, true));
         EXPECT_TRUE(padding_is(*entry.image, true));
     }
+    Mask_Cache_Entry entry;
+    entry.resize(20, 10);
+    entry.rebuild(rectangle(0, 0, 19, 9));
+    entry.rebuild(VX_Contour_Set());
+    EXPECT_EQ(entry.key, 0);
+    EXPECT_FALSE(entry.region);
+    EXPECT_EQ(read_mask(*entry.image), Bit_Grid(20, 10, true));
 }
 
 TEST_F(Mask_Entry, a_polygon_with_a_hole_shows_through_everywhere_but_the_hole) {
@@ -173,6 +184,41 @@ TEST_F(Mask_Entry, fill_all_stores_every_byte_of_every_row) {
             EXPECT_EQ(entry.image->rows[y][i], 0x5A) << y << " " << i;
     entry.fill_all(mask_suppressed_byte);
     EXPECT_TRUE(padding_is(*entry.image, true));
+}
+
+// Rows reached only through a shuffled rows table, each with canaries on both sides.
+class Scrambled_Rows : public VX_Image_Data {
+public:
+    Scrambled_Rows(std::int32_t w, std::int32_t h) : table_(static_cast<std::size_t>(h)) {
+        width = w;
+        height = h;
+        format = VX_Image_Format_Mask_1bit;
+        row_bytes = (w + 63) / 64 * 8;
+        bytes.assign(static_cast<std::size_t>(h * (row_bytes + 16)), 0xC3);
+        for (std::int32_t y = 0; y < h; ++y)
+            table_[static_cast<std::size_t>(y)] =
+                    bytes.data() + ((y * 5) % h) * (row_bytes + 16) + 8;
+        rows = table_.data();
+    }
+    Scrambled_Rows* clone() const override { return nullptr; }
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t*> table_;
+};
+
+TEST_F(Mask_Entry, fill_all_reaches_rows_that_do_not_lie_back_to_back) {
+    Mask_Cache_Entry entry;
+    entry.resize(70, 7);
+    auto* image = new Scrambled_Rows(70, 7);
+    entry.image = image;
+    entry.fill_all(0x00);
+    std::size_t cleared = 0;
+    for (const std::uint8_t byte : image->bytes)
+        cleared += byte == 0x00;
+    EXPECT_EQ(cleared, 7u * 16u);
+    for (std::int32_t y = 0; y < 7; ++y) {
+        EXPECT_EQ(image->rows[y][-1], 0xC3);
+        EXPECT_EQ(image->rows[y][16], 0xC3);
+    }
 }
 
 TEST_F(Mask_Entry, is_not_sized_when_the_host_cannot_allocate_the_mask) {

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/contract/vl_module.h"
@@ -179,6 +181,38 @@ TEST_F(Shared_Mask_Cache, adopts_a_published_cache_only_while_it_lives) {
     EXPECT_EQ(Mask_Cache::adopt_published(second.get()).get(), second.get());
     second.release();
     EXPECT_FALSE(Mask_Cache::adopt_published(published));
+
+    // Nobody holds a fresh clone yet; adopting and dropping it would destroy it.
+    Mask_Cache* unheld = Mask_Cache::create()->clone();
+    EXPECT_FALSE(Mask_Cache::adopt_published(unheld));
+    const VX_Handle<Mask_Cache> held(unheld);
+    EXPECT_EQ(Mask_Cache::adopt_published(unheld).get(), unheld);
+}
+
+// One thread keeps publishing caches and dropping them, another keeps adopting whatever is
+// published: an adopted cache must be whole, whoever releases it last.
+TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
+    std::atomic<const void*> published{nullptr};
+    std::atomic<bool> done{false};
+    std::int64_t adopted = 0;
+    std::thread adopter([&] {
+        while (!done.load()) {
+            VX_Handle<Mask_Cache> cache = Mask_Cache::adopt_published(published.load());
+            if (cache) {
+                ++adopted;
+                EXPECT_EQ(cache->capacity, 4);
+                EXPECT_GE(cache->reference_count, 1);
+            }
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+        published.store(cache.get());
+        std::this_thread::yield();
+    }
+    done.store(true);
+    adopter.join();
+    RecordProperty("adopted", std::to_string(adopted));
 }
 
 class Mask_Available : public Host_Test {

@@ -1,0 +1,185 @@
+// Building the clip mask of a 1920 x 1080 window, and asking the cache for one, measured
+// against the memory limit of the same run: setting every byte of that mask with memset. The
+// counter x_memset is the build's speed as a fraction of that limit (1 would be as fast as
+// the memset alone; a build stores the mask at least once, so it stays below 1).
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "host/contract/vl_module.h"
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_renderer.h"
+
+#include "masks/mask_cache.h"
+#include "masks/mask_cache_entry.h"
+#include "masks/triangle_fill.h"
+#include "module/image_filter_renderer.h"
+
+namespace {
+
+constexpr std::int32_t window_width = 1920;
+constexpr std::int32_t window_height = 1080;
+
+// Seconds one memset of the window's mask takes here: the best mean over batches of 100, after
+// a warm-up, so that neither a clock read nor a cold cache counts.
+double memset_limit() {
+    static const double seconds = [] {
+        const VX_Shared_Image mask(window_width, window_height, VX_Image_Format_Mask_1bit, 0,
+                                   nullptr, false);
+        const std::size_t bytes =
+                static_cast<std::size_t>(mask->row_bytes) * static_cast<std::size_t>(mask->height);
+        std::uint8_t* first = mask->rows[mask->height - 1];
+        double best = 1.0;
+        for (int batch = 0; batch < 60; ++batch) {
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; i < 100; ++i) {
+                std::memset(first, i & 0xFF, bytes);
+                benchmark::ClobberMemory();
+            }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+            if (batch >= 10)
+                best = std::min(best, took.count() / 100);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Speed as a fraction of the memset limit, from the wall time of the timed loop.
+void report_against_memset(benchmark::State& state, Clock::time_point start) {
+    const std::chrono::duration<double> took = Clock::now() - start;
+    state.counters["x_memset"] =
+            static_cast<double>(state.iterations()) * memset_limit() / took.count();
+    state.SetItemsProcessed(state.iterations() * window_width * window_height);
+}
+
+VX_Contour_Set contour_set(const std::vector<std::vector<VX_Point>>& shapes) {
+    std::vector<std::int32_t> counts;
+    std::vector<VX_Point> points;
+    for (const auto& shape : shapes) {
+        counts.push_back(static_cast<std::int32_t>(shape.size()));
+        points.insert(points.end(), shape.begin(), shape.end());
+    }
+    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
+                                                  counts.data(), points.data()));
+}
+
+std::vector<VX_Point> ring(std::int32_t corners, float outer, float inner, float cx, float cy) {
+    std::vector<VX_Point> points;
+    for (std::int32_t i = 0; i < corners; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / corners;
+        const float r = i % 2 == 0 ? outer : inner;
+        points.push_back({cx + r * static_cast<float>(std::cos(angle)),
+                          cy + r * static_cast<float>(std::sin(angle)), 0.0f});
+    }
+    return points;
+}
+
+VX_Contour_Set rectangle_region() {
+    return contour_set({{{100, 80, 0}, {1800, 80, 0}, {1800, 1000, 0}, {100, 1000, 0}}});
+}
+
+// 64 corners round the window's centre, with a 32-corner hole in the middle.
+VX_Contour_Set star_region() {
+    return contour_set({ring(64, 530, 300, 960, 540), ring(32, 150, 150, 960, 540)});
+}
+
+VX_Contour_Set outside_region() {
+    return contour_set({{{2500, 100, 0}, {3000, 100, 0}, {2800, 900, 0}}});
+}
+
+void build_mask(benchmark::State& state, const VX_Contour_Set& region) {
+    Mask_Cache_Entry entry;
+    entry.resize(window_width, window_height);
+    memset_limit();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        entry.rebuild(region);
+        benchmark::DoNotOptimize(entry.image->rows[0]);
+        benchmark::ClobberMemory();
+    }
+    report_against_memset(state, start);
+}
+
+void BM_mask_build_rectangle(benchmark::State& state) {
+    build_mask(state, rectangle_region());
+}
+void BM_mask_build_star_with_hole(benchmark::State& state) {
+    build_mask(state, star_region());
+}
+void BM_mask_build_outside(benchmark::State& state) {
+    build_mask(state, outside_region());
+}
+
+// The fill alone: the two triangles of the whole window.
+void BM_fill_window_triangles(benchmark::State& state) {
+    const VX_Shared_Image mask(window_width, window_height, VX_Image_Format_Mask_1bit, 0, nullptr,
+                               false);
+    const float r = window_width - 1.0f, b = window_height - 1.0f;
+    const VX_Point strip[4] = {{0, 0, 0}, {r, 0, 0}, {0, b, 0}, {r, b, 0}};
+    memset_limit();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        fill_triangle_strip(mask, 0x00, 4, strip);
+        benchmark::ClobberMemory();
+    }
+    report_against_memset(state, start);
+}
+
+class Renderer_With_Cache {
+public:
+    Renderer_With_Cache() : downstream_(&owner_, VX_Renderer_Options()) {
+        VX_Renderer_Data* const location = &downstream_;
+        renderer_.reset(static_cast<Image_Filter_Renderer*>(VL_Renderer(&location)));
+        renderer_->window_width = window_width;
+        renderer_->window_height = window_height;
+        renderer_->mask_cache = Mask_Cache::create();
+    }
+    ~Renderer_With_Cache() { renderer_.reset(); }
+    Image_Filter_Renderer& renderer() { return *renderer_; }
+
+private:
+    VX_Owner owner_;
+    VX_Renderer_Data downstream_;
+    std::unique_ptr<Image_Filter_Renderer> renderer_;
+};
+
+void BM_mask_available_head_hit(benchmark::State& state) {
+    Renderer_With_Cache fixture;
+    const VX_Contour_Set region = star_region();
+    fixture.renderer().mask_available(region);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.renderer().mask_available(region));
+}
+
+// Five regions in turn through four entries: every request recycles the oldest entry.
+void BM_mask_available_rebuild(benchmark::State& state) {
+    Renderer_With_Cache fixture;
+    std::vector<VX_Contour_Set> regions;
+    for (int i = 0; i < 5; ++i)
+        regions.push_back(contour_set({ring(64, 500.0f - 10.0f * i, 300, 960, 540)}));
+    std::size_t next = 0;
+    memset_limit();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fixture.renderer().mask_available(regions[next]));
+        next = next == 4 ? 0 : next + 1;
+    }
+    report_against_memset(state, start);
+}
+
+} // namespace
+
+BENCHMARK(BM_mask_build_rectangle);
+BENCHMARK(BM_mask_build_star_with_hole);
+BENCHMARK(BM_mask_build_outside);
+BENCHMARK(BM_fill_window_triangles);
+BENCHMARK(BM_mask_available_head_hit);
+BENCHMARK(BM_mask_available_rebuild);

@@ -36,14 +36,12 @@ struct Source_Row {
     Hatch_Row hatch;
 };
 
-// The inner loop of every writer: hands each maximal run [i0, i1) of pixels that are opaque
-// and not suppressed to the target row, left to right. Opacity is tested first, so a mask is
-// read only under opaque pixels. This is the one place a faster loop goes: an overload for
-// particular policy types that hands the target the same runs (or stores the same pixels),
-// leaving the policies and the targets as they are. This per-pixel form stays as the
-// reference it is tested against.
+// The inner loop of every writer, one pixel at a time: hands each maximal run [i0, i1) of
+// pixels that are opaque and not suppressed to the target row, left to right. Opacity is
+// tested first, so a mask is read only under opaque pixels. It stays as the reference that
+// every faster row loop is tested against, bit for bit.
 template <class Source, class Mask_Row, class Out_Row>
-void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
+void walk_row_per_pixel(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
     std::int64_t i = 0;
     while (i < n) {
         if (!source.opaque(i) || mask.suppressed(i)) {
@@ -56,6 +54,14 @@ void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Ro
         } while (i < n && source.opaque(i) && !mask.suppressed(i));
         out.run(source, i0, i);
     }
+}
+
+// The row loop the walk calls. A faster loop is an overload for particular policy and target
+// types that stores the same pixels or hands the target the same runs (fast_rows.h holds those
+// for the colour buffer); the policies and targets stay as they are.
+template <class Source, class Mask_Row, class Out_Row>
+void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
+    walk_row_per_pixel(n, source, mask, out);
 }
 
 // The walk that every writer shares: rows from start.y downwards, one pattern row fetch, one
@@ -202,6 +208,9 @@ public:
                 out_[i] = source.output(i);
         }
 
+        // Pixel 0 of the row, for row loops that store several pixels at once.
+        Pixel* pixels() const noexcept { return out_; }
+
     private:
         friend class Buffer_Target;
         explicit Row(Pixel* out) noexcept : out_(out) {}
@@ -216,3 +225,6 @@ private:
     std::uint8_t* const* rows_;
     std::int32_t start_x_;
 };
+
+// The faster row loops; the walk finds them by argument-dependent lookup where it is used.
+#include "pixels/fast_rows.h"

@@ -1,0 +1,166 @@
+#pragma once
+
+// Row loops for the colour buffer that work on whole SSE2 vectors (the x86-64 baseline, so no
+// run-time dispatch): 4 pixels of 32 bits or 16 of 8 bits at a time, blended branchlessly
+// into the buffer row, since random runs of transparency defeat a branch per vector. Hatch
+// pixels, two columns in 32, are patched in afterwards one by one through the pixel policy.
+// Mask words whose 32 bits are all set are skipped whole: suppressed pixels come in long
+// stretches, so a clipped image costs about what its visible part does.
+//
+// The loops store exactly what walk_row_per_pixel stores. They read the source and the
+// buffer row only within the row's n pixels, and the mask only within the row's n bits. A
+// dropped pixel is written back with the value it had, which nothing on this thread can see.
+//
+// Included at the end of image_walk.h; without SSE2 the per-pixel loop serves.
+
+#if defined(__SSE2__)
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "pixels/image_walk.h"
+#include "pixels/pixel_policies.h"
+
+namespace fast_rows {
+
+// The w bits (w <= 16) of a mask row from bit number t on, first bit in the top position of
+// the answer. Only the bytes that hold those bits are read.
+inline std::uint32_t mask_bits(const Clip_Mask::Row& mask, std::int64_t i, std::int32_t w) {
+    const std::int64_t t = mask.first.bit + i;
+    const std::uint8_t* byte = mask.first.byte + (t >> 3);
+    const auto offset = static_cast<std::int32_t>(t & 7);
+    const std::int32_t bytes = (offset + w + 7) >> 3;
+    std::uint32_t window = 0;
+    for (std::int32_t b = 0; b < 3; ++b)
+        window = (window << 8) | (b < bytes ? byte[b] : 0u);
+    return (window >> (24 - offset - w)) & ((1u << w) - 1u);
+}
+
+// Set bits of w suppressed pixels from pixel i on; none without a mask.
+inline std::uint32_t suppressed_bits(const No_Mask::Row&, std::int64_t, std::int32_t) {
+    return 0;
+}
+inline std::uint32_t suppressed_bits(const Clip_Mask::Row& mask, std::int64_t i, std::int32_t w) {
+    return mask_bits(mask, i, w);
+}
+
+// Whether the 32 pixels from i on are all suppressed (i + 32 <= n).
+inline bool all_suppressed_32(const No_Mask::Row&, std::int64_t) {
+    return false;
+}
+inline bool all_suppressed_32(const Clip_Mask::Row& mask, std::int64_t i) {
+    return mask_bits(mask, i, 16) == 0xFFFFu && mask_bits(mask, i + 16, 16) == 0xFFFFu;
+}
+
+template <class Mask_Row>
+constexpr bool masked = !std::is_same_v<Mask_Row, No_Mask::Row>;
+
+// Lane j of the answer is all ones when bit 3 - j of bits is set.
+inline __m128i lanes_of_4(std::uint32_t bits) {
+    return _mm_set_epi32(-static_cast<std::int32_t>(bits & 1u),
+                         -static_cast<std::int32_t>((bits >> 1) & 1u),
+                         -static_cast<std::int32_t>((bits >> 2) & 1u),
+                         -static_cast<std::int32_t>((bits >> 3) & 1u));
+}
+
+// Byte lane j of the answer is all ones when bit 15 - j of bits is set.
+inline __m128i lanes_of_16(std::uint32_t bits) {
+    const std::uint64_t broadcast = 0x0101010101010101u;
+    const __m128i spread = _mm_set_epi64x(static_cast<std::int64_t>((bits & 0xFFu) * broadcast),
+                                          static_cast<std::int64_t>((bits >> 8) * broadcast));
+    const __m128i select = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+}
+
+// Inverts the hatch pixels of the row that survive: the row mask has two bits, so each picks
+// every 32nd pixel.
+template <class Pixels, class Hatch_Row, class Mask_Row, class Pixel>
+void patch_hatch_pixels(std::int64_t n,
+                        const Source_Row<Pixels, Hatch_Row>& source,
+                        const Mask_Row& mask,
+                        Pixel* out) {
+    if constexpr (Hatch_Row::hatched) {
+        for (std::uint32_t bits = source.hatch.mask; bits != 0; bits &= bits - 1) {
+            const auto column = static_cast<std::uint32_t>(std::countr_zero(bits));
+            for (std::int64_t i = (column - source.hatch.origin) & 31u; i < n; i += 32)
+                if (source.opaque(i) && !mask.suppressed(i))
+                    out[i] = source.pixels.inverted(source.source[i]);
+        }
+    }
+}
+
+} // namespace fast_rows
+
+template <class Hatch_Row, class Mask_Row>
+void walk_row(std::int64_t n,
+              const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+              const Mask_Row& mask,
+              Buffer_Target<VX_RGB32>::Row& row) {
+    using namespace fast_rows;
+    const VX_RGB32* in = source.source;
+    VX_RGB32* out = row.pixels();
+    const __m128i alpha = _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    std::int64_t i = 0;
+    while (i + 4 <= n) {
+        if constexpr (masked<Mask_Row>) {
+            if ((i & 31) == 0 && i + 32 <= n && all_suppressed_32(mask, i)) {
+                i += 32;
+                continue;
+            }
+        }
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i drop = _mm_cmpeq_epi32(_mm_and_si128(pixels, alpha), zero);
+        if constexpr (masked<Mask_Row>)
+            drop = _mm_or_si128(drop, lanes_of_4(suppressed_bits(mask, i, 4)));
+        auto* target = reinterpret_cast<__m128i*>(out + i);
+        const __m128i old = _mm_loadu_si128(target);
+        _mm_storeu_si128(target,
+                         _mm_or_si128(_mm_andnot_si128(drop, pixels), _mm_and_si128(drop, old)));
+        i += 4;
+    }
+    for (; i < n; ++i)
+        if (source.opaque(i) && !mask.suppressed(i))
+            out[i] = in[i];
+    patch_hatch_pixels(n, source, mask, out);
+}
+
+template <class Hatch_Row, class Mask_Row>
+void walk_row(std::int64_t n,
+              const Source_Row<Index8_Pixels, Hatch_Row>& source,
+              const Mask_Row& mask,
+              Buffer_Target<std::uint8_t>::Row& row) {
+    using namespace fast_rows;
+    const std::uint8_t* in = source.source;
+    std::uint8_t* out = row.pixels();
+    // A magic index outside 0..255 leaves every pixel opaque.
+    const std::int32_t magic = source.pixels.magic;
+    const bool has_magic = magic >= 0 && magic <= 255;
+    const __m128i magic_lanes = _mm_set1_epi8(static_cast<char>(magic & 0xFF));
+    std::int64_t i = 0;
+    while (i + 16 <= n) {
+        if constexpr (masked<Mask_Row>) {
+            if ((i & 31) == 0 && i + 32 <= n && all_suppressed_32(mask, i)) {
+                i += 32;
+                continue;
+            }
+        }
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i drop = has_magic ? _mm_cmpeq_epi8(pixels, magic_lanes) : _mm_setzero_si128();
+        if constexpr (masked<Mask_Row>)
+            drop = _mm_or_si128(drop, lanes_of_16(suppressed_bits(mask, i, 16)));
+        auto* target = reinterpret_cast<__m128i*>(out + i);
+        const __m128i old = _mm_loadu_si128(target);
+        _mm_storeu_si128(target,
+                         _mm_or_si128(_mm_andnot_si128(drop, pixels), _mm_and_si128(drop, old)));
+        i += 16;
+    }
+    for (; i < n; ++i)
+        if (source.opaque(i) && !mask.suppressed(i))
+            out[i] = in[i];
+    patch_hatch_pixels(n, source, mask, out);
+}
+
+#endif

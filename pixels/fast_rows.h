@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 #include "pixels/image_walk.h"
 #include "pixels/pixel_policies.h"
@@ -74,21 +75,61 @@ inline __m128i lanes_of_16(std::uint32_t bits) {
     return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
 }
 
-// Inverts the hatch pixels of the row that survive: the row mask has two bits, so each picks
-// every 32nd pixel.
+// Inverts the hatch pixels of the row that survive.
 template <class Pixels, class Hatch_Row, class Mask_Row, class Pixel>
 void patch_hatch_pixels(std::int64_t n,
                         const Source_Row<Pixels, Hatch_Row>& source,
                         const Mask_Row& mask,
                         Pixel* out) {
-    if constexpr (Hatch_Row::hatched) {
-        for (std::uint32_t bits = source.hatch.mask; bits != 0; bits &= bits - 1) {
-            const auto column = static_cast<std::uint32_t>(std::countr_zero(bits));
-            for (std::int64_t i = (column - source.hatch.origin) & 31u; i < n; i += 32)
-                if (source.opaque(i) && !mask.suppressed(i))
-                    out[i] = source.pixels.inverted(source.source[i]);
-        }
+    for_each_hatch_pixel(source.hatch, 0, n, [&](std::int64_t i) {
+        if (source.opaque(i) && !mask.suppressed(i))
+            out[i] = source.pixels.inverted(source.source[i]);
+    });
+}
+
+// Bit j set when pixel i + j of the group of 16 (index8) or 4 (rgb32) is transparent.
+inline std::uint32_t
+transparent_bits(const Index8_Pixels& pixels, const std::uint8_t* row, std::int64_t i) {
+    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i magic = _mm_set1_epi8(static_cast<char>(pixels.magic & 0xFF));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes, magic)));
+}
+
+inline std::uint32_t transparent_bits(const Rgb32_Pixels&, const VX_RGB32* row, std::int64_t i) {
+    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i alpha =
+            _mm_and_si128(lanes, _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u)));
+    return static_cast<std::uint32_t>(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()))));
+}
+
+template <class Pixels>
+constexpr std::int64_t group = 16 / sizeof(typename Pixels::Pixel);
+
+// A magic index outside 0..255 leaves every indexed pixel opaque.
+inline bool may_be_transparent(const Index8_Pixels& pixels) {
+    return pixels.magic >= 0 && pixels.magic <= 255;
+}
+inline bool may_be_transparent(const Rgb32_Pixels&) {
+    return true;
+}
+
+// The first pixel from i on that is opaque (want_opaque) or transparent, or n.
+template <class Source>
+std::int64_t next_pixel(const Source& source, std::int64_t i, std::int64_t n, bool want_opaque) {
+    constexpr std::int64_t w = group<std::remove_cvref_t<decltype(source.pixels)>>;
+    constexpr std::uint32_t all = (1u << w) - 1u;
+    for (; i + w <= n; i += w) {
+        std::uint32_t hits = transparent_bits(source.pixels, source.source, i);
+        if (want_opaque)
+            hits = ~hits & all;
+        if (hits != 0)
+            return i + std::countr_zero(hits);
     }
+    for (; i < n; ++i)
+        if (source.opaque(i) == want_opaque)
+            return i;
+    return n;
 }
 
 } // namespace fast_rows
@@ -161,6 +202,30 @@ void walk_row(std::int64_t n,
         if (source.opaque(i) && !mask.suppressed(i))
             out[i] = in[i];
     patch_hatch_pixels(n, source, mask, out);
+}
+
+#endif
+
+#if defined(__SSE2__)
+
+// Runs found a vector at a time, for targets that need only the runs (the forwarding ones).
+template <class Pixels, class Hatch_Row, class Out_Row>
+requires Out_Row::takes_runs_only void walk_row(std::int64_t n,
+                                                const Source_Row<Pixels, Hatch_Row>& source,
+                                                const No_Mask::Row&,
+                                                Out_Row& out) {
+    using namespace fast_rows;
+    if (!may_be_transparent(source.pixels)) {
+        if (n > 0)
+            out.run(source, 0, n);
+        return;
+    }
+    std::int64_t i = next_pixel(source, 0, n, true);
+    while (i < n) {
+        const std::int64_t end = next_pixel(source, i + 1, n, false);
+        out.run(source, i, end);
+        i = next_pixel(source, end, n, true);
+    }
 }
 
 #endif

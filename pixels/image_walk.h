@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "host/contract/vx_actions.h"
@@ -62,6 +64,21 @@ void walk_row_per_pixel(std::int64_t n, const Source& source, const Mask_Row& ma
 template <class Source, class Mask_Row, class Out_Row>
 void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
     walk_row_per_pixel(n, source, mask, out);
+}
+
+// Calls f(i) for every pixel i in [first, stop) of a row that the hatch inverts: the row mask
+// has two bits, so each picks every 32nd pixel.
+template <class Hatch_Row, class F>
+void for_each_hatch_pixel(const Hatch_Row& hatch, std::int64_t first, std::int64_t stop, F&& f) {
+    if constexpr (Hatch_Row::hatched) {
+        for (std::uint32_t bits = hatch.mask; bits != 0; bits &= bits - 1) {
+            const auto column = static_cast<std::uint32_t>(std::countr_zero(bits));
+            const std::uint32_t ahead =
+                    (column - hatch.origin - static_cast<std::uint32_t>(first)) & 31u;
+            for (std::int64_t i = first + ahead; i < stop; i += 32)
+                f(i);
+        }
+    }
 }
 
 // The walk that every writer shares: rows from start.y downwards, one pattern row fetch, one
@@ -135,6 +152,9 @@ public:
 
     class Row {
     public:
+        // Row loops that find runs faster may serve this row: it needs nothing but the runs.
+        static constexpr bool takes_runs_only = true;
+
         template <class Source>
         void run(const Source& source, std::int64_t i0, std::int64_t i1) const {
             if constexpr (Through_Scratch) {
@@ -144,8 +164,14 @@ public:
                     const std::int64_t first = i;
                     const std::int64_t stop = std::min(i1, (first | wrap) + 1);
                     Pixel* const chunk = target_.scratch_ + (first & wrap);
-                    for (Pixel* out = chunk; i < stop; ++i, ++out)
-                        *out = source.output(i);
+                    // Every pixel of a run is opaque: copy them, then invert the few that
+                    // the pattern picks.
+                    std::memcpy(chunk, source.source + first,
+                                static_cast<std::size_t>(stop - first) * sizeof(Pixel));
+                    for_each_hatch_pixel(source.hatch, first, stop, [&](std::int64_t h) {
+                        chunk[h - first] = source.pixels.inverted(source.source[h]);
+                    });
+                    i = stop;
                     forward(first, stop, 0, chunk);
                 }
             } else {

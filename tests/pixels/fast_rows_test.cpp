@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixels/image_walk.h"
@@ -132,6 +133,65 @@ TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
             compare_rows(n, Index8_Pixels(index8.data(), 0, magic, inverse), index8, index8_buffer,
                          mask, first_bit, hatch);
         }
+        if (HasFailure())
+            break;
+    }
+}
+
+// A forwarding row that keeps the runs it is handed.
+struct Run_Recorder {
+    static constexpr bool takes_runs_only = true;
+
+    template <class Source>
+    void run(const Source&, std::int64_t i0, std::int64_t i1) {
+        runs.emplace_back(i0, i1);
+    }
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+};
+
+template <class Pixels>
+void compare_runs(std::int64_t n, const Pixels& pixels, const typename Pixels::Pixel* source) {
+    const Source_Row<Pixels, Plain_Paint::Row> row{pixels, source, {}};
+    Run_Recorder per_pixel, fast;
+    walk_row_per_pixel(n, row, No_Mask::Row{}, per_pixel);
+    walk_row(n, row, No_Mask::Row{}, fast);
+    EXPECT_EQ(fast.runs, per_pixel.runs);
+}
+
+TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
+    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
+    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
+    for (std::int64_t number = 0; number < count; ++number) {
+        if (only >= 0 && number != only)
+            continue;
+        std::mt19937 random(static_cast<std::uint32_t>(number * 65537 + 11));
+        auto pick = [&](std::int32_t low, std::int32_t high) {
+            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+        };
+        const std::int32_t n = pick(0, 3) == 0 ? pick(0, 40) : pick(0, 300);
+        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1};
+        const std::int32_t magic = magic_choices[pick(0, 4)];
+        const std::int32_t longest = pick(1, 70);
+        std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(n));
+        std::vector<std::uint8_t> index8(static_cast<std::size_t>(n));
+        bool transparent = pick(0, 1) == 1;
+        for (std::size_t i = 0, left = 0; i < index8.size(); ++i, --left) {
+            if (left == 0) {
+                transparent = !transparent;
+                left = static_cast<std::size_t>(pick(1, longest));
+            }
+            const auto bits = static_cast<std::uint32_t>(random());
+            rgb32[i] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                        static_cast<std::uint8_t>(bits >> 16),
+                        transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(pick(1, 255))};
+            index8[i] = transparent ? static_cast<std::uint8_t>(magic & 0xFF)
+                                    : static_cast<std::uint8_t>(pick(0, 255));
+        }
+        SCOPED_TRACE("case " + std::to_string(number) + ": n " + std::to_string(n) + ", magic " +
+                     std::to_string(magic));
+        compare_runs(n, Rgb32_Pixels(rgb32.data(), 0), rgb32.data());
+        compare_runs(n, Index8_Pixels(index8.data(), 0, magic, nullptr), index8.data());
         if (HasFailure())
             break;
     }

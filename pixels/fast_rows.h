@@ -1,17 +1,19 @@
 #pragma once
 
-// Row loops for the colour buffer that work on whole SSE2 vectors (the x86-64 baseline, so no
-// run-time dispatch): 4 pixels of 32 bits or 16 of 8 bits at a time, blended branchlessly
-// into the buffer row, since random runs of transparency defeat a branch per vector. Hatch
-// pixels, two columns in 32, are patched in afterwards one by one through the pixel policy.
-// Mask words whose 32 bits are all set are skipped whole: suppressed pixels come in long
-// stretches, so a clipped image costs about what its visible part does.
+// Row loops that work on whole SSE2 vectors (the x86-64 baseline, so no run-time dispatch):
+// 4 pixels of 32 bits or 16 of 8 bits at a time.
+//  - Into the colour buffer, surviving pixels are blended branchlessly into the buffer row,
+//    since random runs of transparency defeat a branch per vector. Hatch pixels, two columns
+//    in 32, are patched in afterwards one by one through the pixel policy. Mask words whose
+//    32 bits are all set are skipped whole: suppressed pixels come in long stretches, so a
+//    clipped image costs about what its visible part does. A dropped pixel is written back
+//    with the value it had, which nothing on this thread can see.
+//  - For forwarding, the ends of runs are found a vector at a time.
 //
-// The loops store exactly what walk_row_per_pixel stores. They read the source and the
-// buffer row only within the row's n pixels, and the mask only within the row's n bits. A
-// dropped pixel is written back with the value it had, which nothing on this thread can see.
-//
-// Included at the end of image_walk.h; without SSE2 the per-pixel loop serves.
+// The loops store exactly what walk_row_per_pixel stores, or hand on exactly its runs. They
+// read the source and the buffer row only within the row's n pixels, and the mask only within
+// the row's n bits. Included at the end of image_walk.h; without SSE2 the per-pixel loop
+// serves.
 
 #if defined(__SSE2__)
 
@@ -203,10 +205,6 @@ void walk_row(std::int64_t n,
             out[i] = in[i];
     patch_hatch_pixels(n, source, mask, out);
 }
-
-#endif
-
-#if defined(__SSE2__)
 
 // Runs found a vector at a time, for targets that need only the runs (the forwarding ones).
 template <class Pixels, class Hatch_Row, class Out_Row>

@@ -59,8 +59,8 @@ void walk_row_per_pixel(std::int64_t n, const Source& source, const Mask_Row& ma
 }
 
 // The row loop the walk calls. A faster loop is an overload for particular policy and target
-// types that stores the same pixels or hands the target the same runs (fast_rows.h holds those
-// for the colour buffer); the policies and targets stay as they are.
+// types that stores the same pixels or hands the target the same runs (fast_rows.h holds them,
+// for the colour buffer and for forwarding); the policies and targets stay as they are.
 template <class Source, class Mask_Row, class Out_Row>
 void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
     walk_row_per_pixel(n, source, mask, out);

@@ -4,8 +4,8 @@
 // 4 pixels of 32 bits or 16 of 8 bits at a time.
 //  - Into the colour buffer, surviving pixels are blended branchlessly into the buffer row,
 //    since random runs of transparency defeat a branch per vector. Hatch pixels, two columns
-//    in 32, are patched in afterwards one by one through the pixel policy. Mask words whose
-//    32 bits are all set are skipped whole: suppressed pixels come in long stretches, so a
+//    in 32, are patched in afterwards one by one through the pixel policy. Sixteen mask bits
+//    that are all set are skipped in one step: suppressed pixels come in long stretches, so a
 //    clipped image costs about what its visible part does. A dropped pixel is written back
 //    with the value it had, which nothing on this thread can see.
 //  - For forwarding, the ends of runs are found a vector at a time.
@@ -49,14 +49,6 @@ inline std::uint32_t suppressed_bits(const Clip_Mask::Row& mask, std::int64_t i,
     return mask_bits(mask, i, w);
 }
 
-// Whether the 32 pixels from i on are all suppressed (i + 32 <= n).
-inline bool all_suppressed_32(const No_Mask::Row&, std::int64_t) {
-    return false;
-}
-inline bool all_suppressed_32(const Clip_Mask::Row& mask, std::int64_t i) {
-    return mask_bits(mask, i, 16) == 0xFFFFu && mask_bits(mask, i + 16, 16) == 0xFFFFu;
-}
-
 template <class Mask_Row>
 constexpr bool masked = !std::is_same_v<Mask_Row, No_Mask::Row>;
 
@@ -83,9 +75,16 @@ void patch_hatch_pixels(std::int64_t n,
                         const Source_Row<Pixels, Hatch_Row>& source,
                         const Mask_Row& mask,
                         Pixel* out) {
+    // Without a branch: whether a hatch pixel survives is as random as the image.
+    using Bits = std::conditional_t<sizeof(Pixel) == 1, std::uint8_t, std::uint32_t>;
+    static_assert(sizeof(Bits) == sizeof(Pixel));
     for_each_hatch_pixel(source.hatch, 0, n, [&](std::int64_t i) {
-        if (source.opaque(i) && !mask.suppressed(i))
-            out[i] = source.pixels.inverted(source.source[i]);
+        const bool keep = source.opaque(i) & !mask.suppressed(i);
+        const auto inverted = std::bit_cast<Bits>(source.pixels.inverted(source.source[i]));
+        const auto current = std::bit_cast<Bits>(out[i]);
+        const auto choose = static_cast<Bits>(0u - static_cast<std::uint32_t>(keep));
+        out[i] = std::bit_cast<Pixel>(
+                static_cast<Bits>((inverted & choose) | (current & static_cast<Bits>(~choose))));
     });
 }
 
@@ -146,24 +145,27 @@ void walk_row(std::int64_t n,
     VX_RGB32* out = row.pixels();
     const __m128i alpha = _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
     const __m128i zero = _mm_setzero_si128();
-    std::int64_t i = 0;
-    while (i + 4 <= n) {
-        if constexpr (masked<Mask_Row>) {
-            if ((i & 31) == 0 && i + 32 <= n && all_suppressed_32(mask, i)) {
-                i += 32;
-                continue;
-            }
-        }
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    auto blend_4 = [&](std::int64_t at, std::uint32_t suppressed) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
         __m128i drop = _mm_cmpeq_epi32(_mm_and_si128(pixels, alpha), zero);
         if constexpr (masked<Mask_Row>)
-            drop = _mm_or_si128(drop, lanes_of_4(suppressed_bits(mask, i, 4)));
-        auto* target = reinterpret_cast<__m128i*>(out + i);
+            drop = _mm_or_si128(drop, lanes_of_4(suppressed));
+        auto* target = reinterpret_cast<__m128i*>(out + at);
         const __m128i old = _mm_loadu_si128(target);
         _mm_storeu_si128(target,
                          _mm_or_si128(_mm_andnot_si128(drop, pixels), _mm_and_si128(drop, old)));
-        i += 4;
+    };
+    std::int64_t i = 0;
+    // Sixteen pixels to one read of the mask, and none at all where it suppresses them all.
+    for (; i + 16 <= n; i += 16) {
+        const std::uint32_t suppressed = suppressed_bits(mask, i, 16);
+        if (masked<Mask_Row> && suppressed == 0xFFFFu)
+            continue;
+        for (std::int32_t q = 0; q < 4; ++q)
+            blend_4(i + 4 * q, (suppressed >> (12 - 4 * q)) & 0xFu);
     }
+    for (; i + 4 <= n; i += 4)
+        blend_4(i, suppressed_bits(mask, i, 4));
     for (; i < n; ++i)
         if (source.opaque(i) && !mask.suppressed(i))
             out[i] = in[i];
@@ -183,22 +185,18 @@ void walk_row(std::int64_t n,
     const bool has_magic = magic >= 0 && magic <= 255;
     const __m128i magic_lanes = _mm_set1_epi8(static_cast<char>(magic & 0xFF));
     std::int64_t i = 0;
-    while (i + 16 <= n) {
-        if constexpr (masked<Mask_Row>) {
-            if ((i & 31) == 0 && i + 32 <= n && all_suppressed_32(mask, i)) {
-                i += 32;
-                continue;
-            }
-        }
+    for (; i + 16 <= n; i += 16) {
+        const std::uint32_t suppressed = suppressed_bits(mask, i, 16);
+        if (masked<Mask_Row> && suppressed == 0xFFFFu)
+            continue;
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         __m128i drop = has_magic ? _mm_cmpeq_epi8(pixels, magic_lanes) : _mm_setzero_si128();
         if constexpr (masked<Mask_Row>)
-            drop = _mm_or_si128(drop, lanes_of_16(suppressed_bits(mask, i, 16)));
+            drop = _mm_or_si128(drop, lanes_of_16(suppressed));
         auto* target = reinterpret_cast<__m128i*>(out + i);
         const __m128i old = _mm_loadu_si128(target);
         _mm_storeu_si128(target,
                          _mm_or_si128(_mm_andnot_si128(drop, pixels), _mm_and_si128(drop, old)));
-        i += 16;
     }
     for (; i < n; ++i)
         if (source.opaque(i) && !mask.suppressed(i))

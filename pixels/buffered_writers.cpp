@@ -34,13 +34,13 @@ const VX_Image_Data* usable_buffer(const VX_Shared_Image& buffer) {
     return buffer.get();
 }
 
-// The mask of the head entry, when there is one to read.
-const VX_Image_Data* usable_mask(const Mask_Cache_Handle& cache) {
+// The head entry, when it holds a mask to read.
+const Mask_Cache_Entry* usable_mask(const Mask_Cache_Handle& cache) {
     const Mask_Cache_Entry* head = cache ? cache->head : nullptr;
     if (head == nullptr || !head->image || head->image->rows == nullptr ||
         head->image->format != VX_Image_Format_Mask_1bit)
         return nullptr;
-    return head->image.get();
+    return head;
 }
 
 // The part of an image inside a width x height device area, and how far into the image it
@@ -88,15 +88,15 @@ Paint paint_for(const VX_DCI_Point& origin, const Image_Rect& image, const Clipp
 // null for the unmasked writers.
 template <class Paint, class Pixels>
 void store_image(const VX_Image_Data& buffer,
-                 const VX_Image_Data* mask,
+                 const Mask_Cache_Entry* mask,
                  const Image_Rect& image,
                  Pixels pixels,
                  const VX_DCI_Point& origin) {
     std::int32_t width = buffer.width;
     std::int32_t height = buffer.height;
     if (mask != nullptr) {
-        width = std::min(width, mask->width);
-        height = std::min(height, mask->height);
+        width = std::min(width, mask->image->width);
+        height = std::min(height, mask->image->height);
     }
     const Clipped_Image part = clip_image(image, width, height);
     if (part.empty)
@@ -109,8 +109,8 @@ void store_image(const VX_Image_Data& buffer,
         walk_image(part.rect, pixels, paint, clip, target);
     } else {
         // The mask's row table is read once, for the first row; the rest are row_bytes apart.
-        Clip_Mask clip(Bit_Pointer{mask->rows[part.rect.start.y], 0}.advanced(part.rect.start.x),
-                       mask->row_bytes);
+        Clip_Mask clip(mask->row_start(part.rect.start.y).advanced(part.rect.start.x),
+                       mask->image->row_bytes);
         walk_image(part.rect, pixels, paint, clip, target);
     }
 }
@@ -237,7 +237,7 @@ void Image_Filter_Renderer::write_rgb32_masked(const VX_Rendition*,
                                                const VX_RGB32* pixels) {
     const VX_Shared_Image buffer = color_buffer;
     const VX_Image_Data* target = usable_buffer<VX_RGB32>(buffer);
-    const VX_Image_Data* mask = usable_mask(mask_cache);
+    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
     if (target == nullptr || mask == nullptr || pixels == nullptr)
         return;
     store_image<Plain_Paint>(*target, mask, {start, end}, Rgb32_Pixels(pixels, row_bytes), start);
@@ -251,7 +251,7 @@ void Image_Filter_Renderer::write_rgb32_masked_hatched(const VX_Rendition*,
                                                        const VX_DCI_Point& origin) {
     const VX_Shared_Image buffer = color_buffer;
     const VX_Image_Data* target = usable_buffer<VX_RGB32>(buffer);
-    const VX_Image_Data* mask = usable_mask(mask_cache);
+    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
     if (target == nullptr || mask == nullptr || pixels == nullptr)
         return;
     store_image<Hatch_Paint>(*target, mask, {start, end}, Rgb32_Pixels(pixels, row_bytes), origin);
@@ -264,7 +264,7 @@ void Image_Filter_Renderer::write_index8_masked(const VX_Rendition*,
                                                 const std::uint8_t* pixels) {
     const VX_Shared_Image buffer = color_buffer;
     const VX_Image_Data* target = usable_buffer<std::uint8_t>(buffer);
-    const VX_Image_Data* mask = usable_mask(mask_cache);
+    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
     if (target == nullptr || mask == nullptr || pixels == nullptr)
         return;
     store_image<Plain_Paint>(*target, mask, {start, end},
@@ -280,7 +280,7 @@ void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Rendition*,
                                                         const VX_DCI_Point& origin) {
     const VX_Shared_Image buffer = color_buffer;
     const VX_Image_Data* target = usable_buffer<std::uint8_t>(buffer);
-    const VX_Image_Data* mask = usable_mask(mask_cache);
+    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
     if (target == nullptr || mask == nullptr || pixels == nullptr)
         return;
     store_image<Hatch_Paint>(*target, mask, {start, end},

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "host/contract/vx_actions.h"
@@ -36,14 +38,12 @@ struct Source_Row {
     Hatch_Row hatch;
 };
 
-// The inner loop of every writer: hands each maximal run [i0, i1) of pixels that are opaque
-// and not suppressed to the target row, left to right. Opacity is tested first, so a mask is
-// read only under opaque pixels. This is the one place a faster loop goes: an overload for
-// particular policy types that hands the target the same runs (or stores the same pixels),
-// leaving the policies and the targets as they are. This per-pixel form stays as the
-// reference it is tested against.
+// The inner loop of every writer, one pixel at a time: hands each maximal run [i0, i1) of
+// pixels that are opaque and not suppressed to the target row, left to right. Opacity is
+// tested first, so a mask is read only under opaque pixels. It stays as the reference that
+// every faster row loop is tested against, bit for bit.
 template <class Source, class Mask_Row, class Out_Row>
-void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
+void walk_row_per_pixel(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
     std::int64_t i = 0;
     while (i < n) {
         if (!source.opaque(i) || mask.suppressed(i)) {
@@ -55,6 +55,29 @@ void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Ro
             ++i;
         } while (i < n && source.opaque(i) && !mask.suppressed(i));
         out.run(source, i0, i);
+    }
+}
+
+// The row loop the walk calls. A faster loop is an overload for particular policy and target
+// types that stores the same pixels or hands the target the same runs (fast_rows.h holds them,
+// for the colour buffer and for forwarding); the policies and targets stay as they are.
+template <class Source, class Mask_Row, class Out_Row>
+void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
+    walk_row_per_pixel(n, source, mask, out);
+}
+
+// Calls f(i) for every pixel i in [first, stop) of a row that the hatch inverts: the row mask
+// has two bits, so each picks every 32nd pixel.
+template <class Hatch_Row, class F>
+void for_each_hatch_pixel(const Hatch_Row& hatch, std::int64_t first, std::int64_t stop, F&& f) {
+    if constexpr (Hatch_Row::hatched) {
+        for (std::uint32_t bits = hatch.mask; bits != 0; bits &= bits - 1) {
+            const auto column = static_cast<std::uint32_t>(std::countr_zero(bits));
+            const std::uint32_t ahead =
+                    (column - hatch.origin - static_cast<std::uint32_t>(first)) & 31u;
+            for (std::int64_t i = first + ahead; i < stop; i += 32)
+                f(i);
+        }
     }
 }
 
@@ -129,6 +152,9 @@ public:
 
     class Row {
     public:
+        // Row loops that find runs faster may serve this row: it needs nothing but the runs.
+        static constexpr bool takes_runs_only = true;
+
         template <class Source>
         void run(const Source& source, std::int64_t i0, std::int64_t i1) const {
             if constexpr (Through_Scratch) {
@@ -138,8 +164,14 @@ public:
                     const std::int64_t first = i;
                     const std::int64_t stop = std::min(i1, (first | wrap) + 1);
                     Pixel* const chunk = target_.scratch_ + (first & wrap);
-                    for (Pixel* out = chunk; i < stop; ++i, ++out)
-                        *out = source.output(i);
+                    // Every pixel of a run is opaque: copy them, then invert the few that
+                    // the pattern picks.
+                    std::memcpy(chunk, source.source + first,
+                                static_cast<std::size_t>(stop - first) * sizeof(Pixel));
+                    for_each_hatch_pixel(source.hatch, first, stop, [&](std::int64_t h) {
+                        chunk[h - first] = source.pixels.inverted(source.source[h]);
+                    });
+                    i = stop;
                     forward(first, stop, 0, chunk);
                 }
             } else {
@@ -202,6 +234,9 @@ public:
                 out_[i] = source.output(i);
         }
 
+        // Pixel 0 of the row, for row loops that store several pixels at once.
+        Pixel* pixels() const noexcept { return out_; }
+
     private:
         friend class Buffer_Target;
         explicit Row(Pixel* out) noexcept : out_(out) {}
@@ -216,3 +251,6 @@ private:
     std::uint8_t* const* rows_;
     std::int32_t start_x_;
 };
+
+// The faster row loops; the walk finds them by argument-dependent lookup where it is used.
+#include "pixels/fast_rows.h"

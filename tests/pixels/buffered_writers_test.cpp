@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -312,33 +313,51 @@ TEST_F(Buffered, pattern_lines_up_across_images_and_clipped_drawing) {
 TEST_F(Buffered, masked_writers_leave_pixels_under_set_bits) {
     struct Case {
         const char* what;
-        std::vector<std::pair<std::int32_t, std::int32_t>> set; // (x, y), or all when {-1, -1}
+        bool all_set;
+        std::vector<std::pair<std::int32_t, std::int32_t>> set; // (x, y)
     };
-    const Case cases[] = {{"all clear", {}},
-                          {"all set", {{-1, -1}}},
-                          {"one set bit", {{6, 3}}},
-                          {"bits across a byte", {{7, 2}, {8, 2}, {15, 4}, {16, 4}}}};
-    for (Writer writer : all_writers) {
-        if (!is_masked(writer))
-            continue;
+    const Case cases[] = {
+            {"all clear", false, {}},
+            {"all set", true, {}},
+            {"one set bit", false, {{6, 3}}},
+            {"bits across bytes and vectors", false, {{7, 2}, {8, 2}, {18, 4}, {19, 4}}}};
+    const Writer twins[][2] = {{Writer::rgb32_masked, Writer::rgb32},
+                               {Writer::rgb32_masked_hatched, Writer::rgb32_hatched},
+                               {Writer::index8_masked, Writer::index8},
+                               {Writer::index8_masked_hatched, Writer::index8_hatched}};
+    for (const auto& [writer, unmasked] : twins) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(name(writer)) + ", " + c.what);
-            make_buffer(24, 8, is_rgb32(writer));
-            make_mask(24, 8);
-            for (auto [x, y] : c.set) {
-                if (x < 0)
-                    fill_mask(true);
-                else
-                    set_mask_bit(x, y);
-            }
             std::mt19937 random(5);
             const Test_Image image =
-                    make_image({2, 6, 0.0f}, 20, 6, is_rgb32(writer), random, false);
+                    make_image({3, 6, 0.0f}, 50, 6, is_rgb32(writer), random, false);
+            // What the unmasked twin stores, on an unclipped rendition.
+            make_buffer(64, 8, is_rgb32(writer));
+            rendition_.clip_region.release();
+            write(unmasked, image, image.start);
+            const Reference_Picture unmasked_result = buffer_->contents();
+
+            make_buffer(64, 8, is_rgb32(writer));
+            make_mask(64, 8);
+            fill_mask(c.all_set);
+            for (auto [x, y] : c.set)
+                set_mask_bit(x, y);
             const Reference_Picture before = buffer_->contents();
             write_and_compare(writer, image, image.start);
             const Reference_Picture after = buffer_->contents();
-            if (c.set.size() == 1 && c.set[0].first < 0) {
+            if (c.all_set) {
                 EXPECT_EQ(after, before);
+            } else if (c.set.empty()) {
+                EXPECT_EQ(after, unmasked_result);
+            }
+            const std::size_t size = is_rgb32(writer) ? 4 : 1;
+            for (auto [x, y] : c.set) {
+                const auto row = static_cast<std::size_t>(y);
+                const std::size_t at = static_cast<std::size_t>(x) * size;
+                EXPECT_TRUE(std::equal(after[row].begin() + static_cast<std::ptrdiff_t>(at),
+                                       after[row].begin() + static_cast<std::ptrdiff_t>(at + size),
+                                       before[row].begin() + static_cast<std::ptrdiff_t>(at)))
+                        << "pixel (" << x << ", " << y << ") under a set bit";
             }
         }
     }

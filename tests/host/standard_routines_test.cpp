@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -12,11 +13,11 @@
 #include "host/standin/owner_options.h"
 #include "host/standin/palette_match.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/host_recording_renderer.h"
+#include "tests/support/recording_renderer.h"
 
 namespace {
 
-using Call = Host_Recording_Renderer::Call;
+using Call = Recorded_Call;
 
 VX_RGB32 rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
     return {r, g, b, a};
@@ -62,9 +63,9 @@ protected:
     Standard_Routines() { options.set_color_system(VX_True_Color); }
 
     // The receiver is made on demand so that a test can set the colour system first.
-    Host_Recording_Renderer& receiver() {
+    Recording_Renderer& receiver() {
         if (receiver_ == nullptr)
-            receiver_ = new Host_Recording_Renderer(&owner, options);
+            receiver_ = new Recording_Renderer(&owner, options);
         return *receiver_;
     }
     ~Standard_Routines() override { delete receiver_; }
@@ -74,7 +75,7 @@ protected:
     VX_Rendition rendition;
 
 private:
-    Host_Recording_Renderer* receiver_ = nullptr;
+    Recording_Renderer* receiver_ = nullptr;
 };
 
 TEST_F(Standard_Routines, images_go_to_the_action_of_their_format_placed_at_their_top_left) {
@@ -128,7 +129,7 @@ TEST_F(Standard_Routines, images_go_to_the_action_of_their_format_placed_at_thei
         EXPECT_EQ(call.end.x, c.device_x + 2);
         EXPECT_EQ(call.end.y, c.device_y - 1);
         EXPECT_EQ(call.row_bytes, image->row_bytes);
-        EXPECT_EQ(call.pixel_address, image->rows[0]);
+        EXPECT_EQ(call.pixels_address, image->rows[0]);
         EXPECT_EQ(call.pixels, bytes);
     }
 }
@@ -197,7 +198,7 @@ TEST_F(Standard_Routines, dc_images_round_their_corners_and_pass_the_rest_on) {
     }
     EXPECT_EQ(receiver().calls[0].action, 97);
     EXPECT_EQ(receiver().calls[0].row_bytes, 12);
-    EXPECT_EQ(receiver().calls[0].pixel_address, rgb.data());
+    EXPECT_EQ(receiver().calls[0].pixels_address, rgb.data());
     EXPECT_EQ(receiver().calls[0].channel_count, 3);
     EXPECT_EQ(receiver().calls[0].packing, packing);
     EXPECT_EQ(receiver().calls[1].action, 101);

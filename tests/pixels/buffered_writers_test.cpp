@@ -557,3 +557,29 @@ TEST_F(Buffered, writers_match_the_per_pixel_reference_on_random_cases) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a colour buffer a writer returns before it asks for a mask, so a clipped image
+// builds nothing in the cache.
+TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
+    const VX_Point corners[4] = {{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}};
+    rendition_.clip_region = VX_Contour_Set(4, corners, true);
+    renderer_->mask_cache = Mask_Cache::create();
+    renderer_->window_width = 16;
+    renderer_->window_height = 16;
+    std::mt19937 random(23);
+    for (Writer writer :
+         {Writer::rgb32, Writer::rgb32_hatched, Writer::index8, Writer::index8_hatched}) {
+        SCOPED_TRACE(name(writer));
+        write(writer, make_image({0, 7, 0.0f}, 8, 8, is_rgb32(writer), random, false),
+              {0, 7, 0.0f});
+        EXPECT_EQ(renderer_->mask_cache->count, 0);
+    }
+    // The same image with a buffer does ask, and the region's mask is built.
+    make_buffer(16, 16, true);
+    write(Writer::rgb32, make_image({0, 7, 0.0f}, 8, 8, true, random, false), {0, 7, 0.0f});
+    EXPECT_EQ(renderer_->mask_cache->count, 1);
+}
+
+} // namespace

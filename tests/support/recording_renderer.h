@@ -22,6 +22,9 @@ struct Recorded_Call {
     std::int32_t channel_count;
     VX_Packing packing;
     const VX_Packing* packing_address;
+
+    std::int32_t width() const { return end.x - start.x + 1; }
+    std::int32_t height() const { return start.y - end.y + 1; }
 };
 
 // A downstream renderer at the end of a chain whose actions 97 and 101 record every call.

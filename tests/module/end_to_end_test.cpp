@@ -107,12 +107,17 @@ VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t he
     for (std::int32_t c = 0; c < contours; ++c) {
         const std::int32_t kind = pick(random, 0, 5);
         if (kind <= 2) {
+            // Now and then a polygon reaches thousands of pixels past the window.
+            const std::int32_t reach = one_in(random, 6) ? 4000 : 0;
             const std::int32_t n = pick(random, 3, 9);
             counts.push_back(n);
             for (std::int32_t i = 0; i < n; ++i)
-                points.push_back({coordinate(random, -width / 2 - 3, width + width / 2 + 3) + dx,
-                                  coordinate(random, -height / 2 - 3, height + height / 2 + 3),
-                                  0.0f});
+                points.push_back(
+                        {coordinate(random, -width / 2 - 3 - reach, width + width / 2 + 3 + reach) +
+                                 static_cast<float>(dx),
+                         coordinate(random, -height / 2 - 3 - reach,
+                                    height + height / 2 + 3 + reach),
+                         0.0f});
         } else if (kind <= 4) {
             // Nested rectangles: drawn from a shrinking range, later ones tend to be holes.
             const std::int32_t x_inset = c * width / 10;
@@ -316,7 +321,8 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
     for (std::int32_t number = first; number < first + count; ++number) {
         Random random(static_cast<std::uint32_t>(number) * 7919u + 11u);
         const VX_Color_System system = number % 2 == 0 ? VX_True_Color : VX_Mapped_Color;
-        const std::int32_t width = pick(random, 1, 70);
+        // Mostly small windows; some wide enough for mask rows of several 64-bit words.
+        const std::int32_t width = one_in(random, 5) ? pick(random, 1, 200) : pick(random, 1, 70);
         const std::int32_t height = pick(random, 1, 50);
         const std::int32_t magic_choices[] = {245, 0, 255, pick(random, 0, 255), 300, -1};
         const std::int32_t magic =

@@ -339,7 +339,8 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
 
         const Chain buffered(system, width, height, true, palette, magic);
         const Chain forwarded(system, width, height, false, palette, magic);
-        // Only a magic colour outside 0..255 keeps mapped colour from the colour buffer.
+        // Only a magic colour outside 0..255 keeps mapped colour from the colour buffer: its
+        // establishment stops early, and both chains leave images to the framebuffer's actions.
         const bool writes_buffer = system != VX_Mapped_Color || (magic >= 0 && magic <= 255);
         ASSERT_EQ(static_cast<bool>(buffered.plugin().color_buffer), writes_buffer);
         ASSERT_FALSE(forwarded.plugin().color_buffer);

@@ -1,0 +1,403 @@
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/contract/vx_actions.h"
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_image.h"
+#include "host/contract/vx_option.h"
+#include "host/contract/vx_rendition.h"
+
+#include "host/standin/framebuffer_renderer.h"
+#include "host/standin/owner_options.h"
+#include "module/image_filter_renderer.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/mask_support.h"
+
+namespace {
+
+// One window as a host builds it: an owner with "Color System" and "Palette", a framebuffer
+// renderer at the end and the plug-in's renderer in front of it, asked for masking and a magic
+// colour. With publish_color_buffer the plug-in writes into the framebuffer through its masks;
+// without, it forwards runs and the framebuffer clips them to its bounds and the region.
+class Chain {
+public:
+    Chain(VX_Color_System system,
+          std::int32_t width,
+          std::int32_t height,
+          bool publish_color_buffer,
+          const VX_Palette_Data& palette,
+          std::int32_t magic_color) {
+        vx_standin::set_owner_colors(owner_, system, &palette);
+        framebuffer_.emplace(&owner_, VX_Framebuffer_Renderer::Settings{system, width, height,
+                                                                        publish_color_buffer});
+        plugin_ = std::make_unique<Image_Filter_Renderer>(&*framebuffer_);
+        plugin_->option_table.add(VX_Option("Use Mask", VX_Option_Enum::local, true));
+        plugin_->option_table.add(VX_Option("Magic Color", VX_Option_Enum::local, magic_color));
+        plugin_->establish_all();
+    }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+    // The plug-in refers to the framebuffer and both to the owner: torn down front to back.
+    ~Chain() {
+        plugin_.reset();
+        framebuffer_.reset();
+    }
+
+    Image_Filter_Renderer& plugin() const { return *plugin_; }
+    const VX_Image_Data& pixels() const { return *framebuffer_->framebuffer(); }
+
+private:
+    VX_Owner owner_;
+    std::optional<VX_Framebuffer_Renderer> framebuffer_;
+    std::unique_ptr<Image_Filter_Renderer> plugin_;
+};
+
+using Random = std::mt19937;
+
+std::int32_t pick(Random& random, std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+}
+
+bool one_in(Random& random, std::int32_t n) {
+    return pick(random, 0, n - 1) == 0;
+}
+
+// A coordinate of a clip region: whole pixels, half pixels (where rounding ties live) or
+// anywhere in between.
+float coordinate(Random& random, std::int32_t low, std::int32_t high) {
+    switch (pick(random, 0, 2)) {
+    case 0:
+        return static_cast<float>(pick(random, low, high));
+    case 1:
+        return static_cast<float>(pick(random, 2 * low, 2 * high)) / 2.0f;
+    default:
+        return std::uniform_real_distribution<float>(static_cast<float>(low),
+                                                     static_cast<float>(high))(random);
+    }
+}
+
+std::string describe(const VX_Contour_Set_Data& region) {
+    std::ostringstream text;
+    for (std::int32_t c = 0; c < region.contour_count(); ++c) {
+        text << (c == 0 ? "" : " |");
+        for (std::int32_t p = 0; p < region.point_count(c); ++p)
+            text << " (" << region.contour(c)[p].x << "," << region.contour(c)[p].y << ")";
+    }
+    return text.str();
+}
+
+// A clip region of one to four contours: random polygons (self-intersecting as often as not),
+// rectangles that may sit inside an earlier contour as holes, slivers without area, all
+// reaching past the window now and then; some regions lie wholly outside it.
+VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t height) {
+    std::vector<std::int32_t> counts;
+    std::vector<VX_Point> points;
+    const bool outside = one_in(random, 8);
+    const std::int32_t dx =
+            outside ? width + pick(random, 1, 50) * (one_in(random, 2) ? 1 : -1) : 0;
+    const std::int32_t contours = pick(random, 1, 4);
+    for (std::int32_t c = 0; c < contours; ++c) {
+        const std::int32_t kind = pick(random, 0, 5);
+        if (kind <= 2) {
+            // Now and then a polygon reaches thousands of pixels past the window.
+            const std::int32_t reach = one_in(random, 6) ? 4000 : 0;
+            const std::int32_t n = pick(random, 3, 9);
+            counts.push_back(n);
+            for (std::int32_t i = 0; i < n; ++i)
+                points.push_back(
+                        {coordinate(random, -width / 2 - 3 - reach, width + width / 2 + 3 + reach) +
+                                 static_cast<float>(dx),
+                         coordinate(random, -height / 2 - 3 - reach,
+                                    height + height / 2 + 3 + reach),
+                         0.0f});
+        } else if (kind <= 4) {
+            // Nested rectangles: drawn from a shrinking range, later ones tend to be holes.
+            const std::int32_t x_inset = c * width / 10;
+            const std::int32_t y_inset = c * height / 10;
+            const float x0 = coordinate(random, -5 + x_inset, width / 2);
+            const float x1 = coordinate(random, width / 2, width + 5 - x_inset);
+            const float y0 = coordinate(random, -5 + y_inset, height / 2);
+            const float y1 = coordinate(random, height / 2, height + 5 - y_inset);
+            counts.push_back(4);
+            for (const VX_Point& corner : {VX_Point{x0, y0, 0}, VX_Point{x1, y0, 0},
+                                           VX_Point{x1, y1, 0}, VX_Point{x0, y1, 0}})
+                points.push_back({corner.x + static_cast<float>(dx), corner.y, 0.0f});
+        } else {
+            // A sliver: three points on one line, or two coinciding.
+            const float x = coordinate(random, 0, width);
+            const float y = coordinate(random, 0, height);
+            const float step = coordinate(random, 0, 10);
+            counts.push_back(3);
+            points.push_back({x + static_cast<float>(dx), y, 0.0f});
+            points.push_back({x + step + static_cast<float>(dx), y + step, 0.0f});
+            points.push_back({x + 2 * step + static_cast<float>(dx), y + 2 * step, 0.0f});
+        }
+    }
+    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
+                                                  counts.data(), points.data()));
+}
+
+// A rectangle of the image: mostly over the window, often hanging over one or more of its
+// edges, now and then covering it with room to spare, lying wholly outside it (beside it or
+// very far away) or empty.
+void random_rectangle(Random& random,
+                      std::int32_t width,
+                      std::int32_t height,
+                      VX_DCI_Point& start,
+                      VX_DCI_Point& end) {
+    std::int32_t columns = pick(random, 1, width + 12);
+    std::int32_t rows = pick(random, 1, height + 12);
+    std::int32_t x = pick(random, -columns - 4, width + 4);
+    std::int32_t y = pick(random, -4, height + rows + 4); // the top row
+    switch (pick(random, 0, 15)) {
+    case 0: // over the whole window
+        x = -pick(random, 0, 6);
+        y = height - 1 + pick(random, 0, 6);
+        columns = width - x + pick(random, 0, 6);
+        rows = y + 1 + pick(random, 0, 6);
+        break;
+    case 1: // beside the window, left or right
+        x = one_in(random, 2) ? -columns - pick(random, 0, 3) : width + pick(random, 0, 3);
+        break;
+    case 2: // above or below
+        y = one_in(random, 2) ? -1 - pick(random, 0, 3) : height + rows - 1 + pick(random, 0, 3);
+        break;
+    case 3: // far away
+        x = one_in(random, 2) ? 2'000'000'000 : -2'000'000'000;
+        y = one_in(random, 2) ? 1'900'000'000 : -1'900'000'000;
+        break;
+    case 4: // empty: no column, or no row
+        if (one_in(random, 2))
+            columns = pick(random, -2, 0);
+        else
+            rows = pick(random, -2, 0);
+        break;
+    default:
+        break;
+    }
+    start = {x, y, 0.0f};
+    end = {x + columns - 1, y - rows + 1, 0.0f};
+}
+
+// The pixels of one image in their own storage, rows top-down from start.y, stored upwards
+// when row_bytes is negative and padded now and then; pixels points at image row 0.
+struct Source_Image {
+    std::vector<std::uint8_t> storage;
+    const std::uint8_t* pixels = nullptr;
+    std::int32_t row_bytes = 0;
+};
+
+Source_Image random_pixels(
+        Random& random, std::int32_t columns, std::int32_t rows, bool rgb32, std::int32_t magic) {
+    const std::int32_t size = rgb32 ? 4 : 1;
+    const std::int32_t used_columns = std::max(columns, 0);
+    const std::int32_t used_rows = std::max(rows, 1);
+    const std::int32_t stride =
+            size * (used_columns + (one_in(random, 3) ? pick(random, 1, 5) : 0));
+    const bool upwards = one_in(random, 3);
+    Source_Image image;
+    // Never empty, so that an empty rectangle still has a pointer to hand over.
+    image.storage.resize(static_cast<std::size_t>(std::max(stride * used_rows, 4)));
+    for (std::uint8_t& byte : image.storage)
+        byte = static_cast<std::uint8_t>(pick(random, 0, 255));
+    // How much of the image is transparent: nothing, some, most or all of it.
+    const std::int32_t transparency = pick(random, 0, 4);
+    for (std::int32_t k = 0; k < std::max(rows, 0); ++k) {
+        std::uint8_t* row = image.storage.data() + static_cast<std::ptrdiff_t>(k) * stride;
+        for (std::int32_t i = 0; i < used_columns; ++i) {
+            std::uint8_t* pixel = row + i * size;
+            const bool transparent = pick(random, 0, 3) < transparency;
+            if (rgb32) {
+                // Alpha 0 with colour left in place; opaque ones mostly solid, a few faint.
+                pixel[3] = transparent         ? 0
+                           : one_in(random, 3) ? static_cast<std::uint8_t>(pick(random, 1, 255))
+                                               : 255;
+            } else if (transparent && magic >= 0 && magic <= 255) {
+                pixel[0] = static_cast<std::uint8_t>(magic);
+            }
+        }
+    }
+    if (upwards) {
+        image.row_bytes = -stride;
+        // Image row k sits k rows before the last one.
+        std::vector<std::uint8_t> reversed(image.storage.size());
+        for (std::int32_t k = 0; k < used_rows && stride > 0; ++k)
+            std::memcpy(reversed.data() + static_cast<std::ptrdiff_t>(used_rows - 1 - k) * stride,
+                        image.storage.data() + static_cast<std::ptrdiff_t>(k) * stride,
+                        static_cast<std::size_t>(stride));
+        image.storage = std::move(reversed);
+        image.pixels = image.storage.data() + static_cast<std::ptrdiff_t>(used_rows - 1) * stride;
+    } else {
+        image.row_bytes = stride;
+        image.pixels = image.storage.data();
+    }
+    return image;
+}
+
+// The host image a higher-level primitive carries: the same pixels, rows top-down and tightly
+// packed, as the host stores them.
+VX_Shared_Image
+host_image(const Source_Image& image, std::int32_t columns, std::int32_t rows, bool rgb32) {
+    const std::int32_t row_size = columns * (rgb32 ? 4 : 1);
+    std::vector<std::uint8_t> packed(static_cast<std::size_t>(row_size * rows));
+    for (std::int32_t k = 0; k < rows; ++k)
+        std::memcpy(packed.data() + static_cast<std::ptrdiff_t>(k) * row_size,
+                    image.pixels + static_cast<std::ptrdiff_t>(k) * image.row_bytes,
+                    static_cast<std::size_t>(row_size));
+    return VX_Shared_Image(columns, rows, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0,
+                           packed.data(), false);
+}
+
+// Through the plug-in's own action table: actions 97 and 101, or now and then action 91, whose
+// standard decomposition hands the host image on to them.
+void draw(Image_Filter_Renderer& plugin,
+          const VX_Rendition& rendition,
+          const VX_DCI_Point& start,
+          const VX_DCI_Point& end,
+          const Source_Image& image,
+          bool rgb32,
+          bool as_host_image) {
+    if (as_host_image) {
+        const VX_Shared_Image host =
+                host_image(image, end.x - start.x + 1, start.y - end.y + 1, rgb32);
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(vx_call_action<VX_Actions::Draw_DCI_Image>(plugin, &rendition, &start, &host));
+    } else if (rgb32) {
+        const VX_Packing packing = 0x02010003;
+        ASSERT_TRUE(vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
+                plugin, &rendition, &start, &end, image.row_bytes,
+                reinterpret_cast<const VX_RGB32*>(image.pixels), 256, &packing));
+    } else {
+        ASSERT_TRUE(vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(
+                plugin, &rendition, &start, &end, image.row_bytes, image.pixels));
+    }
+}
+
+// Empty when the two framebuffers agree byte for byte; otherwise where they first differ and
+// how many pixels do.
+std::string difference(const VX_Image_Data& buffered, const VX_Image_Data& forwarded) {
+    const std::int32_t size = buffered.format == VX_Image_Format_Index8 ? 1 : 4;
+    std::ostringstream text;
+    std::int64_t differing = 0;
+    for (std::int32_t y = 0; y < buffered.height; ++y)
+        for (std::int32_t x = 0; x < buffered.width; ++x) {
+            const std::uint8_t* a = buffered.rows[y] + x * size;
+            const std::uint8_t* b = forwarded.rows[y] + x * size;
+            if (std::memcmp(a, b, static_cast<std::size_t>(size)) == 0)
+                continue;
+            if (differing++ == 0) {
+                text << "first at (" << x << "," << y << "): colour buffer";
+                for (std::int32_t j = 0; j < size; ++j)
+                    text << ' ' << int{a[j]};
+                text << ", forwarded";
+                for (std::int32_t j = 0; j < size; ++j)
+                    text << ' ' << int{b[j]};
+            }
+        }
+    if (differing != 0)
+        text << "; " << differing << " pixels differ";
+    return text.str();
+}
+
+class End_To_End : public Host_Test {};
+
+// Plain drawing reaches the same pixels whether the plug-in writes them into the colour buffer
+// through its masks or forwards runs that the framebuffer clips itself, in both colour
+// systems: the masks and the host's clip coverage agree, both clip rectangles to the window,
+// and both drop the same transparent pixels. In mapped colour 32-bit images are mapped to the
+// palette by the host's standard routine first and reach the plug-in's indexed handler in
+// both chains. IMAGE_FILTER_RANDOM_CASES sets how many cases run; IMAGE_FILTER_CASE reruns one.
+TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
+    const std::int32_t first = first_random_case();
+    const std::int32_t count = random_case_count(300);
+    for (std::int32_t number = first; number < first + count; ++number) {
+        Random random(static_cast<std::uint32_t>(number) * 7919u + 11u);
+        const VX_Color_System system = number % 2 == 0 ? VX_True_Color : VX_Mapped_Color;
+        // Mostly small windows; some wide enough for mask rows of several 64-bit words.
+        const std::int32_t width = one_in(random, 5) ? pick(random, 1, 200) : pick(random, 1, 70);
+        const std::int32_t height = pick(random, 1, 50);
+        const std::int32_t magic_choices[] = {245, 0, 255, pick(random, 0, 255), 300, -1};
+        const std::int32_t magic =
+                magic_choices[one_in(random, 12) ? pick(random, 4, 5) : pick(random, 0, 3)];
+        VX_Palette_Data palette;
+        for (VX_Palette_Entry& entry : palette.entries)
+            entry.color = {static_cast<std::uint8_t>(pick(random, 0, 255)),
+                           static_cast<std::uint8_t>(pick(random, 0, 255)),
+                           static_cast<std::uint8_t>(pick(random, 0, 255)), 255};
+
+        std::ostringstream log;
+        log << "case " << number << ": " << (system == VX_Mapped_Color ? "mapped" : "true")
+            << " colour, window " << width << " x " << height << ", magic " << magic << "\n";
+
+        const Chain buffered(system, width, height, true, palette, magic);
+        const Chain forwarded(system, width, height, false, palette, magic);
+        // Only a magic colour outside 0..255 keeps mapped colour from the colour buffer: its
+        // establishment stops early, and both chains leave images to the framebuffer's actions.
+        const bool writes_buffer = system != VX_Mapped_Color || (magic >= 0 && magic <= 255);
+        ASSERT_EQ(static_cast<bool>(buffered.plugin().color_buffer), writes_buffer);
+        ASSERT_FALSE(forwarded.plugin().color_buffer);
+        const VX_Image_Data& target = buffered.pixels();
+        ASSERT_EQ(target.width, width);
+        ASSERT_EQ(forwarded.pixels().width, width);
+        const std::int32_t pixel_size = system == VX_Mapped_Color ? 1 : 4;
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t j = 0; j < width * pixel_size; ++j)
+                target.rows[y][j] = forwarded.pixels().rows[y][j] =
+                        static_cast<std::uint8_t>(pick(random, 0, 255));
+
+        // Up to seven regions, so that images share them and the four-entry caches recycle.
+        std::vector<VX_Contour_Set> regions(static_cast<std::size_t>(pick(random, 0, 7)));
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            regions[r] = random_region(random, width, height);
+            ASSERT_TRUE(regions[r]);
+            log << "  region " << r << ":" << describe(*regions[r]) << "\n";
+        }
+
+        const std::int32_t images = pick(random, 1, 14);
+        for (std::int32_t n = 0; n < images; ++n) {
+            if (one_in(random, 12)) {
+                // A new establishment empties both mask caches.
+                buffered.plugin().establish_all();
+                forwarded.plugin().establish_all();
+                log << "  established again\n";
+            }
+            const bool rgb32 = one_in(random, 2);
+            VX_DCI_Point start{}, end{};
+            random_rectangle(random, width, height, start, end);
+            const Source_Image image =
+                    random_pixels(random, end.x - start.x + 1, start.y - end.y + 1, rgb32, magic);
+            VX_Rendition rendition;
+            const std::int32_t region =
+                    regions.empty() || one_in(random, 4)
+                            ? -1
+                            : pick(random, 0, static_cast<std::int32_t>(regions.size()) - 1);
+            if (region >= 0)
+                rendition.clip_region = regions[static_cast<std::size_t>(region)];
+            log << "  " << (rgb32 ? "rgb32" : "index8") << " (" << start.x << "," << start.y
+                << ")-(" << end.x << "," << end.y << ") row_bytes " << image.row_bytes;
+            if (region >= 0)
+                log << ", region " << region;
+            const bool as_host_image = end.x >= start.x && start.y >= end.y &&
+                                       std::abs(start.x) < 1000 && std::abs(start.y) < 1000 &&
+                                       one_in(random, 6);
+            if (as_host_image)
+                log << ", as a host image";
+            log << "\n";
+            draw(buffered.plugin(), rendition, start, end, image, rgb32, as_host_image);
+            draw(forwarded.plugin(), rendition, start, end, image, rgb32, as_host_image);
+        }
+
+        const std::string differs = difference(buffered.pixels(), forwarded.pixels());
+        ASSERT_TRUE(differs.empty()) << log.str() << differs;
+    }
+}
+
+} // namespace

@@ -84,43 +84,76 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
     }
 }
 
+// Where the two hatch pixels of a group of 32 lie, counted from its first pixel, and, on
+// vectors that can move bytes to lanes chosen at run time, the lanes that take their inverted
+// indices (order: 0 and 1 at the two places, negative elsewhere; elsewhere: all ones but at
+// the two places).
+template <class Vectors = V>
+struct Index8_Spots {
+    std::int64_t at[2] = {};
+    typename Vectors::Vec order;
+    typename Vectors::Vec elsewhere;
+
+    template <class Hatch_Row>
+    FAST_ROWS_TARGET void find(const Hatch_Row& hatch, std::int64_t first) noexcept {
+        hatch_spots(hatch, first, at);
+        if constexpr (Vectors::places_bytes) {
+            std::uint8_t lanes[32];
+            for (std::int64_t j = 0; j < 32; ++j)
+                lanes[j] = j == at[0] ? 0 : j == at[1] ? 1 : 0x80;
+            order = Vectors::load_row_constant(lanes);
+            elsewhere = Vectors::negative_8(order);
+        }
+    }
+};
+
 // Pixels [at, at + 32) of an 8-bit row, in 32 / V::bytes vectors. The two hatch pixels of the
-// group, spots[0] and spots[1] pixels on, are patched in after the vectors: an inverted index
-// is a table lookup, which no vector does.
-template <bool Hatched, class Mask_Row>
+// group become their inverted indices (a table lookup, which no vector does): placed into the
+// vector before the blend where it can take them, patched in after it elsewhere.
+template <bool Hatched, class Mask_Row, class Vectors = V>
 FAST_ROWS_TARGET inline void store_index8_group(std::int32_t magic_index,
                                                 const std::uint8_t* inverse,
                                                 const std::uint8_t* in,
                                                 std::uint8_t* out,
                                                 std::int64_t at,
-                                                typename V::Vec magic,
-                                                typename V::Vec magic_counts,
-                                                const std::int64_t* spots,
+                                                typename Vectors::Vec magic,
+                                                typename Vectors::Vec magic_counts,
+                                                const Index8_Spots<Vectors>& spots,
                                                 std::uint32_t suppressed) noexcept {
-    constexpr std::int64_t lanes = V::bytes;
+    constexpr std::int64_t lanes = Vectors::bytes;
+    constexpr bool placed = Hatched && Vectors::places_bytes && lanes == 32;
+    constexpr bool patched = Hatched && !placed;
     std::uint8_t before[2] = {};
-    if constexpr (Hatched) {
-        before[0] = out[at + spots[0]];
-        before[1] = out[at + spots[1]];
+    if constexpr (patched) {
+        before[0] = out[at + spots.at[0]];
+        before[1] = out[at + spots.at[1]];
     }
     for (std::int64_t k = 0; k < 32; k += lanes) {
-        const typename V::Vec pixels = V::load(in + at + k);
-        typename V::Vec drop = V::both(V::equal_8(pixels, magic), magic_counts);
+        const typename Vectors::Vec pixels = Vectors::load(in + at + k);
+        typename Vectors::Vec fresh = pixels;
+        if constexpr (placed) {
+            // A dropped hatch pixel is dropped by the blend below, as any other.
+            const std::uint32_t pair = std::uint32_t{inverse[in[at + spots.at[0]]]} |
+                                       std::uint32_t{inverse[in[at + spots.at[1]]]} << 8;
+            fresh = Vectors::select(spots.elsewhere, pixels,
+                                    Vectors::place_pair(pair, spots.order));
+        }
+        typename Vectors::Vec drop = Vectors::both(Vectors::equal_8(pixels, magic), magic_counts);
         if constexpr (masked<Mask_Row>)
-            drop = V::either(drop, V::lanes_8(static_cast<std::uint32_t>(
-                                           (std::uint64_t{suppressed} >> (32 - lanes - k)) &
-                                           ((std::uint64_t{1} << lanes) - 1u))));
-        V::store(out + at + k, V::select(drop, V::load(out + at + k), pixels));
+            drop = Vectors::either(drop, Vectors::lanes_8(static_cast<std::uint32_t>(
+                                                 (std::uint64_t{suppressed} >> (32 - lanes - k)) &
+                                                 ((std::uint64_t{1} << lanes) - 1u))));
+        Vectors::store(out + at + k, Vectors::select(drop, Vectors::load(out + at + k), fresh));
     }
-    if constexpr (Hatched) {
+    if constexpr (patched) {
         // Without a branch: whether a hatch pixel survives is as random as the image.
         for (std::int32_t s = 0; s < 2; ++s) {
-            const std::int64_t h = at + spots[s];
+            const std::int64_t h = at + spots.at[s];
             const std::uint8_t pixel = in[h];
             // Compared as int32, as the pixel policy does: an index outside 0..255 matches none.
             bool keep = std::int32_t{pixel} != magic_index;
             if constexpr (masked<Mask_Row>)
-                keep &= ((suppressed >> (31 - spots[s])) & 1u) == 0;
+                keep &= ((suppressed >> (31 - spots.at[s])) & 1u) == 0;
             const auto choose = static_cast<std::uint8_t>(0u - static_cast<std::uint32_t>(keep));
             out[h] = static_cast<std::uint8_t>((inverse[pixel] & choose) |
                                                (before[s] & static_cast<std::uint8_t>(~choose)));
@@ -147,9 +180,9 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
     const bool has_magic = magic_index >= 0 && magic_index <= 255;
     const typename V::Vec magic = V::all_8(static_cast<std::uint8_t>(magic_index & 0xFF));
     const typename V::Vec magic_counts = has_magic ? V::all_8(0xFF) : V::zero();
-    std::int64_t spots[2] = {};
+    Index8_Spots<> spots;
     if constexpr (hatched)
-        hatch_spots(source.hatch, 0, spots);
+        spots.find(source.hatch, 0);
     std::int64_t i = 0;
     if constexpr (masked<Mask_Row>) {
         for (; i + 64 <= n; i += 64) {
@@ -173,7 +206,7 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
     if (i < n) {
         const std::int64_t at = n - 32;
         if constexpr (hatched)
-            hatch_spots(source.hatch, at, spots);
+            spots.find(source.hatch, at);
         store_index8_group<hatched, Mask_Row>(magic_index, inverse, in, out, at, magic,
                                               magic_counts, spots, suppressed_bits(mask, at, 32));
     }

@@ -16,6 +16,8 @@ namespace fast_rows {
 struct Sse2_Vectors {
     using Vec = __m128i;
     static constexpr std::int64_t bytes = 16;
+    // Without SSSE3 no byte moves to a lane chosen at run time.
+    static constexpr bool places_bytes = false;
 
     static Vec load(const void* p) noexcept {
         return _mm_loadu_si128(static_cast<const __m128i*>(p));
@@ -60,6 +62,7 @@ struct Sse2_Vectors {
 struct Avx2_Vectors {
     using Vec = __m256i;
     static constexpr std::int64_t bytes = 32;
+    static constexpr bool places_bytes = true;
 
     FAST_ROWS_AVX2 static Vec load(const void* p) noexcept {
         return _mm256_loadu_si256(static_cast<const __m256i*>(p));
@@ -81,6 +84,17 @@ struct Avx2_Vectors {
     FAST_ROWS_AVX2 static Vec equal_8(Vec a, Vec b) noexcept { return _mm256_cmpeq_epi8(a, b); }
     FAST_ROWS_AVX2 static Vec select(Vec drop, Vec old, Vec fresh) noexcept {
         return _mm256_blendv_epi8(fresh, old, drop);
+    }
+    FAST_ROWS_AVX2 static Vec load_row_constant(const std::uint8_t (&bytes_32)[32]) noexcept {
+        return load(bytes_32);
+    }
+    // Byte lane j of the answer is byte 0 of pair where order[j] is 0, byte 1 where it is 1,
+    // and 0 where it is negative.
+    FAST_ROWS_AVX2 static Vec place_pair(std::uint32_t pair, Vec order) noexcept {
+        return _mm256_shuffle_epi8(_mm256_set1_epi16(static_cast<short>(pair & 0xFFFFu)), order);
+    }
+    FAST_ROWS_AVX2 static Vec negative_8(Vec v) noexcept {
+        return _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
     }
     FAST_ROWS_AVX2 static std::uint32_t byte_signs(Vec v) noexcept {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));

@@ -182,6 +182,19 @@ void walk_row(std::int64_t n,
         fast_rows::sse2::store_row(n, source, mask, row.pixels());
 }
 
+// Hatched runs copied into the scratch row a vector at a time.
+template <class Pixels, class Hatch_Row, class Pixel>
+requires std::is_same_v<Pixel, typename Pixels::Pixel>
+void copy_hatched_run(const Source_Row<Pixels, Hatch_Row>& source,
+                      std::int64_t first,
+                      std::int64_t stop,
+                      Pixel* chunk) {
+    if (fast_rows::avx2_supported())
+        fast_rows::avx2::copy_hatched_run(source, first, stop, chunk);
+    else
+        fast_rows::sse2::copy_hatched_run(source, first, stop, chunk);
+}
+
 // Runs found a vector at a time, for targets that need only the runs (the forwarding ones).
 template <class Pixels, class Hatch_Row, class Out_Row>
 requires Out_Row::takes_runs_only void walk_row(std::int64_t n,

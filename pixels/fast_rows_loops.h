@@ -98,10 +98,7 @@ struct Index8_Spots {
     FAST_ROWS_TARGET void find(const Hatch_Row& hatch, std::int64_t first) noexcept {
         hatch_spots(hatch, first, at);
         if constexpr (Vectors::places_bytes) {
-            std::uint8_t lanes[32];
-            for (std::int64_t j = 0; j < 32; ++j)
-                lanes[j] = j == at[0] ? 0 : j == at[1] ? 1 : 0x80;
-            order = Vectors::load_row_constant(lanes);
+            order = Vectors::pair_order(at[0], at[1]);
             elsewhere = Vectors::negative_8(order);
         }
     }
@@ -251,5 +248,79 @@ FAST_ROWS_TARGET void find_runs(std::int64_t n, const Source& source, Out_Row& o
         const std::int64_t end = next_pixel(source, i + 1, n, false);
         out.run(source, i, end);
         i = next_pixel(source, end, n, true);
+    }
+}
+
+// Pixels [first, stop) of a row, every one opaque, copied to chunk with the hatch pixels
+// inverted, a vector at a time; the last vector may overlap the one before. Runs shorter than
+// a vector take copy_then_patch, as do 8-bit runs where bytes cannot be placed.
+template <class Hatch_Row, class Vectors = V>
+FAST_ROWS_TARGET void copy_hatched_run(const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+                                       std::int64_t first,
+                                       std::int64_t stop,
+                                       VX_RGB32* chunk) noexcept {
+    constexpr std::int64_t lanes = Vectors::bytes / 4;
+    constexpr std::uint32_t lane_bits = (1u << lanes) - 1u;
+    const std::int64_t count = stop - first;
+    if (count < lanes) {
+        copy_then_patch(source, first, stop, chunk);
+        return;
+    }
+    const VX_RGB32* in = source.source + first;
+    // Bit p set when pixel first + p + 32 m is a hatch pixel.
+    const std::uint32_t picks = std::rotr(
+            source.hatch.mask,
+            static_cast<int>((source.hatch.origin + static_cast<std::uint32_t>(first)) & 31u));
+    const typename Vectors::Vec inverting =
+            Vectors::all_32(std::bit_cast<std::uint32_t>(Rgb32_Pixels::inverted(VX_RGB32{})));
+    typename Vectors::Vec flips[static_cast<std::size_t>(32 / lanes)];
+    for (std::int64_t q = 0; q < 32 / lanes; ++q)
+        flips[q] = Vectors::both(Vectors::lanes_32_low_first(
+                                         std::rotr(picks, static_cast<int>(q * lanes)) & lane_bits),
+                                 inverting);
+    std::int64_t j = 0;
+    for (; j + 32 <= count; j += 32)
+        for (std::int64_t q = 0; q < 32 / lanes; ++q)
+            Vectors::store(chunk + j + q * lanes,
+                           Vectors::flip(Vectors::load(in + j + q * lanes), flips[q]));
+    for (; j < count; j += lanes) {
+        const std::int64_t at = std::min(j, count - lanes);
+        const typename Vectors::Vec flip =
+                Vectors::both(Vectors::lanes_32_low_first(
+                                      std::rotr(picks, static_cast<int>(at & 31)) & lane_bits),
+                              inverting);
+        Vectors::store(chunk + at, Vectors::flip(Vectors::load(in + at), flip));
+    }
+}
+
+template <class Hatch_Row, class Vectors = V>
+FAST_ROWS_TARGET void copy_hatched_run(const Source_Row<Index8_Pixels, Hatch_Row>& source,
+                                       std::int64_t first,
+                                       std::int64_t stop,
+                                       std::uint8_t* chunk) noexcept {
+    const std::int64_t count = stop - first;
+    if constexpr (!Vectors::places_bytes || Vectors::bytes != 32) {
+        copy_then_patch(source, first, stop, chunk);
+    } else if (count < 32) {
+        copy_then_patch(source, first, stop, chunk);
+    } else {
+        const std::uint8_t* in = source.source + first;
+        const std::uint8_t* inverse = source.pixels.inverse;
+        Index8_Spots<Vectors> spots;
+        spots.find(source.hatch, first);
+        std::int64_t j = 0;
+        for (;; j += 32) {
+            if (j + 32 > count) {
+                // The last group ends at the run's end; its hatch pixels lie elsewhere.
+                j = count - 32;
+                spots.find(source.hatch, first + j);
+            }
+            const std::uint32_t pair = std::uint32_t{inverse[in[j + spots.at[0]]]} |
+                                       std::uint32_t{inverse[in[j + spots.at[1]]]} << 8;
+            Vectors::store(chunk + j, Vectors::select(spots.elsewhere, Vectors::load(in + j),
+                                                      Vectors::place_pair(pair, spots.order)));
+            if (j + 32 == count)
+                break;
+        }
     }
 }

@@ -46,6 +46,11 @@ struct Sse2_Vectors {
         const Vec select = _mm_set_epi32(1, 2, 4, 8);
         return _mm_cmpeq_epi32(_mm_and_si128(all_32(bits), select), select);
     }
+    // Lane j (of 4) all ones when bit j of bits is set.
+    static Vec lanes_32_low_first(std::uint32_t bits) noexcept {
+        const Vec select = _mm_set_epi32(8, 4, 2, 1);
+        return _mm_cmpeq_epi32(_mm_and_si128(all_32(bits), select), select);
+    }
     // Byte lane j (of 16) all ones when bit 15 - j of bits is set.
     static Vec lanes_8(std::uint32_t bits) noexcept {
         const std::uint64_t broadcast = 0x0101010101010101u;
@@ -85,8 +90,16 @@ struct Avx2_Vectors {
     FAST_ROWS_AVX2 static Vec select(Vec drop, Vec old, Vec fresh) noexcept {
         return _mm256_blendv_epi8(fresh, old, drop);
     }
-    FAST_ROWS_AVX2 static Vec load_row_constant(const std::uint8_t (&bytes_32)[32]) noexcept {
-        return load(bytes_32);
+    // Byte lane first holds 0, lane second 1, every other lane -128 (first != second).
+    FAST_ROWS_AVX2 static Vec pair_order(std::int64_t first, std::int64_t second) noexcept {
+        const Vec lane =
+                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        const Vec at_first = _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(static_cast<char>(first)));
+        const Vec at_second = _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(static_cast<char>(second)));
+        return _mm256_or_si256(
+                _mm256_andnot_si256(_mm256_or_si256(at_first, at_second), _mm256_set1_epi8(-128)),
+                _mm256_and_si256(at_second, _mm256_set1_epi8(1)));
     }
     // Byte lane j of the answer is byte 0 of pair where order[j] is 0, byte 1 where it is 1,
     // and 0 where it is negative.
@@ -102,6 +115,11 @@ struct Avx2_Vectors {
     // Lane j (of 8) all ones when bit 7 - j of bits is set.
     FAST_ROWS_AVX2 static Vec lanes_32(std::uint32_t bits) noexcept {
         const Vec select = _mm256_set_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        return _mm256_cmpeq_epi32(_mm256_and_si256(all_32(bits), select), select);
+    }
+    // Lane j (of 8) all ones when bit j of bits is set.
+    FAST_ROWS_AVX2 static Vec lanes_32_low_first(std::uint32_t bits) noexcept {
+        const Vec select = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
         return _mm256_cmpeq_epi32(_mm256_and_si256(all_32(bits), select), select);
     }
     // Byte lane j (of 32) all ones when bit 31 - j of bits is set: every byte lane takes the

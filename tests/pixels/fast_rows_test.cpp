@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,78 @@ TEST(Fast_Rows, store_what_the_per_pixel_loop_stores_on_every_short_row) {
                     .compare(n, first_bit, magic, hatch, skew);
             if (HasFailure())
                 return;
+        }
+    }
+}
+
+template <class Pixel, class Make_Pixels>
+void compare_copies(std::int64_t first,
+                    std::int64_t count,
+                    const Make_Pixels& make_pixels,
+                    const std::vector<Pixel>& source,
+                    Hatch_Paint::Row hatch,
+                    std::size_t skew) {
+    Tail_Row<Pixel> in(source, skew);
+    const auto pixels = make_pixels(in.data());
+    const Source_Row<std::remove_cvref_t<decltype(pixels)>, Hatch_Paint::Row> row{pixels, in.data(),
+                                                                                  hatch};
+    const std::vector<Pixel> garbage(static_cast<std::size_t>(count), source.front());
+    Tail_Row<Pixel> expected(garbage, skew);
+    copy_then_patch(row, first, first + count, expected.data());
+    for (const Loop loop : loops_here()) {
+        Tail_Row<Pixel> fast(garbage, skew);
+        if (loop == Loop::walk)
+            copy_hatched_run(row, first, first + count, fast.data());
+#if defined(__SSE2__)
+        else if (loop == Loop::sse2)
+            fast_rows::sse2::copy_hatched_run(row, first, first + count, fast.data());
+        else
+            fast_rows::avx2::copy_hatched_run(row, first, first + count, fast.data());
+#endif
+        EXPECT_TRUE(fast == expected) << loop_name(loop);
+    }
+}
+
+// Hatched runs copied into the scratch row: every length up to past two groups of 32 pixels,
+// starting at many phases of the pattern, on every pattern row, against memcpy and patch. The
+// source row ends where the run does.
+TEST(Fast_Rows, copy_hatched_runs_as_copy_then_patch_does) {
+    std::mt19937 random(1414);
+    std::array<std::uint8_t, 256> inverse{};
+    for (std::size_t k = 0; k < inverse.size(); ++k)
+        inverse[k] = static_cast<std::uint8_t>(k * 11 + 5);
+    for (std::int32_t pattern_row = 0; pattern_row < 32; ++pattern_row) {
+        for (std::int64_t first = 0; first < 40; first += 5) {
+            for (std::int64_t count = 1; count <= 70; ++count) {
+                const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(pattern_row)],
+                                             static_cast<std::uint32_t>(random())};
+                const auto skew = static_cast<std::size_t>(count % 5);
+                SCOPED_TRACE("pattern row " + std::to_string(pattern_row) + ", origin " +
+                             std::to_string(hatch.origin) + ", first " + std::to_string(first) +
+                             ", count " + std::to_string(count));
+                const auto n = static_cast<std::size_t>(first + count);
+                std::vector<VX_RGB32> rgb32(n);
+                std::vector<std::uint8_t> index8(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto bits = static_cast<std::uint32_t>(random());
+                    rgb32[i] = {static_cast<std::uint8_t>(bits),
+                                static_cast<std::uint8_t>(bits >> 8),
+                                static_cast<std::uint8_t>(bits >> 16),
+                                static_cast<std::uint8_t>((bits >> 24) | 1u)};
+                    index8[i] = static_cast<std::uint8_t>(bits >> 3);
+                }
+                compare_copies(
+                        first, count, [](const VX_RGB32* p) { return Rgb32_Pixels(p, 0); }, rgb32,
+                        hatch, skew);
+                compare_copies(
+                        first, count,
+                        [&](const std::uint8_t* p) {
+                            return Index8_Pixels(p, 0, 300, inverse.data());
+                        },
+                        index8, hatch, skew);
+                if (HasFailure())
+                    return;
+            }
         }
     }
 }

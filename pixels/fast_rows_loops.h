@@ -72,10 +72,35 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
                                     ((1u << lanes) - 1u));
             }
         }
-    } else {
+    } else if constexpr (hatched) {
         for (; i + 32 <= n; i += 32)
             for (std::int64_t k = 0; k < 32; k += lanes)
                 store_rgb32_vector<hatched, Mask_Row>(in, out, i + k, hatch_xor, k, 0);
+    } else {
+        // Where all 32 pixels survive, the buffer need not be read. On a source with random
+        // transparency the branch costs about what it saves (measured); on hatched rows it
+        // costs more, so they always blend.
+        constexpr auto count = static_cast<std::size_t>(32 / lanes);
+        for (; i + 32 <= n; i += 32) {
+            typename V::Vec fresh[count], drop[count];
+            typename V::Vec any = V::zero();
+            for (std::size_t q = 0; q < count; ++q) {
+                const typename V::Vec pixels =
+                        V::load(in + i + static_cast<std::int64_t>(q) * lanes);
+                drop[q] = rgb32_drop<Mask_Row>(pixels, 0);
+                any = V::either(any, drop[q]);
+                fresh[q] = pixels;
+            }
+            if (V::none(any)) {
+                for (std::size_t q = 0; q < count; ++q)
+                    V::store(out + i + static_cast<std::int64_t>(q) * lanes, fresh[q]);
+            } else {
+                for (std::size_t q = 0; q < count; ++q) {
+                    VX_RGB32* const at = out + i + static_cast<std::int64_t>(q) * lanes;
+                    V::store(at, V::select(drop[q], V::load(at), fresh[q]));
+                }
+            }
+        }
     }
     for (; i < n; i += lanes) {
         const std::int64_t at = std::min(i, n - lanes);

@@ -37,6 +37,7 @@ struct Sse2_Vectors {
     static Vec select(Vec drop, Vec old, Vec fresh) noexcept {
         return _mm_or_si128(_mm_andnot_si128(drop, fresh), _mm_and_si128(drop, old));
     }
+    static bool none(Vec v) noexcept { return _mm_movemask_epi8(v) == 0; }
     // Bit j set when byte lane j has its top bit set.
     static std::uint32_t byte_signs(Vec v) noexcept {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
@@ -109,6 +110,7 @@ struct Avx2_Vectors {
     FAST_ROWS_AVX2 static Vec negative_8(Vec v) noexcept {
         return _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
     }
+    FAST_ROWS_AVX2 static bool none(Vec v) noexcept { return _mm256_testz_si256(v, v) != 0; }
     FAST_ROWS_AVX2 static std::uint32_t byte_signs(Vec v) noexcept {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
     }

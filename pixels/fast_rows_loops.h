@@ -222,6 +222,28 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
             }
         }
     }
+    if constexpr (!hatched && !masked<Mask_Row>) {
+        // Where all 64 pixels survive, the buffer need not be read.
+        constexpr auto count = static_cast<std::size_t>(64 / V::bytes);
+        for (; i + 64 <= n; i += 64) {
+            typename V::Vec pixels[count], drop[count];
+            typename V::Vec any = V::zero();
+            for (std::size_t q = 0; q < count; ++q) {
+                pixels[q] = V::load(in + i + static_cast<std::int64_t>(q) * V::bytes);
+                drop[q] = V::both(V::equal_8(pixels[q], magic), magic_counts);
+                any = V::either(any, drop[q]);
+            }
+            if (V::none(any)) {
+                for (std::size_t q = 0; q < count; ++q)
+                    V::store(out + i + static_cast<std::int64_t>(q) * V::bytes, pixels[q]);
+            } else {
+                for (std::size_t q = 0; q < count; ++q) {
+                    std::uint8_t* const at = out + i + static_cast<std::int64_t>(q) * V::bytes;
+                    V::store(at, V::select(drop[q], V::load(at), pixels[q]));
+                }
+            }
+        }
+    }
     for (; i + 32 <= n; i += 32)
         store_index8_group<hatched, Mask_Row>(magic_index, inverse, in, out, i, magic, magic_counts,
                                               spots, suppressed_bits(mask, i, 32));

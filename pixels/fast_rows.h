@@ -1,12 +1,15 @@
 #pragma once
 
-// Row loops that work on whole SSE2 vectors (the x86-64 baseline, so no run-time dispatch):
-// 4 pixels of 32 bits or 16 of 8 bits at a time.
+// Row loops that work on whole vectors: SSE2 (the x86-64 baseline) everywhere, and AVX2 where
+// the processor has it, chosen once at run time, so that the module runs on any x86-64.
 //  - Into the colour buffer, surviving pixels are blended branchlessly into the buffer row,
-//    since random runs of transparency defeat a branch per vector. Hatch pixels, two columns
-//    in 32, are patched in afterwards one by one through the pixel policy. Sixteen mask bits
-//    that are all set are skipped in one step: suppressed pixels come in long stretches, so a
-//    clipped image costs about what its visible part does. A dropped pixel is written back
+//    since random runs of transparency defeat a branch per vector. On a hatched row the hatch
+//    pixels, two columns in 32, sit at places that follow from the row mask and the column
+//    origin alone: 32-bit ones are inverted inside the vector by a per-row XOR table, 8-bit
+//    ones (a table lookup) are patched in two per 32 pixels. The mask is read 64 bits at a
+//    time: a word that suppresses every pixel is skipped in one step, since suppressed pixels
+//    come in long stretches and a clipped image then costs about what its visible part does,
+//    and a word that suppresses none takes the unmasked loop. A dropped pixel is written back
 //    with the value it had, which nothing on this thread can see.
 //  - For forwarding, the ends of runs are found a vector at a time.
 //
@@ -17,95 +20,134 @@
 
 #if defined(__SSE2__)
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 #include <type_traits>
 
+#include "pixels/fast_rows_vectors.h"
+#include "pixels/hatch_pattern.h"
 #include "pixels/image_walk.h"
 #include "pixels/pixel_policies.h"
 
 namespace fast_rows {
 
-// The w bits (w <= 16) of a mask row from bit number t on, first bit in the top position of
-// the answer. Only the bytes that hold those bits are read.
-inline std::uint32_t mask_bits(const Clip_Mask::Row& mask, std::int64_t i, std::int32_t w) {
-    const std::int64_t t = mask.first.bit + i;
-    const std::uint8_t* byte = mask.first.byte + (t >> 3);
-    const auto offset = static_cast<std::int32_t>(t & 7);
-    const std::int32_t bytes = (offset + w + 7) >> 3;
-    std::uint32_t window = 0;
-    for (std::int32_t b = 0; b < 3; ++b)
-        window = (window << 8) | (b < bytes ? byte[b] : 0u);
-    return (window >> (24 - offset - w)) & ((1u << w) - 1u);
-}
-
-// Set bits of w suppressed pixels from pixel i on; none without a mask.
-inline std::uint32_t suppressed_bits(const No_Mask::Row&, std::int64_t, std::int32_t) {
-    return 0;
-}
-inline std::uint32_t suppressed_bits(const Clip_Mask::Row& mask, std::int64_t i, std::int32_t w) {
-    return mask_bits(mask, i, w);
+// Whether the processor runs AVX2 code (the check includes the operating system's saving of
+// the wider registers). Asked once; the answer never changes while the module is loaded.
+inline bool avx2_supported() noexcept {
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
 }
 
 template <class Mask_Row>
 constexpr bool masked = !std::is_same_v<Mask_Row, No_Mask::Row>;
 
-// Lane j of the answer is all ones when bit 3 - j of bits is set.
-inline __m128i lanes_of_4(std::uint32_t bits) {
-    return _mm_set_epi32(-static_cast<std::int32_t>(bits & 1u),
-                         -static_cast<std::int32_t>((bits >> 1) & 1u),
-                         -static_cast<std::int32_t>((bits >> 2) & 1u),
-                         -static_cast<std::int32_t>((bits >> 3) & 1u));
+// The w bits (w <= 32) of a mask row from pixel i on, the first in the top position of the
+// answer. Only the bytes that hold those bits are read.
+inline std::uint32_t mask_bits(const Clip_Mask::Row& mask, std::int64_t i, std::int64_t w) {
+    const std::int64_t t = mask.first.bit + i;
+    const std::uint8_t* byte = mask.first.byte + (t >> 3);
+    const std::int64_t offset = t & 7;
+    const std::int64_t bytes = (offset + w + 7) >> 3;
+    std::uint64_t window = 0;
+    for (std::int64_t b = 0; b < 5; ++b)
+        window = (window << 8) | (b < bytes ? byte[b] : 0u);
+    return static_cast<std::uint32_t>((window >> (40 - offset - w)) &
+                                      ((std::uint64_t{1} << w) - 1u));
 }
 
-// Byte lane j of the answer is all ones when bit 15 - j of bits is set.
-inline __m128i lanes_of_16(std::uint32_t bits) {
-    const std::uint64_t broadcast = 0x0101010101010101u;
-    const __m128i spread = _mm_set_epi64x(static_cast<std::int64_t>((bits & 0xFFu) * broadcast),
-                                          static_cast<std::int64_t>((bits >> 8) * broadcast));
-    const __m128i select = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+// Set bits of w suppressed pixels from pixel i on; none without a mask.
+inline std::uint32_t suppressed_bits(const No_Mask::Row&, std::int64_t, std::int64_t) {
+    return 0;
+}
+inline std::uint32_t suppressed_bits(const Clip_Mask::Row& mask, std::int64_t i, std::int64_t w) {
+    return mask_bits(mask, i, w);
 }
 
-// Inverts the hatch pixels of the row that survive.
+// The 64 bits of pixels i to i + 63, all within the row, pixel i in the top bit. The ninth
+// byte is read only when the bits straddle it.
+inline std::uint64_t mask_word(const Clip_Mask::Row& mask, std::int64_t i) {
+    const std::int64_t t = mask.first.bit + i;
+    const std::uint8_t* byte = mask.first.byte + (t >> 3);
+    const std::int64_t offset = t & 7;
+    std::uint64_t word;
+    std::memcpy(&word, byte, sizeof word);
+    // Mask bytes run most significant bit first, so the first byte belongs on top.
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    if (offset != 0)
+        word = (word << offset) | (std::uint64_t{byte[8]} >> (8 - offset));
+    return word;
+}
+
+// The per-pixel loop, storing straight into the row: what rows too short for a vector take.
 template <class Pixels, class Hatch_Row, class Mask_Row, class Pixel>
-void patch_hatch_pixels(std::int64_t n,
-                        const Source_Row<Pixels, Hatch_Row>& source,
-                        const Mask_Row& mask,
-                        Pixel* out) {
-    // Without a branch: whether a hatch pixel survives is as random as the image.
-    using Bits = std::conditional_t<sizeof(Pixel) == 1, std::uint8_t, std::uint32_t>;
-    static_assert(sizeof(Bits) == sizeof(Pixel));
-    for_each_hatch_pixel(source.hatch, 0, n, [&](std::int64_t i) {
-        const bool keep = source.opaque(i) & !mask.suppressed(i);
-        const auto inverted = std::bit_cast<Bits>(source.pixels.inverted(source.source[i]));
-        const auto current = std::bit_cast<Bits>(out[i]);
-        const auto choose = static_cast<Bits>(0u - static_cast<std::uint32_t>(keep));
-        out[i] = std::bit_cast<Pixel>(
-                static_cast<Bits>((inverted & choose) | (current & static_cast<Bits>(~choose))));
-    });
+void store_row_per_pixel(std::int64_t n,
+                         const Source_Row<Pixels, Hatch_Row>& source,
+                         const Mask_Row& mask,
+                         Pixel* out) noexcept {
+    for (std::int64_t i = 0; i < n; ++i)
+        if (source.opaque(i) && !mask.suppressed(i))
+            out[i] = source.output(i);
 }
 
-// Bit j set when pixel i + j of the group of 16 (index8) or 4 (rgb32) is transparent.
-inline std::uint32_t
-transparent_bits(const Index8_Pixels& pixels, const std::uint8_t* row, std::int64_t i) {
-    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    const __m128i magic = _mm_set1_epi8(static_cast<char>(pixels.magic & 0xFF));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes, magic)));
+inline constexpr std::uint32_t rgb32_alpha_bits = 0xFF000000u;
+
+// A 32-bit pixel is inverted by an XOR of its colour bytes; the table of a row holds that
+// XOR for every hatch pixel and 0 elsewhere, entry p for the pixels p + 32 m. The entries past
+// 32 repeat the first ones, so that a vector may start at any phase.
+inline constexpr std::int64_t hatch_xor_entries = 40;
+
+template <class Hatch_Row>
+void fill_hatch_xor(const Hatch_Row& hatch, std::uint32_t (&table)[hatch_xor_entries]) {
+    const auto inverting = std::bit_cast<std::uint32_t>(Rgb32_Pixels::inverted(VX_RGB32{}));
+    for (std::int64_t p = 0; p < hatch_xor_entries; ++p)
+        table[p] = hatch.test(p) ? inverting : 0u;
 }
 
-inline std::uint32_t transparent_bits(const Rgb32_Pixels&, const VX_RGB32* row, std::int64_t i) {
-    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    const __m128i alpha =
-            _mm_and_si128(lanes, _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u)));
-    return static_cast<std::uint32_t>(
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()))));
+// Every row of the pattern marks two columns, so each group of 32 pixels holds two hatch
+// pixels: the loops patch exactly two.
+inline constexpr bool two_columns_a_row = [] {
+    for (const std::uint32_t row : hatch_pattern)
+        if (std::popcount(row) != 2)
+            return false;
+    return true;
+}();
+static_assert(two_columns_a_row);
+
+// Where the two hatch pixels of the group of 32 from pixel at on lie, counted from at.
+template <class Hatch_Row>
+void hatch_spots(const Hatch_Row& hatch, std::int64_t at, std::int64_t (&spots)[2]) {
+    std::uint32_t bits = hatch.mask;
+    for (std::int64_t& spot : spots) {
+        const auto column = static_cast<std::uint32_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        spot = (column - hatch.origin - static_cast<std::uint32_t>(at)) & 31u;
+    }
 }
 
-template <class Pixels>
-constexpr std::int64_t group = 16 / sizeof(typename Pixels::Pixel);
+} // namespace fast_rows
+
+namespace fast_rows::sse2 {
+using V = Sse2_Vectors;
+#define FAST_ROWS_TARGET
+#include "pixels/fast_rows_loops.h"
+#undef FAST_ROWS_TARGET
+} // namespace fast_rows::sse2
+
+namespace fast_rows::avx2 {
+using V = Avx2_Vectors;
+#define FAST_ROWS_TARGET FAST_ROWS_AVX2
+#include "pixels/fast_rows_loops.h"
+#undef FAST_ROWS_TARGET
+} // namespace fast_rows::avx2
+
+namespace fast_rows {
 
 // A magic index outside 0..255 leaves every indexed pixel opaque.
 inline bool may_be_transparent(const Index8_Pixels& pixels) {
@@ -115,61 +157,18 @@ inline bool may_be_transparent(const Rgb32_Pixels&) {
     return true;
 }
 
-// The first pixel from i on that is opaque (want_opaque) or transparent, or n.
-template <class Source>
-std::int64_t next_pixel(const Source& source, std::int64_t i, std::int64_t n, bool want_opaque) {
-    constexpr std::int64_t w = group<std::remove_cvref_t<decltype(source.pixels)>>;
-    constexpr std::uint32_t all = (1u << w) - 1u;
-    for (; i + w <= n; i += w) {
-        std::uint32_t hits = transparent_bits(source.pixels, source.source, i);
-        if (want_opaque)
-            hits = ~hits & all;
-        if (hits != 0)
-            return i + std::countr_zero(hits);
-    }
-    for (; i < n; ++i)
-        if (source.opaque(i) == want_opaque)
-            return i;
-    return n;
-}
-
 } // namespace fast_rows
 
+// The colour-buffer rows, on the widest vectors the processor has.
 template <class Hatch_Row, class Mask_Row>
 void walk_row(std::int64_t n,
               const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
               const Mask_Row& mask,
               Buffer_Target<VX_RGB32>::Row& row) {
-    using namespace fast_rows;
-    const VX_RGB32* in = source.source;
-    VX_RGB32* out = row.pixels();
-    const __m128i alpha = _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
-    const __m128i zero = _mm_setzero_si128();
-    auto blend_4 = [&](std::int64_t at, std::uint32_t suppressed) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-        __m128i drop = _mm_cmpeq_epi32(_mm_and_si128(pixels, alpha), zero);
-        if constexpr (masked<Mask_Row>)
-            drop = _mm_or_si128(drop, lanes_of_4(suppressed));
-        auto* target = reinterpret_cast<__m128i*>(out + at);
-        const __m128i old = _mm_loadu_si128(target);
-        _mm_storeu_si128(target,
-                         _mm_or_si128(_mm_andnot_si128(drop, pixels), _mm_and_si128(drop, old)));
-    };
-    std::int64_t i = 0;
-    // Sixteen pixels to one read of the mask, and none at all where it suppresses them all.
-    for (; i + 16 <= n; i += 16) {
-        const std::uint32_t suppressed = suppressed_bits(mask, i, 16);
-        if (masked<Mask_Row> && suppressed == 0xFFFFu)
-            continue;
-        for (std::int32_t q = 0; q < 4; ++q)
-            blend_4(i + 4 * q, (suppressed >> (12 - 4 * q)) & 0xFu);
-    }
-    for (; i + 4 <= n; i += 4)
-        blend_4(i, suppressed_bits(mask, i, 4));
-    for (; i < n; ++i)
-        if (source.opaque(i) && !mask.suppressed(i))
-            out[i] = in[i];
-    patch_hatch_pixels(n, source, mask, out);
+    if (fast_rows::avx2_supported())
+        fast_rows::avx2::store_row(n, source, mask, row.pixels());
+    else
+        fast_rows::sse2::store_row(n, source, mask, row.pixels());
 }
 
 template <class Hatch_Row, class Mask_Row>
@@ -177,31 +176,23 @@ void walk_row(std::int64_t n,
               const Source_Row<Index8_Pixels, Hatch_Row>& source,
               const Mask_Row& mask,
               Buffer_Target<std::uint8_t>::Row& row) {
-    using namespace fast_rows;
-    const std::uint8_t* in = source.source;
-    std::uint8_t* out = row.pixels();
-    // A magic index outside 0..255 leaves every pixel opaque.
-    const std::int32_t magic = source.pixels.magic;
-    const bool has_magic = magic >= 0 && magic <= 255;
-    const __m128i magic_lanes = _mm_set1_epi8(static_cast<char>(magic & 0xFF));
-    std::int64_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const std::uint32_t suppressed = suppressed_bits(mask, i, 16);
-        if (masked<Mask_Row> && suppressed == 0xFFFFu)
-            continue;
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        __m128i drop = has_magic ? _mm_cmpeq_epi8(pixels, magic_lanes) : _mm_setzero_si128();
-        if constexpr (masked<Mask_Row>)
-            drop = _mm_or_si128(drop, lanes_of_16(suppressed));
-        auto* target = reinterpret_cast<__m128i*>(out + i);
-        const __m128i old = _mm_loadu_si128(target);
-        _mm_storeu_si128(target,
-                         _mm_or_si128(_mm_andnot_si128(drop, pixels), _mm_and_si128(drop, old)));
-    }
-    for (; i < n; ++i)
-        if (source.opaque(i) && !mask.suppressed(i))
-            out[i] = in[i];
-    patch_hatch_pixels(n, source, mask, out);
+    if (fast_rows::avx2_supported())
+        fast_rows::avx2::store_row(n, source, mask, row.pixels());
+    else
+        fast_rows::sse2::store_row(n, source, mask, row.pixels());
+}
+
+// Hatched runs copied into the scratch row a vector at a time.
+template <class Pixels, class Hatch_Row, class Pixel>
+requires std::is_same_v<Pixel, typename Pixels::Pixel>
+void copy_hatched_run(const Source_Row<Pixels, Hatch_Row>& source,
+                      std::int64_t first,
+                      std::int64_t stop,
+                      Pixel* chunk) {
+    if (fast_rows::avx2_supported())
+        fast_rows::avx2::copy_hatched_run(source, first, stop, chunk);
+    else
+        fast_rows::sse2::copy_hatched_run(source, first, stop, chunk);
 }
 
 // Runs found a vector at a time, for targets that need only the runs (the forwarding ones).
@@ -216,12 +207,10 @@ requires Out_Row::takes_runs_only void walk_row(std::int64_t n,
             out.run(source, 0, n);
         return;
     }
-    std::int64_t i = next_pixel(source, 0, n, true);
-    while (i < n) {
-        const std::int64_t end = next_pixel(source, i + 1, n, false);
-        out.run(source, i, end);
-        i = next_pixel(source, end, n, true);
-    }
+    if (avx2_supported())
+        avx2::find_runs(n, source, out);
+    else
+        sse2::find_runs(n, source, out);
 }
 
 #endif

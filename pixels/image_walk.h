@@ -130,6 +130,28 @@ inline void forward_run(const VX_Renderer_Data& downstream,
                                                      row_bytes, pixels, 256, &run_packing);
 }
 
+// Copies pixels [first, stop) of a row, every one opaque, to chunk, inverting those the hatch
+// picks: memcpy, then the few hatch pixels. It is the reference for the faster copies of
+// fast_rows.h, which overload copy_hatched_run.
+template <class Pixels, class Hatch_Row, class Pixel>
+void copy_then_patch(const Source_Row<Pixels, Hatch_Row>& source,
+                     std::int64_t first,
+                     std::int64_t stop,
+                     Pixel* chunk) {
+    // Copies, so that the stores into chunk (bytes, which may alias anything) do not make
+    // every lookup reload them.
+    const Pixels pixels = source.pixels;
+    const Pixel* const in = source.source;
+    std::memcpy(chunk, in + first, static_cast<std::size_t>(stop - first) * sizeof(Pixel));
+    for_each_hatch_pixel(source.hatch, first, stop,
+                         [&](std::int64_t h) { chunk[h - first] = pixels.inverted(in[h]); });
+}
+
+template <class Source, class Pixel>
+void copy_hatched_run(const Source& source, std::int64_t first, std::int64_t stop, Pixel* chunk) {
+    copy_then_patch(source, first, stop, chunk);
+}
+
 // Room for one row of hatched output: it lives on the writer's stack for one call.
 inline constexpr std::int32_t scratch_row_pixels = 2048;
 
@@ -164,13 +186,7 @@ public:
                     const std::int64_t first = i;
                     const std::int64_t stop = std::min(i1, (first | wrap) + 1);
                     Pixel* const chunk = target_.scratch_ + (first & wrap);
-                    // Every pixel of a run is opaque: copy them, then invert the few that
-                    // the pattern picks.
-                    std::memcpy(chunk, source.source + first,
-                                static_cast<std::size_t>(stop - first) * sizeof(Pixel));
-                    for_each_hatch_pixel(source.hatch, first, stop, [&](std::int64_t h) {
-                        chunk[h - first] = source.pixels.inverted(source.source[h]);
-                    });
+                    copy_hatched_run(source, first, stop, chunk);
                     i = stop;
                     forward(first, stop, 0, chunk);
                 }

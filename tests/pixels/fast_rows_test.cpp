@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,64 +18,172 @@ std::int64_t environment_number(const char* variable, std::int64_t otherwise) {
     return text != nullptr ? std::strtoll(text, nullptr, 10) : otherwise;
 }
 
-// Every buffer here is exactly as long as the row needs, so that under the address sanitizer
-// a read or a store past the row's n pixels or n mask bits fails the test.
+// A row of pixels at the very end of its allocation, starting skew bytes in, so that under the
+// address sanitizer a read or a store past the row's n pixels fails the test, and so that
+// vectors meet rows at every alignment (a 32-bit pixel is only byte aligned).
 template <class Pixel>
-struct Row_Case {
-    std::vector<Pixel> source;
-    std::vector<Pixel> buffer;
-    std::vector<std::uint8_t> mask;
-    std::int32_t first_bit;
+class Tail_Row {
+public:
+    Tail_Row(const std::vector<Pixel>& pixels, std::size_t skew)
+        : storage_(skew + pixels.size() * sizeof(Pixel)), skew_(skew) {
+        if (!pixels.empty())
+            std::memcpy(storage_.data() + skew, pixels.data(), pixels.size() * sizeof(Pixel));
+    }
+    Pixel* data() { return reinterpret_cast<Pixel*>(storage_.data() + skew_); }
+    bool operator==(const Tail_Row& other) const {
+        return std::equal(storage_.begin() + static_cast<std::ptrdiff_t>(skew_), storage_.end(),
+                          other.storage_.begin() + static_cast<std::ptrdiff_t>(other.skew_),
+                          other.storage_.end());
+    }
+
+private:
+    std::vector<std::uint8_t> storage_;
+    std::size_t skew_;
 };
 
+// The row loops compared with walk_row_per_pixel: the one the walk calls, and each instruction
+// set's own where this processor runs it.
+enum class Loop { walk, sse2, avx2 };
+
+std::vector<Loop> loops_here() {
+    std::vector<Loop> loops{Loop::walk};
+#if defined(__SSE2__)
+    loops.push_back(Loop::sse2);
+    if (fast_rows::avx2_supported())
+        loops.push_back(Loop::avx2);
+#endif
+    return loops;
+}
+
+const char* loop_name(Loop loop) {
+    return loop == Loop::walk ? "walk_row" : loop == Loop::sse2 ? "sse2" : "avx2";
+}
+
 template <class Pixels, class Paint_Row, class Mask_Row>
-std::vector<typename Pixels::Pixel> store(std::int64_t n,
-                                          const Pixels& pixels,
-                                          const typename Pixels::Pixel* source,
-                                          const Paint_Row& hatch,
-                                          const Mask_Row& mask,
-                                          std::vector<typename Pixels::Pixel> buffer,
-                                          bool per_pixel) {
+void store(std::int64_t n,
+           const Pixels& pixels,
+           const typename Pixels::Pixel* source,
+           const Paint_Row& hatch,
+           const Mask_Row& mask,
+           typename Pixels::Pixel* buffer,
+           const Loop* loop) {
     using Pixel = typename Pixels::Pixel;
-    std::uint8_t* rows[1] = {reinterpret_cast<std::uint8_t*>(buffer.data())};
+    std::uint8_t* rows[1] = {reinterpret_cast<std::uint8_t*>(buffer)};
     const Buffer_Target<Pixel> target(rows, 0);
     auto out = target.row(0);
     const Source_Row<Pixels, Paint_Row> row{pixels, source, hatch};
-    if (per_pixel)
+    if (loop == nullptr)
         walk_row_per_pixel(n, row, mask, out);
-    else
+    else if (*loop == Loop::walk)
         walk_row(n, row, mask, out);
-    return buffer;
+#if defined(__SSE2__)
+    else if (*loop == Loop::sse2)
+        fast_rows::sse2::store_row(n, row, mask, out.pixels());
+    else
+        fast_rows::avx2::store_row(n, row, mask, out.pixels());
+#endif
 }
 
-// Both row loops, on one row, with every combination of hatch and mask.
-template <class Pixels>
+// Every loop against the per-pixel one, on one row, with every combination of hatch and mask.
+// The source, the buffer and the mask each end where the row does.
+template <class Pixel, class Make_Pixels>
 void compare_rows(std::int64_t n,
-                  const Pixels& pixels,
-                  const std::vector<typename Pixels::Pixel>& source,
-                  const std::vector<typename Pixels::Pixel>& buffer,
+                  const Make_Pixels& make_pixels,
+                  const std::vector<Pixel>& source,
+                  const std::vector<Pixel>& buffer,
                   const std::vector<std::uint8_t>& mask_bytes,
                   std::int32_t first_bit,
-                  Hatch_Paint::Row hatch) {
-    const Clip_Mask::Row mask{Bit_Pointer{const_cast<std::uint8_t*>(mask_bytes.data()), first_bit}};
-    auto equal = [](const auto& a, const auto& b) {
-        return a.size() == b.size() &&
-               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+                  Hatch_Paint::Row hatch,
+                  std::size_t skew) {
+    Tail_Row<Pixel> in(source, skew);
+    const auto pixels = make_pixels(in.data());
+    Tail_Row<std::uint8_t> mask_row(mask_bytes, skew % 3);
+    const Clip_Mask::Row mask{Bit_Pointer{mask_row.data(), first_bit}};
+    auto check = [&](const char* what, const auto& paint, const auto& clip) {
+        Tail_Row<Pixel> expected(buffer, skew);
+        store(n, pixels, in.data(), paint, clip, expected.data(), nullptr);
+        for (const Loop loop : loops_here()) {
+            Tail_Row<Pixel> fast(buffer, skew);
+            store(n, pixels, in.data(), paint, clip, fast.data(), &loop);
+            EXPECT_TRUE(fast == expected) << what << ", " << loop_name(loop);
+        }
     };
-    const auto* in = source.data();
-    EXPECT_TRUE(equal(store(n, pixels, in, Plain_Paint::Row{}, No_Mask::Row{}, buffer, true),
-                      store(n, pixels, in, Plain_Paint::Row{}, No_Mask::Row{}, buffer, false)))
-            << "plain";
-    EXPECT_TRUE(equal(store(n, pixels, in, hatch, No_Mask::Row{}, buffer, true),
-                      store(n, pixels, in, hatch, No_Mask::Row{}, buffer, false)))
-            << "hatched";
-    EXPECT_TRUE(equal(store(n, pixels, in, Plain_Paint::Row{}, mask, buffer, true),
-                      store(n, pixels, in, Plain_Paint::Row{}, mask, buffer, false)))
-            << "masked";
-    EXPECT_TRUE(equal(store(n, pixels, in, hatch, mask, buffer, true),
-                      store(n, pixels, in, hatch, mask, buffer, false)))
-            << "masked hatched";
+    check("plain", Plain_Paint::Row{}, No_Mask::Row{});
+    check("hatched", hatch, No_Mask::Row{});
+    check("masked", Plain_Paint::Row{}, mask);
+    check("masked hatched", hatch, mask);
 }
+
+// One row's pixels, buffer and mask drawn from a seed. Mask stretches are all clear, all set,
+// or runs, so that whole-word skips and their edges all occur; density 0 leaves it clear and
+// 4 sets it all.
+struct Row_Case {
+    std::vector<VX_RGB32> rgb32, rgb32_buffer;
+    std::vector<std::uint8_t> index8, index8_buffer, mask;
+
+    Row_Case(std::int32_t n,
+             std::int32_t first_bit,
+             std::int32_t density,
+             std::int32_t magic,
+             std::mt19937& random) {
+        auto pick = [&](std::int32_t low, std::int32_t high) {
+            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+        };
+        mask.resize(static_cast<std::size_t>((first_bit + n + 7) / 8));
+        for (std::int32_t b = 0, left = 0, set = 0; b < first_bit + n; ++b, --left) {
+            if (left <= 0) {
+                set = pick(0, 3) < density;
+                left = pick(1, 80);
+            }
+            if (set)
+                mask[static_cast<std::size_t>(b >> 3)] |=
+                        static_cast<std::uint8_t>(0x80u >> (b & 7));
+        }
+        rgb32.resize(static_cast<std::size_t>(n));
+        rgb32_buffer.resize(rgb32.size());
+        index8.resize(rgb32.size());
+        index8_buffer.resize(rgb32.size());
+        for (std::size_t i = 0; i < rgb32.size(); ++i) {
+            const auto bits = static_cast<std::uint32_t>(random());
+            const bool transparent = pick(0, 2) == 0;
+            rgb32[i] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                        static_cast<std::uint8_t>(bits >> 16),
+                        transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(pick(1, 255))};
+            rgb32_buffer[i] = {static_cast<std::uint8_t>(random()), 1, 2, 3};
+            index8[i] = transparent ? static_cast<std::uint8_t>(magic & 0xFF)
+                                    : static_cast<std::uint8_t>(bits >> 24);
+            index8_buffer[i] = static_cast<std::uint8_t>(random());
+        }
+    }
+
+    void compare(std::int64_t n,
+                 std::int32_t first_bit,
+                 std::int32_t magic,
+                 Hatch_Paint::Row hatch,
+                 std::size_t skew) const {
+        static const std::array<std::uint8_t, 256> inverse = [] {
+            std::array<std::uint8_t, 256> table{};
+            for (std::size_t k = 0; k < table.size(); ++k)
+                table[k] = static_cast<std::uint8_t>(k * 7 + 3);
+            return table;
+        }();
+        {
+            SCOPED_TRACE("rgb32");
+            compare_rows(
+                    n, [](const VX_RGB32* p) { return Rgb32_Pixels(p, 0); }, rgb32, rgb32_buffer,
+                    mask, first_bit, hatch, skew);
+        }
+        {
+            SCOPED_TRACE("index8");
+            compare_rows(
+                    n,
+                    [&](const std::uint8_t* p) {
+                        return Index8_Pixels(p, 0, magic, inverse.data());
+                    },
+                    index8, index8_buffer, mask, first_bit, hatch, skew);
+        }
+    }
+};
 
 TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
     const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
@@ -86,55 +197,115 @@ TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
         };
         const std::int32_t n = pick(0, 3) == 0 ? pick(0, 40) : pick(0, 300);
         const std::int32_t first_bit = pick(0, 7);
-        // Mask stretches: all clear, all set, or runs, so whole-word skips and their edges
-        // both occur.
         const std::int32_t density = pick(0, 4);
-        std::vector<std::uint8_t> mask(static_cast<std::size_t>((first_bit + n + 7) / 8));
-        for (std::int32_t b = 0, left = 0, set = 0; b < first_bit + n; ++b, --left) {
-            if (left <= 0) {
-                set = pick(0, 3) < density;
-                left = pick(1, 80);
-            }
-            if (set)
-                mask[static_cast<std::size_t>(b >> 3)] |=
-                        static_cast<std::uint8_t>(0x80u >> (b & 7));
-        }
         const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(pick(0, 31))],
                                      static_cast<std::uint32_t>(random())};
         const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, pick(0, 255)};
         const std::int32_t magic = magic_choices[pick(0, 5)];
+        const auto skew = static_cast<std::size_t>(pick(0, 7));
         SCOPED_TRACE("case " + std::to_string(number) + ": n " + std::to_string(n) +
                      ", first bit " + std::to_string(first_bit) + ", density " +
-                     std::to_string(density) + ", magic " + std::to_string(magic));
-
-        std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(n)), rgb32_buffer(rgb32.size());
-        std::vector<std::uint8_t> index8(static_cast<std::size_t>(n)), index8_buffer(index8.size());
-        for (std::size_t i = 0; i < rgb32.size(); ++i) {
-            const auto bits = static_cast<std::uint32_t>(random());
-            const bool transparent = pick(0, 2) == 0;
-            rgb32[i] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                        static_cast<std::uint8_t>(bits >> 16),
-                        transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(pick(1, 255))};
-            rgb32_buffer[i] = {static_cast<std::uint8_t>(random()), 1, 2, 3};
-            index8[i] = transparent ? static_cast<std::uint8_t>(magic & 0xFF)
-                                    : static_cast<std::uint8_t>(bits >> 24);
-            index8_buffer[i] = static_cast<std::uint8_t>(random());
-        }
-        std::uint8_t inverse[256];
-        for (std::int32_t k = 0; k < 256; ++k)
-            inverse[k] = static_cast<std::uint8_t>(k * 7 + 3);
-        {
-            SCOPED_TRACE("rgb32");
-            compare_rows(n, Rgb32_Pixels(rgb32.data(), 0), rgb32, rgb32_buffer, mask, first_bit,
-                         hatch);
-        }
-        {
-            SCOPED_TRACE("index8");
-            compare_rows(n, Index8_Pixels(index8.data(), 0, magic, inverse), index8, index8_buffer,
-                         mask, first_bit, hatch);
-        }
+                     std::to_string(density) + ", magic " + std::to_string(magic) + ", skew " +
+                     std::to_string(skew));
+        Row_Case(n, first_bit, density, magic, random).compare(n, first_bit, magic, hatch, skew);
         if (HasFailure())
             break;
+    }
+}
+
+// Every row length up to past two vectors of bytes and past one 64-bit mask word, on every
+// pattern row with every column origin's phase, at every mask bit offset and alignment.
+TEST(Fast_Rows, store_what_the_per_pixel_loop_stores_on_every_short_row) {
+    std::mt19937 random(2718);
+    for (std::int32_t n = 0; n <= 70; ++n) {
+        for (std::int32_t pattern_row = 0; pattern_row < 32; ++pattern_row) {
+            const auto origin = static_cast<std::uint32_t>(n * 7 + pattern_row * 13);
+            const std::int32_t first_bit = (n + pattern_row) & 7;
+            const std::int32_t density = (n * 3 + pattern_row) % 5;
+            const std::int32_t magic = pattern_row % 8 == 7 ? 300 : 245;
+            const auto skew = static_cast<std::size_t>(pattern_row % 5);
+            SCOPED_TRACE("n " + std::to_string(n) + ", pattern row " + std::to_string(pattern_row) +
+                         ", origin " + std::to_string(origin) + ", first bit " +
+                         std::to_string(first_bit) + ", density " + std::to_string(density));
+            const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(pattern_row)],
+                                         origin};
+            Row_Case(n, first_bit, density, magic, random)
+                    .compare(n, first_bit, magic, hatch, skew);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+template <class Pixel, class Make_Pixels>
+void compare_copies(std::int64_t first,
+                    std::int64_t count,
+                    const Make_Pixels& make_pixels,
+                    const std::vector<Pixel>& source,
+                    Hatch_Paint::Row hatch,
+                    std::size_t skew) {
+    Tail_Row<Pixel> in(source, skew);
+    const auto pixels = make_pixels(in.data());
+    const Source_Row<std::remove_cvref_t<decltype(pixels)>, Hatch_Paint::Row> row{pixels, in.data(),
+                                                                                  hatch};
+    const std::vector<Pixel> garbage(static_cast<std::size_t>(count), source.front());
+    Tail_Row<Pixel> expected(garbage, skew);
+    copy_then_patch(row, first, first + count, expected.data());
+    for (const Loop loop : loops_here()) {
+        Tail_Row<Pixel> fast(garbage, skew);
+        if (loop == Loop::walk)
+            copy_hatched_run(row, first, first + count, fast.data());
+#if defined(__SSE2__)
+        else if (loop == Loop::sse2)
+            fast_rows::sse2::copy_hatched_run(row, first, first + count, fast.data());
+        else
+            fast_rows::avx2::copy_hatched_run(row, first, first + count, fast.data());
+#endif
+        EXPECT_TRUE(fast == expected) << loop_name(loop);
+    }
+}
+
+// Hatched runs copied into the scratch row: every length up to past two groups of 32 pixels,
+// starting at many phases of the pattern, on every pattern row, against memcpy and patch. The
+// source row ends where the run does.
+TEST(Fast_Rows, copy_hatched_runs_as_copy_then_patch_does) {
+    std::mt19937 random(1414);
+    std::array<std::uint8_t, 256> inverse{};
+    for (std::size_t k = 0; k < inverse.size(); ++k)
+        inverse[k] = static_cast<std::uint8_t>(k * 11 + 5);
+    for (std::int32_t pattern_row = 0; pattern_row < 32; ++pattern_row) {
+        for (std::int64_t first = 0; first < 40; first += 5) {
+            for (std::int64_t count = 1; count <= 70; ++count) {
+                const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(pattern_row)],
+                                             static_cast<std::uint32_t>(random())};
+                const auto skew = static_cast<std::size_t>(count % 5);
+                SCOPED_TRACE("pattern row " + std::to_string(pattern_row) + ", origin " +
+                             std::to_string(hatch.origin) + ", first " + std::to_string(first) +
+                             ", count " + std::to_string(count));
+                const auto n = static_cast<std::size_t>(first + count);
+                std::vector<VX_RGB32> rgb32(n);
+                std::vector<std::uint8_t> index8(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto bits = static_cast<std::uint32_t>(random());
+                    rgb32[i] = {static_cast<std::uint8_t>(bits),
+                                static_cast<std::uint8_t>(bits >> 8),
+                                static_cast<std::uint8_t>(bits >> 16),
+                                static_cast<std::uint8_t>((bits >> 24) | 1u)};
+                    index8[i] = static_cast<std::uint8_t>(bits >> 3);
+                }
+                compare_copies(
+                        first, count, [](const VX_RGB32* p) { return Rgb32_Pixels(p, 0); }, rgb32,
+                        hatch, skew);
+                compare_copies(
+                        first, count,
+                        [&](const std::uint8_t* p) {
+                            return Index8_Pixels(p, 0, 300, inverse.data());
+                        },
+                        index8, hatch, skew);
+                if (HasFailure())
+                    return;
+            }
+        }
     }
 }
 
@@ -153,10 +324,22 @@ struct Run_Recorder {
 template <class Pixels>
 void compare_runs(std::int64_t n, const Pixels& pixels, const typename Pixels::Pixel* source) {
     const Source_Row<Pixels, Plain_Paint::Row> row{pixels, source, {}};
-    Run_Recorder per_pixel, fast;
+    Run_Recorder per_pixel;
     walk_row_per_pixel(n, row, No_Mask::Row{}, per_pixel);
-    walk_row(n, row, No_Mask::Row{}, fast);
-    EXPECT_EQ(fast.runs, per_pixel.runs);
+    for (const Loop loop : loops_here()) {
+        Run_Recorder fast;
+        if (loop == Loop::walk)
+            walk_row(n, row, No_Mask::Row{}, fast);
+#if defined(__SSE2__)
+        else if (!fast_rows::may_be_transparent(pixels))
+            continue;
+        else if (loop == Loop::sse2)
+            fast_rows::sse2::find_runs(n, row, fast);
+        else
+            fast_rows::avx2::find_runs(n, row, fast);
+#endif
+        EXPECT_EQ(fast.runs, per_pixel.runs) << loop_name(loop);
+    }
 }
 
 TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
@@ -188,10 +371,13 @@ TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
             index8[i] = transparent ? static_cast<std::uint8_t>(magic & 0xFF)
                                     : static_cast<std::uint8_t>(pick(0, 255));
         }
+        const auto skew = static_cast<std::size_t>(pick(0, 7));
         SCOPED_TRACE("case " + std::to_string(number) + ": n " + std::to_string(n) + ", magic " +
-                     std::to_string(magic));
-        compare_runs(n, Rgb32_Pixels(rgb32.data(), 0), rgb32.data());
-        compare_runs(n, Index8_Pixels(index8.data(), 0, magic, nullptr), index8.data());
+                     std::to_string(magic) + ", skew " + std::to_string(skew));
+        Tail_Row<VX_RGB32> rgb32_row(rgb32, skew);
+        Tail_Row<std::uint8_t> index8_row(index8, skew);
+        compare_runs(n, Rgb32_Pixels(rgb32_row.data(), 0), rgb32_row.data());
+        compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data());
         if (HasFailure())
             break;
     }

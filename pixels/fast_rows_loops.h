@@ -1,0 +1,373 @@
+// The vector row loops, written once and included by fast_rows.h into one namespace per
+// instruction set, as fast_rows::sse2 and fast_rows::avx2. The includer defines V (the vector
+// operations, fast_rows_vectors.h) and FAST_ROWS_TARGET (the target attribute every function
+// here needs, so that AVX2 code is only compiled where it is asked for). No include guard: it
+// is meant to be included more than once, and includes nothing itself.
+//
+// What the loops rely on: every vector read and store lies within the row's n pixels, and
+// every mask read within its n bits. Where a row does not divide into vectors, the last
+// vector ends at pixel n and overlaps the one before: storing a pixel twice is harmless,
+// because each store is computed from the source and the mask, and a dropped pixel is written
+// back with the value it already had.
+
+// Bit j of the answer set when pixel at + j is transparent or suppressed: drop holds all ones
+// in those lanes.
+template <class Mask_Row>
+FAST_ROWS_TARGET inline typename V::Vec rgb32_drop(typename V::Vec pixels,
+                                                   std::uint32_t suppressed) noexcept {
+    typename V::Vec drop = V::equal_32(V::both(pixels, V::all_32(rgb32_alpha_bits)), V::zero());
+    if constexpr (masked<Mask_Row>)
+        drop = V::either(drop, V::lanes_32(suppressed));
+    return drop;
+}
+
+// Pixels [at, at + V::bytes / 4) of a 32-bit row. Hatch pixels are inverted inside the vector,
+// by the XOR that inverts a pixel of this format: hatch_xor[phase] holds it for pixel at on.
+template <bool Hatched, class Mask_Row>
+FAST_ROWS_TARGET inline void store_rgb32_vector(const VX_RGB32* in,
+                                                VX_RGB32* out,
+                                                std::int64_t at,
+                                                const std::uint32_t* hatch_xor,
+                                                std::int64_t phase,
+                                                std::uint32_t suppressed) noexcept {
+    const typename V::Vec pixels = V::load(in + at);
+    const typename V::Vec drop = rgb32_drop<Mask_Row>(pixels, suppressed);
+    typename V::Vec fresh = pixels;
+    if constexpr (Hatched)
+        fresh = V::flip(pixels, V::load(hatch_xor + phase));
+    V::store(out + at, V::select(drop, V::load(out + at), fresh));
+}
+
+template <class Hatch_Row, class Mask_Row>
+FAST_ROWS_TARGET void store_row(std::int64_t n,
+                                const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+                                const Mask_Row& mask,
+                                VX_RGB32* out) noexcept {
+    constexpr std::int64_t lanes = V::bytes / 4;
+    constexpr bool hatched = Hatch_Row::hatched;
+    const VX_RGB32* in = source.source;
+    if (n < lanes) {
+        store_row_per_pixel(n, source, mask, out);
+        return;
+    }
+    alignas(32) std::uint32_t hatch_xor[hatched ? hatch_xor_entries : 1] = {};
+    if constexpr (hatched)
+        fill_hatch_xor(source.hatch, hatch_xor);
+    std::int64_t i = 0;
+    if constexpr (masked<Mask_Row>) {
+        // Sixty-four pixels to one read of the mask; none at all where it suppresses them all,
+        // and no lanes made of it where it suppresses none.
+        for (; i + 64 <= n; i += 64) {
+            const std::uint64_t word = mask_word(mask, i);
+            if (word == ~std::uint64_t{0})
+                continue;
+            if (word == 0) {
+                for (std::int64_t k = 0; k < 64; k += lanes)
+                    store_rgb32_vector<hatched, No_Mask::Row>(in, out, i + k, hatch_xor, k & 31, 0);
+            } else {
+                for (std::int64_t k = 0; k < 64; k += lanes)
+                    store_rgb32_vector<hatched, Mask_Row>(
+                            in, out, i + k, hatch_xor, k & 31,
+                            static_cast<std::uint32_t>(word >> (64 - lanes - k)) &
+                                    ((1u << lanes) - 1u));
+            }
+        }
+    } else if constexpr (hatched) {
+        for (; i + 32 <= n; i += 32)
+            for (std::int64_t k = 0; k < 32; k += lanes)
+                store_rgb32_vector<hatched, Mask_Row>(in, out, i + k, hatch_xor, k, 0);
+    } else {
+        // Where all 32 pixels survive, the buffer need not be read. On a source with random
+        // transparency the branch costs about what it saves (measured); on hatched rows it
+        // costs more, so they always blend.
+        constexpr auto count = static_cast<std::size_t>(32 / lanes);
+        for (; i + 32 <= n; i += 32) {
+            typename V::Vec fresh[count], drop[count];
+            typename V::Vec any = V::zero();
+            for (std::size_t q = 0; q < count; ++q) {
+                const typename V::Vec pixels =
+                        V::load(in + i + static_cast<std::int64_t>(q) * lanes);
+                drop[q] = rgb32_drop<Mask_Row>(pixels, 0);
+                any = V::either(any, drop[q]);
+                fresh[q] = pixels;
+            }
+            if (V::none(any)) {
+                for (std::size_t q = 0; q < count; ++q)
+                    V::store(out + i + static_cast<std::int64_t>(q) * lanes, fresh[q]);
+            } else {
+                for (std::size_t q = 0; q < count; ++q) {
+                    VX_RGB32* const at = out + i + static_cast<std::int64_t>(q) * lanes;
+                    V::store(at, V::select(drop[q], V::load(at), fresh[q]));
+                }
+            }
+        }
+    }
+    for (; i < n; i += lanes) {
+        const std::int64_t at = std::min(i, n - lanes);
+        store_rgb32_vector<hatched, Mask_Row>(in, out, at, hatch_xor, at & 31,
+                                              suppressed_bits(mask, at, lanes));
+    }
+}
+
+// Where the two hatch pixels of a group of 32 lie, counted from its first pixel, and, on
+// vectors that can move bytes to lanes chosen at run time, the lanes that take their inverted
+// indices (order: 0 and 1 at the two places, negative elsewhere; elsewhere: all ones but at
+// the two places).
+template <class Vectors = V>
+struct Index8_Spots {
+    std::int64_t at[2] = {};
+    typename Vectors::Vec order;
+    typename Vectors::Vec elsewhere;
+
+    template <class Hatch_Row>
+    FAST_ROWS_TARGET void find(const Hatch_Row& hatch, std::int64_t first) noexcept {
+        hatch_spots(hatch, first, at);
+        if constexpr (Vectors::places_bytes) {
+            order = Vectors::pair_order(at[0], at[1]);
+            elsewhere = Vectors::negative_8(order);
+        }
+    }
+};
+
+// Pixels [at, at + 32) of an 8-bit row, in 32 / V::bytes vectors. The two hatch pixels of the
+// group become their inverted indices (a table lookup, which no vector does): placed into the
+// vector before the blend where it can take them, patched in after it elsewhere.
+template <bool Hatched, class Mask_Row, class Vectors = V>
+FAST_ROWS_TARGET inline void store_index8_group(std::int32_t magic_index,
+                                                const std::uint8_t* inverse,
+                                                const std::uint8_t* in,
+                                                std::uint8_t* out,
+                                                std::int64_t at,
+                                                typename Vectors::Vec magic,
+                                                typename Vectors::Vec magic_counts,
+                                                const Index8_Spots<Vectors>& spots,
+                                                std::uint32_t suppressed) noexcept {
+    constexpr std::int64_t lanes = Vectors::bytes;
+    constexpr bool placed = Hatched && Vectors::places_bytes && lanes == 32;
+    constexpr bool patched = Hatched && !placed;
+    std::uint8_t before[2] = {};
+    if constexpr (patched) {
+        before[0] = out[at + spots.at[0]];
+        before[1] = out[at + spots.at[1]];
+    }
+    for (std::int64_t k = 0; k < 32; k += lanes) {
+        const typename Vectors::Vec pixels = Vectors::load(in + at + k);
+        typename Vectors::Vec fresh = pixels;
+        if constexpr (placed) {
+            // A dropped hatch pixel is dropped by the blend below, as any other.
+            const std::uint32_t pair = std::uint32_t{inverse[in[at + spots.at[0]]]} |
+                                       std::uint32_t{inverse[in[at + spots.at[1]]]} << 8;
+            fresh = Vectors::select(spots.elsewhere, pixels,
+                                    Vectors::place_pair(pair, spots.order));
+        }
+        typename Vectors::Vec drop = Vectors::both(Vectors::equal_8(pixels, magic), magic_counts);
+        if constexpr (masked<Mask_Row>)
+            drop = Vectors::either(drop, Vectors::lanes_8(static_cast<std::uint32_t>(
+                                                 (std::uint64_t{suppressed} >> (32 - lanes - k)) &
+                                                 ((std::uint64_t{1} << lanes) - 1u))));
+        Vectors::store(out + at + k, Vectors::select(drop, Vectors::load(out + at + k), fresh));
+    }
+    if constexpr (patched) {
+        // Without a branch: whether a hatch pixel survives is as random as the image.
+        for (std::int32_t s = 0; s < 2; ++s) {
+            const std::int64_t h = at + spots.at[s];
+            const std::uint8_t pixel = in[h];
+            // Compared as int32, as the pixel policy does: an index outside 0..255 matches none.
+            bool keep = std::int32_t{pixel} != magic_index;
+            if constexpr (masked<Mask_Row>)
+                keep &= ((suppressed >> (31 - spots.at[s])) & 1u) == 0;
+            const auto choose = static_cast<std::uint8_t>(0u - static_cast<std::uint32_t>(keep));
+            out[h] = static_cast<std::uint8_t>((inverse[pixel] & choose) |
+                                               (before[s] & static_cast<std::uint8_t>(~choose)));
+        }
+    }
+}
+
+template <class Hatch_Row, class Mask_Row>
+FAST_ROWS_TARGET void store_row(std::int64_t n,
+                                const Source_Row<Index8_Pixels, Hatch_Row>& source,
+                                const Mask_Row& mask,
+                                std::uint8_t* out) noexcept {
+    constexpr bool hatched = Hatch_Row::hatched;
+    if (n < 32) {
+        store_row_per_pixel(n, source, mask, out);
+        return;
+    }
+    // Held in locals: stores through the byte pointer out could otherwise alias the policy,
+    // and every store would reload them.
+    const std::uint8_t* in = source.source;
+    const std::int32_t magic_index = source.pixels.magic;
+    const std::uint8_t* inverse = source.pixels.inverse;
+    // A magic index outside 0..255 leaves every pixel opaque.
+    const bool has_magic = magic_index >= 0 && magic_index <= 255;
+    const typename V::Vec magic = V::all_8(static_cast<std::uint8_t>(magic_index & 0xFF));
+    const typename V::Vec magic_counts = has_magic ? V::all_8(0xFF) : V::zero();
+    Index8_Spots<> spots;
+    if constexpr (hatched)
+        spots.find(source.hatch, 0);
+    std::int64_t i = 0;
+    if constexpr (masked<Mask_Row>) {
+        for (; i + 64 <= n; i += 64) {
+            const std::uint64_t word = mask_word(mask, i);
+            if (word == ~std::uint64_t{0})
+                continue;
+            for (std::int64_t g = 0; g < 64; g += 32) {
+                const auto bits = static_cast<std::uint32_t>(word >> (32 - g));
+                if (bits == 0)
+                    store_index8_group<hatched, No_Mask::Row>(magic_index, inverse, in, out, i + g,
+                                                              magic, magic_counts, spots, 0);
+                else
+                    store_index8_group<hatched, Mask_Row>(magic_index, inverse, in, out, i + g,
+                                                          magic, magic_counts, spots, bits);
+            }
+        }
+    }
+    if constexpr (!hatched && !masked<Mask_Row>) {
+        // Where all 64 pixels survive, the buffer need not be read.
+        constexpr auto count = static_cast<std::size_t>(64 / V::bytes);
+        for (; i + 64 <= n; i += 64) {
+            typename V::Vec pixels[count], drop[count];
+            typename V::Vec any = V::zero();
+            for (std::size_t q = 0; q < count; ++q) {
+                pixels[q] = V::load(in + i + static_cast<std::int64_t>(q) * V::bytes);
+                drop[q] = V::both(V::equal_8(pixels[q], magic), magic_counts);
+                any = V::either(any, drop[q]);
+            }
+            if (V::none(any)) {
+                for (std::size_t q = 0; q < count; ++q)
+                    V::store(out + i + static_cast<std::int64_t>(q) * V::bytes, pixels[q]);
+            } else {
+                for (std::size_t q = 0; q < count; ++q) {
+                    std::uint8_t* const at = out + i + static_cast<std::int64_t>(q) * V::bytes;
+                    V::store(at, V::select(drop[q], V::load(at), pixels[q]));
+                }
+            }
+        }
+    }
+    for (; i + 32 <= n; i += 32)
+        store_index8_group<hatched, Mask_Row>(magic_index, inverse, in, out, i, magic, magic_counts,
+                                              spots, suppressed_bits(mask, i, 32));
+    if (i < n) {
+        const std::int64_t at = n - 32;
+        if constexpr (hatched)
+            spots.find(source.hatch, at);
+        store_index8_group<hatched, Mask_Row>(magic_index, inverse, in, out, at, magic,
+                                              magic_counts, spots, suppressed_bits(mask, at, 32));
+    }
+}
+
+// Byte lane j of the answer has its top bit set when the pixel holding it is transparent.
+FAST_ROWS_TARGET inline typename V::Vec transparent_lanes(const Index8_Pixels& pixels,
+                                                          const std::uint8_t* at) noexcept {
+    return V::equal_8(V::load(at), V::all_8(static_cast<std::uint8_t>(pixels.magic & 0xFF)));
+}
+FAST_ROWS_TARGET inline typename V::Vec transparent_lanes(const Rgb32_Pixels&,
+                                                          const VX_RGB32* at) noexcept {
+    return V::equal_32(V::both(V::load(at), V::all_32(rgb32_alpha_bits)), V::zero());
+}
+
+// The first pixel from i on that is opaque (want_opaque) or transparent, or n.
+template <class Source>
+FAST_ROWS_TARGET std::int64_t
+next_pixel(const Source& source, std::int64_t i, std::int64_t n, bool want_opaque) noexcept {
+    constexpr auto size = static_cast<std::int64_t>(sizeof(*source.source));
+    constexpr std::int64_t lanes = V::bytes / size;
+    constexpr std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << V::bytes) - 1u);
+    for (; i + lanes <= n; i += lanes) {
+        std::uint32_t hits = V::byte_signs(transparent_lanes(source.pixels, source.source + i));
+        if (want_opaque)
+            hits = ~hits & all;
+        if (hits != 0)
+            return i + std::countr_zero(hits) / size;
+    }
+    for (; i < n; ++i)
+        if (source.opaque(i) == want_opaque)
+            return i;
+    return n;
+}
+
+// Hands out every maximal run of opaque pixels, left to right. The pixels may be transparent:
+// the caller has seen that a magic index lies in 0..255.
+template <class Source, class Out_Row>
+FAST_ROWS_TARGET void find_runs(std::int64_t n, const Source& source, Out_Row& out) {
+    std::int64_t i = next_pixel(source, 0, n, true);
+    while (i < n) {
+        const std::int64_t end = next_pixel(source, i + 1, n, false);
+        out.run(source, i, end);
+        i = next_pixel(source, end, n, true);
+    }
+}
+
+// Pixels [first, stop) of a row, every one opaque, copied to chunk with the hatch pixels
+// inverted, a vector at a time; the last vector may overlap the one before. Runs shorter than
+// a vector take copy_then_patch, as do 8-bit runs where bytes cannot be placed.
+template <class Hatch_Row, class Vectors = V>
+FAST_ROWS_TARGET void copy_hatched_run(const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+                                       std::int64_t first,
+                                       std::int64_t stop,
+                                       VX_RGB32* chunk) noexcept {
+    constexpr std::int64_t lanes = Vectors::bytes / 4;
+    constexpr std::uint32_t lane_bits = (1u << lanes) - 1u;
+    const std::int64_t count = stop - first;
+    if (count < lanes) {
+        copy_then_patch(source, first, stop, chunk);
+        return;
+    }
+    const VX_RGB32* in = source.source + first;
+    // Bit p set when pixel first + p + 32 m is a hatch pixel.
+    const std::uint32_t picks = std::rotr(
+            source.hatch.mask,
+            static_cast<int>((source.hatch.origin + static_cast<std::uint32_t>(first)) & 31u));
+    const typename Vectors::Vec inverting =
+            Vectors::all_32(std::bit_cast<std::uint32_t>(Rgb32_Pixels::inverted(VX_RGB32{})));
+    typename Vectors::Vec flips[static_cast<std::size_t>(32 / lanes)];
+    for (std::int64_t q = 0; q < 32 / lanes; ++q)
+        flips[q] = Vectors::both(Vectors::lanes_32_low_first(
+                                         std::rotr(picks, static_cast<int>(q * lanes)) & lane_bits),
+                                 inverting);
+    std::int64_t j = 0;
+    for (; j + 32 <= count; j += 32)
+        for (std::int64_t q = 0; q < 32 / lanes; ++q)
+            Vectors::store(chunk + j + q * lanes,
+                           Vectors::flip(Vectors::load(in + j + q * lanes), flips[q]));
+    for (; j < count; j += lanes) {
+        const std::int64_t at = std::min(j, count - lanes);
+        const typename Vectors::Vec flip =
+                Vectors::both(Vectors::lanes_32_low_first(
+                                      std::rotr(picks, static_cast<int>(at & 31)) & lane_bits),
+                              inverting);
+        Vectors::store(chunk + at, Vectors::flip(Vectors::load(in + at), flip));
+    }
+}
+
+template <class Hatch_Row, class Vectors = V>
+FAST_ROWS_TARGET void copy_hatched_run(const Source_Row<Index8_Pixels, Hatch_Row>& source,
+                                       std::int64_t first,
+                                       std::int64_t stop,
+                                       std::uint8_t* chunk) noexcept {
+    const std::int64_t count = stop - first;
+    if constexpr (!Vectors::places_bytes || Vectors::bytes != 32) {
+        copy_then_patch(source, first, stop, chunk);
+    } else if (count < 32) {
+        copy_then_patch(source, first, stop, chunk);
+    } else {
+        const std::uint8_t* in = source.source + first;
+        const std::uint8_t* inverse = source.pixels.inverse;
+        Index8_Spots<Vectors> spots;
+        spots.find(source.hatch, first);
+        std::int64_t j = 0;
+        for (;; j += 32) {
+            if (j + 32 > count) {
+                // The last group ends at the run's end; its hatch pixels lie elsewhere.
+                j = count - 32;
+                spots.find(source.hatch, first + j);
+            }
+            const std::uint32_t pair = std::uint32_t{inverse[in[j + spots.at[0]]]} |
+                                       std::uint32_t{inverse[in[j + spots.at[1]]]} << 8;
+            Vectors::store(chunk + j, Vectors::select(spots.elsewhere, Vectors::load(in + j),
+                                                      Vectors::place_pair(pair, spots.order)));
+            if (j + 32 == count)
+                break;
+        }
+    }
+}

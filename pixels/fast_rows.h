@@ -6,12 +6,15 @@
 //    since random runs of transparency defeat a branch per vector. On a hatched row the hatch
 //    pixels, two columns in 32, sit at places that follow from the row mask and the column
 //    origin alone: 32-bit ones are inverted inside the vector by a per-row XOR table, 8-bit
-//    ones (a table lookup) are patched in two per 32 pixels. The mask is read 64 bits at a
-//    time: a word that suppresses every pixel is skipped in one step, since suppressed pixels
-//    come in long stretches and a clipped image then costs about what its visible part does,
-//    and a word that suppresses none takes the unmasked loop. A dropped pixel is written back
-//    with the value it had, which nothing on this thread can see.
-//  - For forwarding, the ends of runs are found a vector at a time.
+//    ones (a table lookup) are looked up two per 32 pixels and moved into the vector by a
+//    byte shuffle (AVX2) or patched in after it (SSE2, which has no such shuffle). The mask is
+//    read 64 bits at a time: a word that suppresses every pixel is skipped in one step, since
+//    suppressed pixels come in long stretches and a clipped image then costs about what its
+//    visible part does, and a word that suppresses none takes the unmasked loop. A dropped
+//    pixel is written back with the value it had, which nothing on this thread can see. Plain
+//    unmasked rows store a stretch in which every pixel survives without reading the buffer.
+//  - For forwarding, the ends of runs are found a vector at a time, and hatched runs are
+//    copied into the scratch row a vector at a time.
 //
 // The loops store exactly what walk_row_per_pixel stores, or hand on exactly its runs. They
 // read the source and the buffer row only within the row's n pixels, and the mask only within

@@ -10,8 +10,8 @@
 // because each store is computed from the source and the mask, and a dropped pixel is written
 // back with the value it already had.
 
-// Bit j of the answer set when pixel at + j is transparent or suppressed: drop holds all ones
-// in those lanes.
+// Lane j of the answer all ones when pixel j of the vector is transparent or suppressed (bit
+// lanes - 1 - j of suppressed set).
 template <class Mask_Row>
 FAST_ROWS_TARGET inline typename V::Vec rgb32_drop(typename V::Vec pixels,
                                                    std::uint32_t suppressed) noexcept {
@@ -280,10 +280,22 @@ next_pixel(const Source& source, std::int64_t i, std::int64_t n, bool want_opaqu
         if (hits != 0)
             return i + std::countr_zero(hits) / size;
     }
-    for (; i < n; ++i)
-        if (source.opaque(i) == want_opaque)
-            return i;
-    return n;
+    if (i >= n)
+        return n;
+    if (n < lanes) {
+        for (; i < n; ++i)
+            if (source.opaque(i) == want_opaque)
+                return i;
+        return n;
+    }
+    // The rest of the row in one last vector, ending at pixel n, with the lanes before i
+    // (already looked at) left out.
+    const std::int64_t at = n - lanes;
+    std::uint32_t hits = V::byte_signs(transparent_lanes(source.pixels, source.source + at));
+    if (want_opaque)
+        hits = ~hits & all;
+    hits &= all << ((i - at) * size);
+    return hits != 0 ? at + std::countr_zero(hits) / size : n;
 }
 
 // Hands out every maximal run of opaque pixels, left to right. The pixels may be transparent:

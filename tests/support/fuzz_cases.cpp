@@ -546,9 +546,12 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     }
 
     const bool hatched = writer < 8 ? hatched_writer : handler_hatched;
-    const bool masked = masked_writer || (rig.rendition.clip_region && r.mask_cache);
-    // The mask the writer read: the head entry's, as it is after the call.
+    // The mask the writer read: the head entry's, as it is after the call. An unmasked writer
+    // draws unclipped when the cache could not make the region's mask the head (a window of
+    // negative size has none).
     const Mask_Cache_Entry* head = r.mask_cache ? r.mask_cache->head : nullptr;
+    const bool masked = masked_writer || (rig.rendition.clip_region && head != nullptr &&
+                                          head->key == rig.rendition.clip_region->id);
     const bool have_mask = head != nullptr && head->image && head->image->rows != nullptr;
     Reference_Mask reference_mask;
     for (std::int32_t y = 0; have_mask && y < head->image->height; ++y) {
@@ -573,9 +576,18 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
                                  r.inverse_index, masked ? &reference_mask : nullptr);
     }
 
-    const std::string what = std::string(rgb32 ? "rgb32" : "index8") + " writer " +
-                             std::to_string(writer) + ", buffer " + std::to_string(width) + " x " +
-                             std::to_string(height) + ", " + rectangle_text(start, end, row_bytes);
+    const std::string what =
+            std::string(rgb32 ? "rgb32" : "index8") + " writer " + std::to_string(writer) +
+            ", buffer " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+            rectangle_text(start, end, row_bytes) + ", origin (" + std::to_string(origin.x) + ", " +
+            std::to_string(origin.y) + "), magic " + std::to_string(r.magic_color_index) +
+            (hatched ? ", hatched" : "") + (masked ? ", masked" : "") +
+            (have_mask ? ", mask " + std::to_string(head->image->width) + " x " +
+                                 std::to_string(head->image->height)
+                       : "") +
+            (rebuilt ? ", rebuilt for window " + std::to_string(r.window_width) + " x " +
+                               std::to_string(r.window_height)
+                     : "");
     if (guarded->reference_count != count)
         return "colour buffer's reference count changed: " + what;
     if (!guarded->canaries_intact())

@@ -284,6 +284,76 @@ std::string check_entry(const Mask_Cache_Entry& entry, const VX_Contour_Set& cli
     return "";
 }
 
+// The cache's list: linked both ways, head to tail, no more than capacity entries, as many
+// as it counts, no key twice.
+std::string check_list(const Mask_Cache& cache) {
+    std::int32_t n = 0;
+    const Mask_Cache_Entry* prev = nullptr;
+    for (const Mask_Cache_Entry* e = cache.head; e != nullptr; prev = e, e = e->next) {
+        if (e->prev != prev)
+            return "cache entry's prev is not the entry before it";
+        if (++n > cache.capacity)
+            return "more cache entries than the capacity";
+        for (const Mask_Cache_Entry* f = cache.head; f != e; f = f->next)
+            if (f->key == e->key)
+                return "two cache entries with key " + std::to_string(e->key);
+    }
+    if (prev != cache.tail)
+        return "cache tail is not its last entry";
+    if (n != cache.count)
+        return "cache count " + std::to_string(cache.count) + " for " + std::to_string(n) +
+               " entries";
+    return "";
+}
+
+// Requests of a mask cache for a few regions (or none) at window sizes that now and then
+// change, sometimes with a host allocation failing.
+std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Contour_Set& other) {
+    const VX_Point corners[4] = {{2, 2, 0}, {9, 2, 0}, {9, 7, 0}, {2, 7, 0}};
+    const VX_Contour_Set square(4, corners, true);
+    const VX_Contour_Set copy = clip ? VX_Contour_Set(clip->clone()) : VX_Contour_Set();
+    const VX_Contour_Set* pool[] = {&clip, &other, &square, &copy, nullptr};
+    VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+    std::int32_t width = window_side(in, 40), height = window_side(in, 30);
+    const std::int32_t steps = in.int_in(1, 10);
+    for (std::int32_t step = 0; step < steps; ++step) {
+        const std::uint8_t how = in.byte();
+        const VX_Contour_Set* region = pool[how % std::size(pool)];
+        if ((how & 0x18) == 0x18) {
+            width = window_side(in, 40);
+            height = window_side(in, 30);
+        }
+        const bool failing = (how & 0xE0) == 0xE0;
+        if (failing)
+            vx_standin::fail_allocation_after(in.byte() % 8);
+        const VX_Contour_Set none;
+        const VX_Contour_Set& asked = region != nullptr ? *region : none;
+        const bool found = cache->find_or_build(asked, width, height);
+        vx_standin::fail_allocation_after(-1);
+        const std::string where = "cache request " + std::to_string(step) + ": ";
+        std::string failure = check_list(*cache);
+        if (!failure.empty())
+            return where + failure;
+        if (!asked) {
+            if (found)
+                return where + "found a mask for no region";
+            continue;
+        }
+        if (!found) {
+            if (!failing && width >= 0 && height >= 0)
+                return where + "no mask for a region, with memory to build it";
+            continue;
+        }
+        if (cache->head == nullptr || cache->head->key != asked->id)
+            return where + "head is not the region's mask";
+        // A mask built at another window size is found by key alone.
+        failure = check_entry(*cache->head, asked);
+        if (!failure.empty())
+            return where + failure;
+    }
+    return "";
+}
+
 std::string mask_case(Fuzz_Bytes& in) {
     const std::int32_t width = window_side(in, 64);
     const std::int32_t height = window_side(in, 48);
@@ -308,6 +378,9 @@ std::string mask_case(Fuzz_Bytes& in) {
                 return check.failure;
         }
     }
+
+    if ((plan & 0x10) != 0)
+        return cache_case(in, clip, other);
 
     Mask_Cache_Entry entry;
     // A failing host allocation anywhere in the build must leave a consistent entry.
@@ -446,9 +519,14 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     r.magic_color_index = magic_index(in);
     const std::uint32_t density = in.byte() % 9;
     Fill_Random random(in.take<std::uint32_t>());
+    // Now and then a colour buffer, or a mask, of a format the writer must not read.
+    const std::uint8_t odd_formats = in.byte();
+    const bool own_format = (odd_formats & 7) != 7;
+    const bool mask_format = (odd_formats & 0x38) != 0x38;
 
     auto* guarded = new Guarded_Image(
-            width, height, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, random.next());
+            width, height, rgb32 == own_format ? VX_Image_Format_RGB32 : VX_Image_Format_Index8,
+            random.next());
     r.color_buffer = guarded;
 
     // The mask: at the head of a cache, keyed by the rendition's clip region, or by another
@@ -469,8 +547,10 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         const std::int32_t mask_height = (setup & 8) != 0 ? in.int_in(1, 28) : height;
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
         auto* entry = new Mask_Cache_Entry;
-        entry->image = VX_Shared_Image(mask_width, mask_height, VX_Image_Format_Mask_1bit, 0,
-                                       nullptr, false);
+        entry->image =
+                VX_Shared_Image(mask_width, mask_height,
+                                mask_format ? VX_Image_Format_Mask_1bit : VX_Image_Format_Index8, 0,
+                                nullptr, false);
         entry->key = with_clip && !rebuilt ? rig.rendition.clip_region->id : -1;
         cache->head = cache->tail = entry;
         cache->count = 1;
@@ -552,7 +632,8 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     const Mask_Cache_Entry* head = r.mask_cache ? r.mask_cache->head : nullptr;
     const bool masked = masked_writer || (rig.rendition.clip_region && head != nullptr &&
                                           head->key == rig.rendition.clip_region->id);
-    const bool have_mask = head != nullptr && head->image && head->image->rows != nullptr;
+    const bool have_mask = head != nullptr && head->image && head->image->rows != nullptr &&
+                           head->image->format == VX_Image_Format_Mask_1bit;
     Reference_Mask reference_mask;
     for (std::int32_t y = 0; have_mask && y < head->image->height; ++y) {
         reference_mask.emplace_back();
@@ -560,7 +641,7 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             reference_mask.back().push_back(bit_of(head->image->rows[y], x));
     }
     Reference_Picture expected = before;
-    if (visible && (!masked || have_mask)) {
+    if (visible && own_format && (!masked || have_mask)) {
         const Reference_Image part{
                 {static_cast<std::int32_t>(x_lo), static_cast<std::int32_t>(y_hi), 0.0f},
                 {static_cast<std::int32_t>(x_hi), static_cast<std::int32_t>(y_lo), 0.0f},

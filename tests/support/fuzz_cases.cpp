@@ -266,8 +266,13 @@ std::string check_entry(const Mask_Cache_Entry& entry, const VX_Contour_Set& cli
     if (entry.key != (clip ? clip->id : 0))
         return "entry key is not the clip region's id";
     Bit_Grid expected(image.width, image.height, true);
+    // The window contour ends on the last pixel, which the fill then never reaches.
+    const Bounds window(*entry.window_contour);
+    const bool exact = window.any && window.left == 0 && window.top == 0 &&
+                       window.right == image.width - 1 && window.bottom == image.height - 1;
+    if (image.width > 0 && image.height > 0 && !exact)
+        return "window contour is not the mask's rectangle up to its last pixel";
     if (entry.region) {
-        const Bounds window(*entry.window_contour);
         std::string failure = check_restricted(*entry.region, window);
         if (!failure.empty())
             return failure;

@@ -743,27 +743,6 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         pixels = memory.data() + (row_bytes < 0 ? -(rows - 1) * row_bytes : 0);
     }
 
-    const bool hatched = writer == 2 ? draw_mode != VX_Rendition::plain_draw_mode : writer == 1;
-    std::vector<Recorded_Call> expected;
-    if ((switches & 0x1C) != 0x1C) {
-        if (writer == 2 && !rgb32 && !hatched && !magic_switch) {
-            // The switch off lets a plain image through whole.
-            Recorded_Call whole{};
-            whole.action = 101;
-            whole.start = start;
-            whole.end = end;
-            whole.row_bytes = row_bytes;
-            if (width > 0 && rows > 0)
-                for (std::int64_t k = 0; k < rows; ++k)
-                    whole.pixels.insert(whole.pixels.end(), pixels + k * row_bytes,
-                                        pixels + k * row_bytes + width);
-            expected.push_back(whole);
-        } else {
-            expected = reference_forwarded_runs({start, end, row_bytes, pixels}, rgb32, hatched,
-                                                r.magic_color_index, r.inverse_index);
-        }
-    }
-
     const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels);
     const VX_Rendition* q = &rig.rendition;
     switch (writer) {
@@ -783,6 +762,28 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         else
             Image_Filter_Renderer::draw_index8_forwarded(&r, q, &start, &end, row_bytes, pixels);
         break;
+    }
+
+    const bool hatched = writer == 2 ? draw_mode != VX_Rendition::plain_draw_mode : writer == 1;
+    // After the call: an indexed handler may have built the inverse palette first.
+    std::vector<Recorded_Call> expected;
+    if ((switches & 0x1C) != 0x1C) {
+        if (writer == 2 && !rgb32 && !hatched && !magic_switch) {
+            // The switch off lets a plain image through whole.
+            Recorded_Call whole{};
+            whole.action = 101;
+            whole.start = start;
+            whole.end = end;
+            whole.row_bytes = row_bytes;
+            if (width > 0 && rows > 0)
+                for (std::int64_t k = 0; k < rows; ++k)
+                    whole.pixels.insert(whole.pixels.end(), pixels + k * row_bytes,
+                                        pixels + k * row_bytes + width);
+            expected.push_back(whole);
+        } else {
+            expected = reference_forwarded_runs({start, end, row_bytes, pixels}, rgb32, hatched,
+                                                r.magic_color_index, r.inverse_index);
+        }
     }
 
     const std::vector<Recorded_Call>& got = rig.downstream.calls;
@@ -832,6 +833,24 @@ std::string writers_case(const std::uint8_t* data, std::size_t size) {
         const std::uint8_t kind = in.byte();
         Writer_Rig rig;
         const bool rgb32 = (kind & 1) != 0;
+        // Mostly a ready inverse palette; else the indexed handlers build it from whatever the
+        // owner's "Palette" holds: nothing, no object, another kind of object or a palette.
+        if ((kind & 0x30) == 0x30) {
+            rig.renderer.inverse_ready = false;
+            const VX_Point corners[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+            const VX_Contour_Set not_a_palette(3, corners, true);
+            const VX_Palette palette(new VX_Palette_Data);
+            Fill_Random random(in.take<std::uint32_t>());
+            for (VX_Palette_Entry& entry : palette->entries)
+                entry.color = {static_cast<std::uint8_t>(random.next()),
+                               static_cast<std::uint8_t>(random.next()),
+                               static_cast<std::uint8_t>(random.next()), 255};
+            VX_Counted_Object* const held[] = {
+                    nullptr, const_cast<VX_Contour_Set_Data*>(not_a_palette.get()), palette.get()};
+            if ((kind & 0xC0) != 0)
+                rig.owner.option_table.add(
+                        VX_Option("Palette", VX_Option_Enum::local, held[(kind >> 6) - 1]));
+        }
         return (kind & 2) != 0 ? forwarded_case(in, rig, rgb32) : buffered_case(in, rig, rgb32);
     });
 }

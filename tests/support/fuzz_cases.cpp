@@ -134,9 +134,15 @@ std::string triangle_case(Fuzz_Bytes& in) {
     for (VX_Point& p : points)
         p = {coordinate(in, scale, offset), coordinate(in, scale, offset), 0.0f};
 
-    const VX_Shared_Image mask = new_mask(width, height, initial);
+    // Now and then an image of another format, which the fill must leave alone.
+    const bool other_format = (shape & 0x0E) == 0x0E;
+    const VX_Shared_Image mask =
+            other_format ? VX_Shared_Image(width, height, VX_Image_Format_Index8, 0, nullptr, false)
+                         : new_mask(width, height, initial);
     if (!mask || mask->rows == nullptr)
         return "";
+    for (std::int32_t y = 0; other_format && y < height; ++y)
+        std::memset(mask->rows[y], initial, static_cast<std::size_t>(mask->row_bytes));
     if (single) {
         Mask_Fill_Target target{value, &mask};
         triangle_to_mask(&points[0], &points[1], &points[2], &target);
@@ -147,7 +153,7 @@ std::string triangle_case(Fuzz_Bytes& in) {
     // Each new point of a strip takes the slot of the oldest, and corners on one row keep the
     // slot order: the reference gets every triangle's corners in slot order too.
     Bit_Grid covered(width, height);
-    for (std::int32_t t = 0; t + 2 < n; ++t) {
+    for (std::int32_t t = 0; !other_format && t + 2 < n; ++t) {
         const VX_Point* slot[3];
         for (std::int32_t j = t; j < t + 3; ++j)
             slot[j % 3] = &points[static_cast<std::size_t>(j)];

@@ -1,0 +1,48 @@
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/fuzz_cases.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/mask_support.h"
+
+namespace {
+
+using Fuzz_Cases = Host_Test;
+
+using Body = std::string (*)(const std::uint8_t*, std::size_t);
+
+// The fuzz bodies on inputs the fuzzers would start from: none, short ones, and seeded random
+// ones of every length up to the entry points' caps. IMAGE_FILTER_RANDOM_CASES sets how many.
+void run_body(Body body, std::size_t longest) {
+    const std::vector<std::vector<std::uint8_t>> fixed = {
+            {}, {0}, {0xFF}, std::vector<std::uint8_t>(64, 0), std::vector<std::uint8_t>(64, 0xFF)};
+    for (const auto& input : fixed)
+        EXPECT_EQ(body(input.data(), input.size()), "") << input.size() << " fixed bytes";
+    const std::int32_t count = random_case_count(300);
+    for (std::int32_t number = first_random_case(); number < first_random_case() + count;
+         ++number) {
+        std::mt19937 random(static_cast<std::uint32_t>(number) * 7919u + 1u);
+        std::vector<std::uint8_t> input(random() % (longest + 1));
+        for (std::uint8_t& b : input)
+            b = static_cast<std::uint8_t>(random());
+        const std::string failure = body(input.data(), input.size());
+        ASSERT_EQ(failure, "") << "case " << number;
+    }
+}
+
+TEST_F(Fuzz_Cases, triangle_fill_matches_its_reference) {
+    run_body(triangle_fill_case, 256);
+}
+
+TEST_F(Fuzz_Cases, mask_build_stays_in_the_window_and_matches_its_reference) {
+    run_body(mask_build_case, 512);
+}
+
+TEST_F(Fuzz_Cases, writers_match_their_references) {
+    run_body(writers_case, 256);
+}
+
+} // namespace

@@ -115,6 +115,49 @@ void store_image(const VX_Image_Data& buffer,
     }
 }
 
+// What every unmasked writer does: hold the colour buffer for the whole call, hand an image
+// whose clip region has a mask at hand to the masked twin, and otherwise store it unclipped.
+// No colour buffer of the writer's kind, or no pixels, draws nothing and asks for no mask.
+template <class Paint, class Pixels, class Masked_Twin>
+void write_or_hand_on(Image_Filter_Renderer& renderer,
+                      const VX_Rendition* rendition,
+                      const Image_Rect& image,
+                      const Pixels& pixels,
+                      const VX_DCI_Point& origin,
+                      const Masked_Twin& masked_twin) {
+    const VX_Shared_Image buffer = renderer.color_buffer;
+    const VX_Image_Data* target = usable_buffer<typename Pixels::Pixel>(buffer);
+    if (target == nullptr || pixels.row(0) == nullptr)
+        return;
+    if (rendition != nullptr && renderer.mask_available(rendition->clip_region)) {
+        masked_twin();
+        return;
+    }
+    store_image<Paint>(*target, nullptr, image, pixels, origin);
+}
+
+// What every masked twin does. It runs right after mask_available answered true, so the head
+// entry holds the mask of the rendition's clip region; a cache without a head entry, or a head
+// without a mask image, draws nothing.
+template <class Paint, class Pixels>
+void write_through_mask(const Image_Filter_Renderer& renderer,
+                        const Image_Rect& image,
+                        const Pixels& pixels,
+                        const VX_DCI_Point& origin) {
+    const VX_Shared_Image buffer = renderer.color_buffer;
+    const VX_Image_Data* target = usable_buffer<typename Pixels::Pixel>(buffer);
+    const Mask_Cache_Entry* mask = usable_mask(renderer.mask_cache);
+    if (target == nullptr || mask == nullptr || pixels.row(0) == nullptr)
+        return;
+    store_image<Paint>(*target, mask, image, pixels, origin);
+}
+
+Index8_Pixels indexed_pixels(const Image_Filter_Renderer& renderer,
+                             const std::uint8_t* pixels,
+                             std::int32_t row_bytes) {
+    return {pixels, row_bytes, renderer.magic_color_index, renderer.inverse_index};
+}
+
 } // namespace
 
 // Null arguments (no rendition, no corner points or no pixels) draw nothing.
@@ -160,16 +203,9 @@ void Image_Filter_Renderer::write_rgb32(const VX_Rendition* rendition,
                                         const VX_DCI_Point& end,
                                         std::int32_t row_bytes,
                                         const VX_RGB32* pixels) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<VX_RGB32>(buffer);
-    if (target == nullptr || pixels == nullptr)
-        return;
-    if (rendition != nullptr && mask_available(rendition->clip_region)) {
-        write_rgb32_masked(rendition, start, end, row_bytes, pixels);
-        return;
-    }
-    store_image<Plain_Paint>(*target, nullptr, {start, end}, Rgb32_Pixels(pixels, row_bytes),
-                             start);
+    write_or_hand_on<Plain_Paint>(
+            *this, rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes), start,
+            [&] { write_rgb32_masked(rendition, start, end, row_bytes, pixels); });
 }
 
 void Image_Filter_Renderer::write_rgb32_hatched(const VX_Rendition* rendition,
@@ -178,16 +214,9 @@ void Image_Filter_Renderer::write_rgb32_hatched(const VX_Rendition* rendition,
                                                 std::int32_t row_bytes,
                                                 const VX_RGB32* pixels,
                                                 const VX_DCI_Point& origin) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<VX_RGB32>(buffer);
-    if (target == nullptr || pixels == nullptr)
-        return;
-    if (rendition != nullptr && mask_available(rendition->clip_region)) {
-        write_rgb32_masked_hatched(rendition, start, end, row_bytes, pixels, origin);
-        return;
-    }
-    store_image<Hatch_Paint>(*target, nullptr, {start, end}, Rgb32_Pixels(pixels, row_bytes),
-                             origin);
+    write_or_hand_on<Hatch_Paint>(
+            *this, rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes), origin,
+            [&] { write_rgb32_masked_hatched(rendition, start, end, row_bytes, pixels, origin); });
 }
 
 void Image_Filter_Renderer::write_index8(const VX_Rendition* rendition,
@@ -195,17 +224,9 @@ void Image_Filter_Renderer::write_index8(const VX_Rendition* rendition,
                                          const VX_DCI_Point& end,
                                          std::int32_t row_bytes,
                                          const std::uint8_t* pixels) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<std::uint8_t>(buffer);
-    if (target == nullptr || pixels == nullptr)
-        return;
-    if (rendition != nullptr && mask_available(rendition->clip_region)) {
-        write_index8_masked(rendition, start, end, row_bytes, pixels);
-        return;
-    }
-    store_image<Plain_Paint>(*target, nullptr, {start, end},
-                             Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index),
-                             start);
+    write_or_hand_on<Plain_Paint>(
+            *this, rendition, {start, end}, indexed_pixels(*this, pixels, row_bytes), start,
+            [&] { write_index8_masked(rendition, start, end, row_bytes, pixels); });
 }
 
 void Image_Filter_Renderer::write_index8_hatched(const VX_Rendition* rendition,
@@ -214,33 +235,17 @@ void Image_Filter_Renderer::write_index8_hatched(const VX_Rendition* rendition,
                                                  std::int32_t row_bytes,
                                                  const std::uint8_t* pixels,
                                                  const VX_DCI_Point& origin) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<std::uint8_t>(buffer);
-    if (target == nullptr || pixels == nullptr)
-        return;
-    if (rendition != nullptr && mask_available(rendition->clip_region)) {
-        write_index8_masked_hatched(rendition, start, end, row_bytes, pixels, origin);
-        return;
-    }
-    store_image<Hatch_Paint>(*target, nullptr, {start, end},
-                             Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index),
-                             origin);
+    write_or_hand_on<Hatch_Paint>(
+            *this, rendition, {start, end}, indexed_pixels(*this, pixels, row_bytes), origin,
+            [&] { write_index8_masked_hatched(rendition, start, end, row_bytes, pixels, origin); });
 }
 
-// The masked twins run right after mask_available answered true, so the head entry holds the
-// mask of the rendition's clip region. A cache without a head entry, or a head without a mask
-// image, draws nothing.
 void Image_Filter_Renderer::write_rgb32_masked(const VX_Rendition*,
                                                const VX_DCI_Point& start,
                                                const VX_DCI_Point& end,
                                                std::int32_t row_bytes,
                                                const VX_RGB32* pixels) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<VX_RGB32>(buffer);
-    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
-    if (target == nullptr || mask == nullptr || pixels == nullptr)
-        return;
-    store_image<Plain_Paint>(*target, mask, {start, end}, Rgb32_Pixels(pixels, row_bytes), start);
+    write_through_mask<Plain_Paint>(*this, {start, end}, Rgb32_Pixels(pixels, row_bytes), start);
 }
 
 void Image_Filter_Renderer::write_rgb32_masked_hatched(const VX_Rendition*,
@@ -249,12 +254,7 @@ void Image_Filter_Renderer::write_rgb32_masked_hatched(const VX_Rendition*,
                                                        std::int32_t row_bytes,
                                                        const VX_RGB32* pixels,
                                                        const VX_DCI_Point& origin) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<VX_RGB32>(buffer);
-    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
-    if (target == nullptr || mask == nullptr || pixels == nullptr)
-        return;
-    store_image<Hatch_Paint>(*target, mask, {start, end}, Rgb32_Pixels(pixels, row_bytes), origin);
+    write_through_mask<Hatch_Paint>(*this, {start, end}, Rgb32_Pixels(pixels, row_bytes), origin);
 }
 
 void Image_Filter_Renderer::write_index8_masked(const VX_Rendition*,
@@ -262,14 +262,8 @@ void Image_Filter_Renderer::write_index8_masked(const VX_Rendition*,
                                                 const VX_DCI_Point& end,
                                                 std::int32_t row_bytes,
                                                 const std::uint8_t* pixels) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<std::uint8_t>(buffer);
-    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
-    if (target == nullptr || mask == nullptr || pixels == nullptr)
-        return;
-    store_image<Plain_Paint>(*target, mask, {start, end},
-                             Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index),
-                             start);
+    write_through_mask<Plain_Paint>(*this, {start, end}, indexed_pixels(*this, pixels, row_bytes),
+                                    start);
 }
 
 void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Rendition*,
@@ -278,12 +272,6 @@ void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Rendition*,
                                                         std::int32_t row_bytes,
                                                         const std::uint8_t* pixels,
                                                         const VX_DCI_Point& origin) {
-    const VX_Shared_Image buffer = color_buffer;
-    const VX_Image_Data* target = usable_buffer<std::uint8_t>(buffer);
-    const Mask_Cache_Entry* mask = usable_mask(mask_cache);
-    if (target == nullptr || mask == nullptr || pixels == nullptr)
-        return;
-    store_image<Hatch_Paint>(*target, mask, {start, end},
-                             Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index),
-                             origin);
+    write_through_mask<Hatch_Paint>(*this, {start, end}, indexed_pixels(*this, pixels, row_bytes),
+                                    origin);
 }

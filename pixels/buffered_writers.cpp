@@ -169,8 +169,7 @@ void Image_Filter_Renderer::draw_rgb32_buffered(VX_Renderer_Data* receiver,
                                                 const VX_RGB32* pixels,
                                                 std::int32_t,
                                                 const VX_Packing*) {
-    if (receiver == nullptr || rendition == nullptr || start == nullptr || end == nullptr ||
-        pixels == nullptr)
+    if (!image_call_complete(receiver, rendition, start, end, pixels))
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
     if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
@@ -185,8 +184,7 @@ void Image_Filter_Renderer::draw_index8_buffered(VX_Renderer_Data* receiver,
                                                  const VX_DCI_Point* end,
                                                  std::int32_t row_bytes,
                                                  const std::uint8_t* pixels) {
-    if (receiver == nullptr || rendition == nullptr || start == nullptr || end == nullptr ||
-        pixels == nullptr)
+    if (!image_call_complete(receiver, rendition, start, end, pixels))
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
     // Before the draw mode is looked at: a plain image builds the table too.

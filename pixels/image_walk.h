@@ -23,6 +23,17 @@ struct Image_Rect {
     std::int64_t rows() const noexcept { return std::int64_t{start.y} - end.y + 1; }
 };
 
+// Whether a handler was given everything an image call needs: a receiver, a rendition to
+// choose the draw mode by, both corners and pixels to read. A call missing any draws nothing.
+inline bool image_call_complete(const VX_Renderer_Data* receiver,
+                                const VX_Rendition* rendition,
+                                const VX_DCI_Point* start,
+                                const VX_DCI_Point* end,
+                                const void* pixels) noexcept {
+    return receiver != nullptr && rendition != nullptr && start != nullptr && end != nullptr &&
+           pixels != nullptr;
+}
+
 // One image row as the targets see it: the source pixels and what each becomes.
 template <class Pixels, class Hatch_Row>
 struct Source_Row {

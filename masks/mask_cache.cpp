@@ -53,8 +53,6 @@ VX_Handle<Mask_Cache> Mask_Cache::adopt_published(const void* published) {
 }
 
 Mask_Cache* Mask_Cache::clone() const {
-    // Empty on purpose: every cache deletes the entries it lists, so sharing the source's
-    // entries would delete them twice.
     Mask_Cache* copy = new Mask_Cache();
     if (copy != nullptr)
         copy->capacity = capacity;

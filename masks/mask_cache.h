@@ -19,8 +19,7 @@ public:
     Mask_Cache& operator=(const Mask_Cache&) = delete;
     ~Mask_Cache() override;
 
-    // A new, empty cache with the same capacity; it never lists its source's entries, since a
-    // cache deletes whatever it lists.
+    // A new, empty cache with the same capacity.
     Mask_Cache* clone() const override;
 
     // A handle to a new, empty cache; null when the host cannot allocate one.

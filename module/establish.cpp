@@ -62,7 +62,7 @@ std::int32_t Image_Filter_Renderer::establish() {
     } else {
         magic_color_index = current_option_set.magic_color();
         // Out of range the establishment ends here, after the standard routes are in place and
-        // with magic_color_index already holding the value; hosts have always seen it so.
+        // with magic_color_index already holding the value: hosts rely on both.
         if (magic_color_index < 0 || magic_color_index > 255)
             return 0;
         // In mapped colour 32-bit images become indexed ones on their way to action 101.

@@ -6,6 +6,10 @@
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_types.h"
 
+// The host's own clip coverage, written apart from the plug-in's masks/ and sharing no code
+// with it. The stand-in's framebuffer renderer clips forwarded runs with it, so the end-to-end
+// tests, which compare a window drawn through the plug-in's masks with one drawn from forwarded
+// runs, hold those masks to an independent implementation of the same rule.
 namespace vx_standin {
 
 // Fills the triangle a, b, c into a width x height grid of one byte a pixel (row y starts at

@@ -138,9 +138,9 @@ protected:
                         VX_DCI_Point end,
                         std::int32_t row_bytes,
                         const VX_RGB32* pixels) {
-        const VX_Packing packing = 0x02010003;
         EXPECT_TRUE(vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
-                r, &rendition, &start, &end, row_bytes, pixels, 256, &packing));
+                r, &rendition, &start, &end, row_bytes, pixels, VX_Run_Channel_Count,
+                &VX_Run_Packing));
     }
     static void draw_101(VX_Renderer_Data& r,
                          const VX_Rendition& rendition,

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/contract/vx_actions.h"
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_option.h"
@@ -697,8 +698,8 @@ bool same_call(const Recorded_Call& a, const Recorded_Call& e, const VX_Renditio
         a.start.y != e.start.y || a.end.x != e.end.x || a.end.y != e.end.y ||
         a.row_bytes != e.row_bytes || a.pixels != e.pixels)
         return false;
-    return e.action != 97 ||
-           (a.channel_count == 256 && a.packing_address != nullptr && a.packing == 0x02010003u);
+    return e.action != 97 || (a.channel_count == VX_Run_Channel_Count &&
+                              a.packing_address != nullptr && a.packing == VX_Run_Packing);
 }
 
 // The forwarding writers, on an image whose pixel memory covers the rectangle, as the host

@@ -8,6 +8,7 @@
 
 #include "host/contract/vl_module.h"
 #include "host/contract/vx_contour.h"
+#include "host/contract/vx_option.h"
 #include "host/contract/vx_renderer.h"
 
 #include "masks/mask_cache.h"
@@ -161,38 +162,69 @@ TEST_F(Shared_Mask_Cache, a_clone_starts_empty_and_lives_apart_from_its_source) 
     EXPECT_FALSE(Mask_Cache::create());
 }
 
+// A value naming cache, made the one the cache is published through.
+VX_Option_Value_Handle publish(Mask_Cache* cache) {
+    VX_Option_Value_Handle value(new VX_Option_Value(static_cast<void*>(cache)));
+    cache->note_publication(value.get());
+    return value;
+}
+
 TEST_F(Shared_Mask_Cache, adopts_a_published_cache_only_while_it_lives) {
     VX_Handle<Mask_Cache> first = Mask_Cache::create();
     VX_Handle<Mask_Cache> second = Mask_Cache::create();
-    const void* published = first.get();
+    const VX_Option_Value_Handle first_value = publish(first.get());
+    const VX_Option_Value_Handle second_value = publish(second.get());
     {
-        VX_Handle<Mask_Cache> adopted = Mask_Cache::adopt_published(published);
+        VX_Handle<Mask_Cache> adopted = Mask_Cache::adopt_published(first_value.get());
         EXPECT_EQ(adopted.get(), first.get());
         EXPECT_EQ(first->reference_count, 2);
-        EXPECT_EQ(Mask_Cache::adopt_published(second.get()).get(), second.get());
+        EXPECT_EQ(Mask_Cache::adopt_published(second_value.get()).get(), second.get());
     }
     EXPECT_EQ(first->reference_count, 1);
+    // Naming a cache is not publishing it, and a value of another kind names nothing.
+    const VX_Option_Value_Handle unpublished(new VX_Option_Value(static_cast<void*>(first.get())));
+    EXPECT_FALSE(Mask_Cache::adopt_published(unpublished.get()));
+    first->note_publication(second_value.get());
+    EXPECT_EQ(Mask_Cache::adopt_published(first_value.get()).get(), first.get())
+            << "a value naming another cache does not publish this one";
+    const VX_Option_Value_Handle number(new VX_Option_Value(std::int32_t{7}));
+    EXPECT_FALSE(Mask_Cache::adopt_published(number.get()));
+    EXPECT_FALSE(Mask_Cache::adopt_published(nullptr));
+
     first.release();
     // Only the address is compared, so this is clean under AddressSanitizer.
-    EXPECT_FALSE(Mask_Cache::adopt_published(published));
-    EXPECT_FALSE(Mask_Cache::adopt_published(nullptr));
+    EXPECT_FALSE(Mask_Cache::adopt_published(first_value.get()));
     int not_a_cache = 0;
-    EXPECT_FALSE(Mask_Cache::adopt_published(&not_a_cache));
-    EXPECT_EQ(Mask_Cache::adopt_published(second.get()).get(), second.get());
-    second.release();
-    EXPECT_FALSE(Mask_Cache::adopt_published(published));
+    EXPECT_FALSE(Mask_Cache::adopt_published(
+            VX_Option_Value_Handle(new VX_Option_Value(static_cast<void*>(&not_a_cache))).get()));
+    EXPECT_EQ(Mask_Cache::adopt_published(second_value.get()).get(), second.get());
 
     // Nobody holds a fresh clone yet; adopting and dropping it would destroy it.
-    Mask_Cache* unheld = Mask_Cache::create()->clone();
-    EXPECT_FALSE(Mask_Cache::adopt_published(unheld));
+    Mask_Cache* unheld = second->clone();
+    const VX_Option_Value_Handle clone_value = publish(unheld);
+    EXPECT_FALSE(Mask_Cache::adopt_published(clone_value.get()));
     const VX_Handle<Mask_Cache> held(unheld);
-    EXPECT_EQ(Mask_Cache::adopt_published(unheld).get(), unheld);
+    EXPECT_EQ(Mask_Cache::adopt_published(clone_value.get()).get(), unheld);
+}
+
+TEST_F(Shared_Mask_Cache, a_cache_made_where_a_published_one_died_is_not_adopted_in_its_place) {
+    vx_standin::reuse_released_blocks(true);
+    VX_Handle<Mask_Cache> dead = Mask_Cache::create();
+    const void* address = dead.get();
+    const VX_Option_Value_Handle dead_value = publish(dead.get());
+    dead.release();
+    VX_Handle<Mask_Cache> other = Mask_Cache::create();
+    ASSERT_EQ(other.get(), address) << "the stand-in was to hand the block straight back";
+    const VX_Option_Value_Handle other_value = publish(other.get());
+    EXPECT_FALSE(Mask_Cache::adopt_published(dead_value.get()));
+    EXPECT_EQ(other->reference_count, 1);
+    EXPECT_EQ(Mask_Cache::adopt_published(other_value.get()).get(), other.get());
 }
 
 // One thread keeps publishing caches and dropping them, another keeps adopting whatever is
 // published: an adopted cache must be whole, whoever releases it last.
 TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
-    std::atomic<const void*> published{nullptr};
+    std::atomic<const VX_Option_Value*> published{nullptr};
     std::atomic<bool> done{false};
     std::int64_t adopted = 0;
     std::thread adopter([&] {
@@ -205,9 +237,12 @@ TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
             }
         }
     });
+    // Values stay alive to the end: only the caches they name come and go.
+    std::vector<VX_Option_Value_Handle> values;
     for (int i = 0; i < 20000; ++i) {
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
-        published.store(cache.get());
+        values.push_back(publish(cache.get()));
+        published.store(values.back().get());
         std::this_thread::yield();
     }
     done.store(true);

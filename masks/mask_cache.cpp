@@ -106,9 +106,8 @@ bool Mask_Cache::find_or_build(const VX_Contour_Set& clip_region,
     // The entry being built is off the list and owned here: if the host fails or throws while
     // it is built, it is deleted, and the list keeps only finished masks.
     std::unique_ptr<Mask_Cache_Entry> entry =
-            count < capacity || tail == nullptr
-                    ? new_entry(clip_region, width, height)
-                    : build(take_tail(), clip_region, width, height);
+            count < capacity || tail == nullptr ? new_entry(clip_region, width, height)
+                                                : build(take_tail(), clip_region, width, height);
     if (!entry)
         return false;
     link_in_front(entry.release());

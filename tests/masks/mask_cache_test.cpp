@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/mask_support.h"
 
 namespace {
 
@@ -160,6 +163,85 @@ TEST_F(Shared_Mask_Cache, a_clone_starts_empty_and_lives_apart_from_its_source) 
     EXPECT_EQ(copy->clone(), nullptr);
     vx_standin::fail_allocation_after(0);
     EXPECT_FALSE(Mask_Cache::create());
+}
+
+// A region that leaves the window and crosses itself, so that building its mask restricts it,
+// makes crossing points and fills many triangles.
+VX_Contour_Set crossing_region() {
+    const VX_Point points[] = {{-6, 4, 0}, {36, 2, 0}, {8, 27, 0}, {20, -5, 0}, {30, 33, 0}};
+    return VX_Contour_Set(5, points, true);
+}
+
+// Asks a cache for region while one fault strikes, then again with memory back; with full,
+// four other regions are listed first, so the request recycles the oldest entry. Answers
+// whether the fault was reached.
+bool request_through_a_fault(const VX_Contour_Set& region,
+                             bool full,
+                             const std::function<void()>& arm,
+                             const Bit_Grid& clean) {
+    const VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+    std::vector<VX_Contour_Set> others;
+    for (int i = 0; full && i < 4; ++i) {
+        others.push_back(rectangle(static_cast<float>(i), 1, 12, 9));
+        cache->find_or_build(others.back(), 40, 30);
+    }
+    arm();
+    bool found = false;
+    try {
+        found = cache->find_or_build(region, 40, 30);
+    } catch (const std::bad_alloc&) {
+    }
+    const bool reached = !vx_standin::allocation_failure_pending();
+    vx_standin::reset_faults();
+
+    const std::vector<std::int32_t> listed = keys(*cache);
+    EXPECT_EQ(cache->count, static_cast<std::int32_t>(listed.size()));
+    if (found) {
+        EXPECT_EQ(cache->head->key, region->id);
+        EXPECT_EQ(read_mask(*cache->head->image), clean) << "a mask that passed for built";
+    } else {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), region->id), 0)
+                << "a failed build left its key behind";
+    }
+    for (std::size_t i = 0; i + 1 < others.size(); ++i)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), others[i + 1]->id), 1)
+                << "the failure took an entry it did not recycle";
+
+    EXPECT_TRUE(cache->find_or_build(region, 40, 30));
+    EXPECT_EQ(cache->head->key, region->id);
+    EXPECT_EQ(read_mask(*cache->head->image), clean);
+    EXPECT_TRUE(padding_is(*cache->head->image, true));
+    return reached;
+}
+
+TEST_F(Shared_Mask_Cache, a_failed_build_leaves_nothing_keyed_and_the_next_request_builds_it) {
+    const VX_Contour_Set region = crossing_region();
+    Bit_Grid clean;
+    {
+        const VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+        ASSERT_TRUE(cache->find_or_build(region, 40, 30));
+        clean = read_mask(*cache->head->image);
+    }
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "recycling the oldest entry" : "into an empty cache");
+        const std::int64_t live = vx_standin::object_counters().live;
+        for (const vx_standin::Host_Call call :
+             {vx_standin::Host_Call::contour_process, vx_standin::Host_Call::triangulate}) {
+            SCOPED_TRACE(static_cast<int>(call));
+            request_through_a_fault(
+                    region, full, [call] { vx_standin::throw_from_call_after(call, 0); }, clean);
+        }
+        std::int64_t n = 0;
+        while (true) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            if (!request_through_a_fault(
+                        region, full, [n] { vx_standin::fail_allocation_after(n); }, clean))
+                break;
+            ++n;
+        }
+        EXPECT_GT(n, 6) << "the entry, its image and contour and the restriction all allocate";
+        EXPECT_EQ(vx_standin::object_counters().live, live) << "counted objects leaked";
+    }
 }
 
 // A value naming cache, made the one the cache is published through.

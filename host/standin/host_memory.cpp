@@ -13,13 +13,13 @@ std::atomic<std::int64_t> allocations{0};
 // The number of the allocation that is to fail, or -1.
 std::atomic<std::int64_t> failing_allocation{-1};
 
-// Released blocks kept for reuse, newest last. A few suffice: a test that forces reuse
-// destroys one object and makes the next at once.
+// Released blocks kept for reuse, newest last. Enough for everything a renderer releases when
+// it is destroyed, so that a test can destroy one and still find any of its blocks.
 struct Kept_Block {
     void* block;
     std::size_t size;
 };
-constexpr std::size_t kept_block_limit = 16;
+constexpr std::size_t kept_block_limit = 256;
 std::mutex reuse_mutex;
 std::atomic<bool> reusing{false};
 Kept_Block kept_blocks[kept_block_limit];

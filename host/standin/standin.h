@@ -56,7 +56,7 @@ VX_API void throw_from_call_after(Host_Call call, std::int64_t calls);
 
 // While on, a released block is kept and handed straight back to the next allocation of the
 // same size, so that an object made next lands at the address of the one just destroyed (up to
-// 16 blocks are kept, newest first). Turning it off frees the kept blocks.
+// 256 blocks are kept, newest first). Turning it off frees the kept blocks.
 VX_API void reuse_released_blocks(bool on);
 
 // Clears every pending failure and throw and turns block reuse off.

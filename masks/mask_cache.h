@@ -41,10 +41,10 @@ public:
 
     void clear();
     // Makes head the entry of clip_region's mask, building or recycling one when none has it.
-    // False, with no mask at head, when the host cannot allocate the entry or its mask image,
-    // or when clip_region is null. A host call that throws passes on. Either way the entry
-    // being built is gone (a recycled one included), the list holds only built masks, and the
-    // next request for the region builds again.
+    // False, with no entry for clip_region, when the host cannot allocate the entry or its mask
+    // image, or when clip_region is null. A host call that throws passes on. Either way the
+    // entry being built is gone (a recycled one included), the list holds only built masks, and
+    // the next request for the region builds again.
     bool find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
     void move_to_front(Mask_Cache_Entry* entry);
     // A new entry built for clip_region at that size, not yet linked; null when the host

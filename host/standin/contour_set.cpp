@@ -131,19 +131,14 @@ void tessellate(const VX_Array<std::int32_t>& counts,
                 void* user) {
     if (function == nullptr || counts.empty())
         return;
-    GLUtesselator* tess = gluNewTess();
-    if (tess == nullptr)
-        throw std::bad_alloc();
+    // Everything that can throw comes before the tessellator: from there on nothing may.
     Tessellation run;
     run.function = function;
     run.user = user;
-    VX_Array<GLdouble> locations;
-    try {
-        locations.resize(points.size() * 3);
-    } catch (...) {
-        gluDeleteTess(tess);
-        throw;
-    }
+    VX_Array<GLdouble> locations(points.size() * 3);
+    GLUtesselator* tess = gluNewTess();
+    if (tess == nullptr)
+        throw std::bad_alloc();
     gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
     gluTessNormal(tess, 0.0, 0.0, 1.0);
     gluTessCallback(tess, GLU_TESS_BEGIN_DATA, glu_callback(&Tessellation::begin));

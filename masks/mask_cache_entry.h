@@ -26,9 +26,12 @@ public:
     ~Mask_Cache_Entry() override;
 
     // Fits the entry to the window; at the size it already has, keeps everything. Answers 0.
+    // When the host cannot allocate (or throws), the entry is left not sized and unkeyed.
     std::int32_t resize(std::int32_t width, std::int32_t height);
-    // Makes the entry the mask of clip_region; needs a resize first. A null region leaves
-    // every bit suppressed and key 0.
+    // Makes the entry the mask of clip_region; needs a resize first. The entry gets its key
+    // only once the mask is complete. A null region or an entry that is not sized leaves every
+    // bit suppressed and key 0; a host call that throws passes on and leaves key 0 and no
+    // region, with the bits as far as the fill had come.
     void rebuild(const VX_Contour_Set& clip_region);
     // Stores value into every byte of every row, the bits beyond width included; nothing
     // without a mask image.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_types.h"
@@ -38,7 +37,9 @@ public:
     static constexpr std::size_t kept_regions = 4;
 
     // The coverage of region in a width x height window, one byte a pixel (non-zero: drawn),
-    // row y at y x width; null when the window is empty. Valid until the next call.
+    // row y at y x width; null when the window is empty or when the host cannot build the
+    // coverage (out of memory, or its contour operation or triangulation throws), in which
+    // case nothing is kept. Valid until the next call.
     const std::uint8_t*
     cells(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height);
 
@@ -50,11 +51,11 @@ private:
         std::int32_t region_id;
         std::int32_t width;
         std::int32_t height;
-        std::vector<std::uint8_t> cells;
+        VX_Array<std::uint8_t> cells;
     };
 
     // Most recently used first.
-    std::vector<Entry> entries_;
+    VX_Array<Entry> entries_;
     std::int64_t builds_ = 0;
 };
 

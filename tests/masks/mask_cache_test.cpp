@@ -67,9 +67,8 @@ TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_ol
     const Mask_Cache_Entry* r2_entry = nullptr;
     for (const Step& s : steps) {
         SCOPED_TRACE("request R" + std::to_string(s.region));
-        std::vector<const VX_Contour_Set_Data*> regions_before;
-        for (const Mask_Cache_Entry* e = cache->head; e != nullptr; e = e->next)
-            regions_before.push_back(e->region.get());
+        // Keys, not region addresses: a recycled entry's new region may sit where its old one did.
+        const std::vector<std::int32_t> keys_before = keys(*cache);
         if (s.region == 5) {
             ASSERT_NE(cache->tail, nullptr);
             r2_entry = cache->tail;
@@ -83,8 +82,8 @@ TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_ol
             expected.push_back(id(k));
         EXPECT_EQ(keys(*cache), expected);
         EXPECT_EQ(cache->count, static_cast<std::int32_t>(s.list.size()));
-        const bool built = std::find(regions_before.begin(), regions_before.end(),
-                                     cache->head->region.get()) == regions_before.end();
+        const bool built = std::find(keys_before.begin(), keys_before.end(), cache->head->key) ==
+                           keys_before.end();
         EXPECT_EQ(built, s.builds);
         if (s.region == 5) {
             // The entry of R2 is the one reused, with its image at the unchanged size.

@@ -155,6 +155,13 @@ const bool registered = [] {
                         ->Args({writer, source, side, height});
             }
         }
+        // Whole small calls, where the fixed cost of a call shows.
+        for (std::int64_t side : {16, 1})
+            benchmark::RegisterBenchmark((std::string(writer_names[writer]) + "/one_call/" +
+                                          std::to_string(side) + "x" + std::to_string(side))
+                                                 .c_str(),
+                                         BM_write)
+                    ->Args({writer, opaque, side, side});
     }
     return true;
 }();

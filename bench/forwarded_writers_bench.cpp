@@ -115,9 +115,12 @@ const bool registered = [] {
                         ->Args({writer, source, side, height});
             }
         }
-        benchmark::RegisterBenchmark((std::string(writers[writer]) + "/one_call/1x1").c_str(),
-                                     BM_forward)
-                ->Args({writer, opaque, 1, 1});
+        for (std::int64_t side : {16, 1})
+            benchmark::RegisterBenchmark((std::string(writers[writer]) + "/one_call/" +
+                                          std::to_string(side) + "x" + std::to_string(side))
+                                                 .c_str(),
+                                         BM_forward)
+                    ->Args({writer, opaque, side, side});
     }
     return true;
 }();

@@ -12,6 +12,7 @@
 #include "host/contract/vx_rendition.h"
 
 #include "bench/support/writer_bench_support.h"
+#include "host/standin/framebuffer_renderer.h"
 #include "module/image_filter_renderer.h"
 
 namespace {
@@ -62,10 +63,17 @@ void BM_forward(benchmark::State& state) {
     const bool is_rgb32 = writer == rgb32 || writer == rgb32_hatched;
     const std::int64_t size = is_rgb32 ? 4 : 1;
 
+    // Range 4, when 1: the runs go into the stand-in's framebuffer renderer of the image's
+    // colour system instead, which stores them.
+    const bool into_framebuffer = state.range(4) == 1;
     VX_Owner owner;
     VX_Renderer_Options options;
     Counting_Renderer downstream(&owner, options);
-    Image_Filter_Renderer renderer(&downstream);
+    VX_Framebuffer_Renderer framebuffer(&owner, {is_rgb32 ? VX_True_Color : VX_Mapped_Color,
+                                                 static_cast<std::int32_t>(width),
+                                                 static_cast<std::int32_t>(height), false});
+    Image_Filter_Renderer renderer(into_framebuffer ? static_cast<VX_Renderer_Data*>(&framebuffer)
+                                                    : &downstream);
     for (std::int32_t k = 0; k < 256; ++k)
         renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
     renderer.inverse_ready = true;
@@ -97,8 +105,10 @@ void BM_forward(benchmark::State& state) {
         benchmark::DoNotOptimize(downstream.pixels);
     }
     timer.report(state, limit, width * height, width * height * size);
+    const std::int64_t forwarded =
+            into_framebuffer ? framebuffer.counters().pixels_received : downstream.pixels;
     state.counters["forwarded"] =
-            static_cast<double>(downstream.pixels) / static_cast<double>(state.iterations());
+            static_cast<double>(forwarded) / static_cast<double>(state.iterations());
 }
 
 // Registered by name, so that each line of the report names the writer and the source.
@@ -112,7 +122,10 @@ const bool registered = [] {
                 const std::string name = std::string(writers[writer]) + "/" + source_names[source] +
                                          "/" + std::to_string(side) + "x" + std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_forward)
-                        ->Args({writer, source, side, height});
+                        ->Args({writer, source, side, height, 0});
+                if (side == 1920 && (writer == index8 || writer == rgb32))
+                    benchmark::RegisterBenchmark((name + "/into_framebuffer").c_str(), BM_forward)
+                            ->Args({writer, source, side, height, 1});
             }
         }
         for (std::int64_t side : {16, 1})
@@ -120,7 +133,7 @@ const bool registered = [] {
                                           std::to_string(side) + "x" + std::to_string(side))
                                                  .c_str(),
                                          BM_forward)
-                    ->Args({writer, opaque, side, side});
+                    ->Args({writer, opaque, side, side, 0});
     }
     return true;
 }();

@@ -18,8 +18,9 @@
 #include "host/standin/framebuffer_renderer.h"
 #include "host/standin/owner_options.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/mask_support.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -98,8 +99,7 @@ std::string describe(const VX_Contour_Set_Data& region) {
 // rectangles that may sit inside an earlier contour as holes, slivers without area, all
 // reaching past the window now and then; some regions lie wholly outside it.
 VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t height) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
+    std::vector<std::vector<VX_Point>> shapes;
     const bool outside = one_in(random, 8);
     const std::int32_t dx =
             outside ? width + pick(random, 1, 50) * (one_in(random, 2) ? 1 : -1) : 0;
@@ -109,9 +109,8 @@ VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t he
         if (kind <= 2) {
             // Now and then a polygon reaches thousands of pixels past the window.
             const std::int32_t reach = one_in(random, 6) ? 4000 : 0;
-            const std::int32_t n = pick(random, 3, 9);
-            counts.push_back(n);
-            for (std::int32_t i = 0; i < n; ++i)
+            std::vector<VX_Point>& points = shapes.emplace_back();
+            for (std::int32_t i = pick(random, 3, 9); i > 0; --i)
                 points.push_back(
                         {coordinate(random, -width / 2 - 3 - reach, width + width / 2 + 3 + reach) +
                                  static_cast<float>(dx),
@@ -126,7 +125,7 @@ VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t he
             const float x1 = coordinate(random, width / 2, width + 5 - x_inset);
             const float y0 = coordinate(random, -5 + y_inset, height / 2);
             const float y1 = coordinate(random, height / 2, height + 5 - y_inset);
-            counts.push_back(4);
+            std::vector<VX_Point>& points = shapes.emplace_back();
             for (const VX_Point& corner : {VX_Point{x0, y0, 0}, VX_Point{x1, y0, 0},
                                            VX_Point{x1, y1, 0}, VX_Point{x0, y1, 0}})
                 points.push_back({corner.x + static_cast<float>(dx), corner.y, 0.0f});
@@ -135,14 +134,12 @@ VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t he
             const float x = coordinate(random, 0, width);
             const float y = coordinate(random, 0, height);
             const float step = coordinate(random, 0, 10);
-            counts.push_back(3);
-            points.push_back({x + static_cast<float>(dx), y, 0.0f});
-            points.push_back({x + step + static_cast<float>(dx), y + step, 0.0f});
-            points.push_back({x + 2 * step + static_cast<float>(dx), y + 2 * step, 0.0f});
+            shapes.push_back({{x + static_cast<float>(dx), y, 0.0f},
+                              {x + step + static_cast<float>(dx), y + step, 0.0f},
+                              {x + 2 * step + static_cast<float>(dx), y + 2 * step, 0.0f}});
         }
     }
-    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
-                                                  counts.data(), points.data()));
+    return contour_set(shapes);
 }
 
 // A rectangle of the image: mostly over the window, often hanging over one or more of its
@@ -314,13 +311,12 @@ class End_To_End : public Host_Test {};
 // systems: the masks and the host's clip coverage agree, both clip rectangles to the window,
 // and both drop the same transparent pixels. In mapped colour 32-bit images are mapped to the
 // palette by the host's standard routine first and reach the plug-in's indexed handler in
-// both chains. IMAGE_FILTER_RANDOM_CASES sets how many cases run; IMAGE_FILTER_CASE reruns one.
+// both chains.
 TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
-    const std::int32_t first = first_random_case();
-    const std::int32_t count = random_case_count(300);
-    for (std::int32_t number = first; number < first + count; ++number) {
-        Random random(static_cast<std::uint32_t>(number) * 7919u + 11u);
-        const VX_Color_System system = number % 2 == 0 ? VX_True_Color : VX_Mapped_Color;
+    for_each_random_case(300, [&](Random_Case& random_case) {
+        Random& random = random_case.random();
+        const VX_Color_System system =
+                random_case.seed() % 2 == 0 ? VX_True_Color : VX_Mapped_Color;
         // Mostly small windows; some wide enough for mask rows of several 64-bit words.
         const std::int32_t width = one_in(random, 5) ? pick(random, 1, 200) : pick(random, 1, 70);
         const std::int32_t height = pick(random, 1, 50);
@@ -334,8 +330,8 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
                            static_cast<std::uint8_t>(pick(random, 0, 255)), 255};
 
         std::ostringstream log;
-        log << "case " << number << ": " << (system == VX_Mapped_Color ? "mapped" : "true")
-            << " colour, window " << width << " x " << height << ", magic " << magic << "\n";
+        log << (system == VX_Mapped_Color ? "mapped" : "true") << " colour, window " << width
+            << " x " << height << ", magic " << magic << "\n";
 
         const Chain buffered(system, width, height, true, palette, magic);
         const Chain forwarded(system, width, height, false, palette, magic);
@@ -397,7 +393,7 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
 
         const std::string differs = difference(buffered.pixels(), forwarded.pixels());
         ASSERT_TRUE(differs.empty()) << log.str() << differs;
-    }
+    });
 }
 
 } // namespace

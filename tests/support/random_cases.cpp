@@ -1,0 +1,48 @@
+#include "tests/support/random_cases.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+std::int32_t Random_Case::pick(std::int32_t low, std::int32_t high) {
+    const std::uint64_t span = static_cast<std::uint64_t>(std::int64_t{high} - low) + 1;
+    // The top of the product of a 32-bit word and the span: every value of the span, off from
+    // uniform by less than span / 2^32, which no test here can tell.
+    const std::uint64_t offset = (static_cast<std::uint64_t>(random_()) * span) >> 32;
+    return static_cast<std::int32_t>(std::int64_t{low} + static_cast<std::int64_t>(offset));
+}
+
+namespace {
+
+// False when the variable is unset. Set to anything but a number from 0 to limit, it fails the
+// test and reads as 0.
+bool environment_number(const char* variable, std::int64_t limit, std::int64_t& value) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || number < 0 || number > limit) {
+        ADD_FAILURE() << variable << "=" << text << " is not a number from 0 to " << limit;
+        value = 0;
+        return true;
+    }
+    value = number;
+    return true;
+}
+
+} // namespace
+
+Random_Case_Range random_case_range(std::int64_t fallback, const char* count_variable) {
+    std::int64_t value = 0;
+    if (environment_number("IMAGE_FILTER_CASE", UINT32_MAX, value))
+        return {static_cast<std::uint32_t>(value), ::testing::Test::HasFailure() ? 0 : 1};
+    if (environment_number(count_variable, INT32_MAX, value))
+        return {0, value};
+    return {0, fallback};
+}
+
+std::string random_case_trace(std::uint32_t seed) {
+    const std::string number = std::to_string(seed);
+    return "seed " + number + " (IMAGE_FILTER_CASE=" + number + " reruns it alone)";
+}

@@ -11,6 +11,14 @@ std::int32_t Random_Case::pick(std::int32_t low, std::int32_t high) {
     return static_cast<std::int32_t>(std::int64_t{low} + static_cast<std::int64_t>(offset));
 }
 
+void Random_Case::fill(std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 4) {
+        const std::uint32_t word = random_();
+        for (std::size_t j = 0; j < 4 && i + j < count; ++j)
+            bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
+    }
+}
+
 namespace {
 
 // False when the variable is unset. Set to anything but a number from 0 to limit, it fails the

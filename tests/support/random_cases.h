@@ -22,6 +22,8 @@ public:
     std::int32_t pick(std::int32_t low, std::int32_t high);
     bool one_in(std::int32_t n) { return pick(0, n - 1) == 0; }
     std::uint8_t byte() { return static_cast<std::uint8_t>(random_() >> 24); }
+    // count random bytes, four from each word drawn.
+    void fill(std::uint8_t* bytes, std::size_t count);
 
 private:
     std::uint32_t seed_;

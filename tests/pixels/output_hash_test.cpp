@@ -104,26 +104,9 @@ private:
     }
 };
 
-// What a case draws through: one of the twelve writers or one of the four handlers.
-struct Entry_Point {
-    const char* name;
-    bool forwarded;
-    bool masked;
-    void (*call)(Image_Filter_Renderer&, const Image_Call&);
-};
-
-std::vector<Entry_Point> entry_points(bool rgb32) {
-    std::vector<Entry_Point> points;
-    const auto add_writer = [&](const Image_Writer& writer) {
-        if (writer.traits.rgb32 == rgb32)
-            points.push_back(
-                    {writer.name, writer.traits.forwarded, writer.traits.masked, writer.write});
-    };
-    std::for_each(buffer_writers.begin(), buffer_writers.end(), add_writer);
-    std::for_each(run_writers.begin(), run_writers.end(), add_writer);
-    for (const Image_Handler& handler : image_handlers)
-        if (handler.rgb32 == rgb32)
-            points.push_back({handler.name, handler.forwarded, false, handler.draw});
+std::vector<Image_Entry_Point> entry_points(bool rgb32) {
+    std::vector<Image_Entry_Point> points = image_entry_points();
+    std::erase_if(points, [&](const Image_Entry_Point& point) { return point.rgb32 != rgb32; });
     return points;
 }
 
@@ -150,8 +133,8 @@ private:
     VX_Owner owner_;
     Hashing_Renderer downstream_;
     std::unique_ptr<Image_Filter_Renderer> renderers_[3];
-    const std::vector<Entry_Point> rgb32_points_ = entry_points(true);
-    const std::vector<Entry_Point> index8_points_ = entry_points(false);
+    const std::vector<Image_Entry_Point> rgb32_points_ = entry_points(true);
+    const std::vector<Image_Entry_Point> index8_points_ = entry_points(false);
 };
 
 // A mask of random runs of set and clear bits at the head of a new cache, keyed to region, so
@@ -184,8 +167,8 @@ std::uint32_t Output_Harness::case_hash(std::uint32_t seed) {
     Crc32 hash;
     downstream_.hash = &hash;
     const bool rgb32 = c.one_in(2);
-    const std::vector<Entry_Point>& points = rgb32 ? rgb32_points_ : index8_points_;
-    const Entry_Point& point = points[static_cast<std::size_t>(c.pick(0, 7))];
+    const std::vector<Image_Entry_Point>& points = rgb32 ? rgb32_points_ : index8_points_;
+    const Image_Entry_Point& point = points[static_cast<std::size_t>(c.pick(0, 7))];
     Image_Filter_Renderer& renderer = *renderers_[c.pick(0, 2)];
     const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
     renderer.magic_color_index = magic_choices[c.pick(0, 5)];

@@ -64,3 +64,18 @@ const Image_Writer& image_writer(Writer_Traits traits) {
             return writer;
     std::abort(); // no writer has those traits: a slip in the calling test
 }
+
+std::vector<Image_Entry_Point> image_entry_points() {
+    std::vector<Image_Entry_Point> points;
+    const auto add = [&](const Image_Writer& w) {
+        points.push_back({w.name, false, w.traits.forwarded, w.traits.rgb32, w.traits.hatched,
+                          w.traits.masked, w.write});
+    };
+    for (const Image_Writer& writer : buffer_writers)
+        add(writer);
+    for (const Image_Writer& writer : run_writers)
+        add(writer);
+    for (const Image_Handler& h : image_handlers)
+        points.push_back({h.name, true, h.forwarded, h.rgb32, false, false, h.draw});
+    return points;
+}

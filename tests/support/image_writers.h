@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
@@ -55,3 +56,17 @@ struct Image_Handler {
     void (*draw)(Image_Filter_Renderer& renderer, const Image_Call& call);
 };
 extern const std::array<Image_Handler, 4> image_handlers;
+
+// The twelve writers and the four handlers in one list, for tests that draw every way there is.
+struct Image_Entry_Point {
+    const char* name;
+    bool handler;
+    bool forwarded;
+    bool rgb32;
+    // Writers only: a handler hatches by the draw mode, and masks when the rendition's clip
+    // region has a mask at hand, as an unmasked writer does.
+    bool hatched;
+    bool masked;
+    void (*call)(Image_Filter_Renderer& renderer, const Image_Call& call);
+};
+std::vector<Image_Entry_Point> image_entry_points();

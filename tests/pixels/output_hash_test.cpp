@@ -121,10 +121,6 @@ public:
         renderers_[2]->option_table.add(
                 VX_Option("ORVA Magic color", VX_Option_Enum::local, false));
     }
-    ~Output_Harness() {
-        for (auto& renderer : renderers_)
-            renderer.reset();
-    }
 
     // The hash of what case seed draws.
     std::uint32_t case_hash(std::uint32_t seed);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 std::int32_t Random_Case::pick(std::int32_t low, std::int32_t high) {
+    if (high <= low)
+        return low;
     const std::uint64_t span = static_cast<std::uint64_t>(std::int64_t{high} - low) + 1;
     // The top of the product of a 32-bit word and the span: every value of the span, off from
     // uniform by less than span / 2^32, which no test here can tell.
@@ -21,33 +23,35 @@ void Random_Case::fill(std::uint8_t* bytes, std::size_t count) {
 
 namespace {
 
-// False when the variable is unset. Set to anything but a number from 0 to limit, it fails the
-// test and reads as 0.
-bool environment_number(const char* variable, std::int64_t limit, std::int64_t& value) {
+struct Setting {
+    bool set = false;
+    // Set to anything but a number from 0 to the limit: the test fails, and no case runs.
+    bool valid = true;
+    std::int64_t value = 0;
+};
+
+Setting environment_number(const char* variable, std::int64_t limit) {
     const char* text = std::getenv(variable);
     if (text == nullptr)
-        return false;
+        return {};
     char* end = nullptr;
     errno = 0;
     const long long number = std::strtoll(text, &end, 10);
     if (end == text || *end != '\0' || errno != 0 || number < 0 || number > limit) {
         ADD_FAILURE() << variable << "=" << text << " is not a number from 0 to " << limit;
-        value = 0;
-        return true;
+        return {true, false, 0};
     }
-    value = number;
-    return true;
+    return {true, true, number};
 }
 
 } // namespace
 
 Random_Case_Range random_case_range(std::int64_t fallback, const char* count_variable) {
-    std::int64_t value = 0;
-    if (environment_number("IMAGE_FILTER_CASE", UINT32_MAX, value))
-        return {static_cast<std::uint32_t>(value), ::testing::Test::HasFailure() ? 0 : 1};
-    if (environment_number(count_variable, INT32_MAX, value))
-        return {0, value};
-    return {0, fallback};
+    const Setting single = environment_number("IMAGE_FILTER_CASE", UINT32_MAX);
+    if (single.set)
+        return {static_cast<std::uint32_t>(single.value), single.valid ? 1 : 0};
+    const Setting count = environment_number(count_variable, INT32_MAX);
+    return {0, count.set ? count.value : fallback};
 }
 
 std::string random_case_trace(std::uint32_t seed) {

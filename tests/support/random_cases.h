@@ -18,7 +18,7 @@ public:
     std::uint32_t seed() const { return seed_; }
     // For std::shuffle and the like.
     std::mt19937& random() { return random_; }
-    // A number in low..high, both included (low <= high).
+    // A number in low..high, both included; low when high is not above it.
     std::int32_t pick(std::int32_t low, std::int32_t high);
     bool one_in(std::int32_t n) { return pick(0, n - 1) == 0; }
     std::uint8_t byte() { return static_cast<std::uint8_t>(random_() >> 24); }

@@ -177,7 +177,7 @@ bool request_through_a_fault(const VX_Contour_Set& region,
     const VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     std::vector<VX_Contour_Set> others;
     for (int i = 0; full && i < 4; ++i) {
-        others.push_back(rectangle(static_cast<float>(i), 1, 12, 9));
+        others.push_back(rectangle_region(static_cast<float>(i), 1, 12, 9));
         cache->find_or_build(others.back(), 40, 30);
     }
     arm();

@@ -14,6 +14,7 @@
 #include "host/standin/owner_options.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -105,22 +106,23 @@ std::vector<std::uint8_t> reference_fill(std::int32_t w, std::int32_t h, const V
 TEST(Clip_Coverage_Fill, matches_its_definition_on_random_triangles) {
     const std::int32_t w = 41;
     const std::int32_t h = 33;
-    std::mt19937 random(20261222);
-    std::uniform_real_distribution<float> across(0.0f, static_cast<float>(w - 1));
-    std::uniform_real_distribution<float> down(0.0f, static_cast<float>(h - 1));
-    for (int n = 0; n < 2000; ++n) {
+    for_each_random_case(2000, [&](Random_Case& c) {
+        std::uniform_real_distribution<float> across(0.0f, static_cast<float>(w - 1));
+        std::uniform_real_distribution<float> down(0.0f, static_cast<float>(h - 1));
+        // Half of the cases put their corners on whole and half pixels, where rounding ties
+        // live.
+        const bool on_halves = c.one_in(2);
         VX_Point p[3];
         for (VX_Point& corner : p) {
-            corner = {across(random), down(random), 0};
-            // Half of the corners on whole and half pixels, where rounding ties live.
-            if (n % 2 == 0)
+            corner = {across(c.random()), down(c.random()), 0};
+            if (on_halves)
                 corner = {std::round(corner.x * 2) / 2, std::round(corner.y * 2) / 2, 0};
         }
         const std::vector<std::uint8_t> expected = reference_fill(w, h, p);
         ASSERT_EQ(fill(w, h, p[0], p[1], p[2]), expected)
-                << "case " << n << ": (" << p[0].x << "," << p[0].y << ") (" << p[1].x << ","
-                << p[1].y << ") (" << p[2].x << "," << p[2].y << ")";
-    }
+                << "(" << p[0].x << "," << p[0].y << ") (" << p[1].x << "," << p[1].y << ") ("
+                << p[2].x << "," << p[2].y << ")";
+    });
 }
 
 class Framebuffer_Renderer : public Host_Test {

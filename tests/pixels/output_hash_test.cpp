@@ -45,7 +45,10 @@ constexpr std::uint32_t expected_default = 0xe7c78292;
 constexpr std::int64_t release_cases = 200'000;
 constexpr std::uint32_t expected_release = 0x5fdf809f;
 
-// Seeds are logged one by one up to here and, beyond, by blocks of this many.
+// The committed log holds the hash of every seed of the default run, so a default run names
+// the first seed that differs. A per-seed log of the release count would be megabytes, so
+// beyond those seeds it holds one hash per block of this many: a block names its seeds, and the
+// per-seed logs of this build and of the last good one, diffed, name the seed.
 constexpr std::uint32_t block_size = 1'000;
 
 // A downstream whose actions 97 and 101 feed every argument that is a value, and the pixels
@@ -291,7 +294,77 @@ void write_log(const char* path, std::uint32_t first, const std::vector<std::uin
     ASSERT_TRUE(file.good()) << "could not write " << path;
 }
 
+// Where hashes of the seeds from first on depart from the log: the first seed whose logged
+// hash differs, or else the first whole block that does; nothing when they agree. Blocks count
+// from seed 0, so a run from another first seed is checked seed by seed only.
+std::optional<std::string> first_difference(const Hash_Log& log,
+                                            std::uint32_t first,
+                                            const std::vector<std::uint32_t>& hashes) {
+    for (std::size_t k = 0; k < hashes.size(); ++k) {
+        const std::uint32_t seed = first + static_cast<std::uint32_t>(k);
+        const auto logged = log.seeds.find(seed);
+        if (logged != log.seeds.end() && logged->second != hashes[k])
+            return "the output differs first at " + random_case_trace(seed) + ": hash " +
+                   hex(hashes[k]) + ", logged " + hex(logged->second);
+    }
+    if (first != 0)
+        return std::nullopt;
+    for (std::size_t b = 0; (b + 1) * block_size <= hashes.size(); ++b) {
+        const auto logged = log.blocks.find(static_cast<std::uint32_t>(b));
+        if (logged != log.blocks.end() &&
+            logged->second != combined(hashes, b * block_size, block_size))
+            return "the output differs first in seeds " + std::to_string(b * block_size) + " to " +
+                   std::to_string((b + 1) * block_size - 1) +
+                   ": IMAGE_FILTER_CRC_LOG on this build and on the last good one writes both "
+                   "logs seed by seed, and their diff names the seed";
+    }
+    return std::nullopt;
+}
+
 using Output_Hash = Host_Test;
+
+// The locating itself: a changed hash must be named by its seed where the log has seeds, by
+// its block beyond, and the earliest change must win.
+TEST(Output_Hash_Log, names_the_first_seed_or_block_that_differs) {
+    std::vector<std::uint32_t> good(3 * block_size);
+    for (std::size_t k = 0; k < good.size(); ++k)
+        good[k] = static_cast<std::uint32_t>(k * 2654435761u + 1);
+    Hash_Log log;
+    for (std::uint32_t seed = 0; seed < 1'500; ++seed)
+        log.seeds[seed] = good[seed];
+    for (std::uint32_t b = 0; b < 3; ++b)
+        log.blocks[b] = combined(good, b * block_size, block_size);
+
+    struct Case {
+        std::uint32_t first;
+        std::vector<std::size_t> changed; // indices into the run, from first
+        const char* named;                // nullptr: no difference found
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0,     {},           nullptr},
+        {0,     {700},        "at seed 700 "},
+        {0,     {2500, 1200}, "at seed 1200 "},
+        {0,     {2500},       "in seeds 2000 to 2999"},
+        {0,     {999, 0},     "at seed 0 "},
+        {1'400, {50},         "at seed 1450 "},
+        {1'600, {50},         nullptr},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::uint32_t> hashes(good.begin() + c.first, good.end());
+        for (const std::size_t k : c.changed)
+            hashes[k] ^= 0x100;
+        const std::optional<std::string> differs = first_difference(log, c.first, hashes);
+        if (c.named == nullptr) {
+            EXPECT_FALSE(differs) << *differs;
+        } else {
+            ASSERT_TRUE(differs);
+            EXPECT_NE(differs->find(c.named), std::string::npos) << *differs;
+        }
+    }
+}
 
 TEST_F(Output_Hash, every_writer_draws_what_it_drew_when_the_constant_was_taken) {
     const std::optional<Hash_Log> log = read_log(IMAGE_FILTER_OUTPUT_HASH_LOG);
@@ -305,28 +378,9 @@ TEST_F(Output_Hash, every_writer_draws_what_it_drew_when_the_constant_was_taken)
     if (const char* path = std::getenv("IMAGE_FILTER_CRC_LOG"))
         write_log(path, range.first, hashes);
 
-    // The first seed whose hash differs from the log, or else the first block that does.
-    for (std::size_t k = 0; k < hashes.size(); ++k) {
-        const std::uint32_t seed = range.first + static_cast<std::uint32_t>(k);
-        const auto logged = log->seeds.find(seed);
-        if (logged != log->seeds.end() && logged->second != hashes[k]) {
-            ADD_FAILURE() << "the output differs first at " << random_case_trace(seed) << ": hash "
-                          << hex(hashes[k]) << ", logged " << hex(logged->second);
-            return;
-        }
-    }
-    if (range.first == 0) {
-        for (std::size_t b = 0; (b + 1) * block_size <= hashes.size(); ++b) {
-            const auto logged = log->blocks.find(static_cast<std::uint32_t>(b));
-            const std::uint32_t got = combined(hashes, b * block_size, block_size);
-            if (logged != log->blocks.end() && logged->second != got) {
-                ADD_FAILURE() << "the output differs first in seeds " << b * block_size << " to "
-                              << (b + 1) * block_size - 1
-                              << ": IMAGE_FILTER_CRC_LOG on this build and on the last good one "
-                                 "writes both logs seed by seed, and their diff names the seed";
-                return;
-            }
-        }
+    if (const std::optional<std::string> differs = first_difference(*log, range.first, hashes)) {
+        ADD_FAILURE() << *differs;
+        return;
     }
     const std::uint32_t value = combined(hashes, 0, hashes.size());
     std::printf("%lld cases from seed %u: combined hash %s\n", static_cast<long long>(range.count),

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,7 +192,7 @@ TEST_F(Shared_Mask_Cache, adopts_a_published_cache_only_while_it_lives) {
 
 // One thread keeps publishing caches and dropping them, another keeps adopting whatever is
 // published: an adopted cache must be whole, whoever releases it last.
-TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
+TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release_across_threads) {
     std::atomic<const void*> published{nullptr};
     std::atomic<bool> done{false};
     std::int64_t adopted = 0;
@@ -201,6 +202,8 @@ TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
             if (cache) {
                 ++adopted;
                 EXPECT_EQ(cache->capacity, 4);
+                // The publisher's release changes the count under object_lock at any moment.
+                std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
                 EXPECT_GE(cache->reference_count, 1);
             }
         }

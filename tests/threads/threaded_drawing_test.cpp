@@ -66,17 +66,6 @@ Drawn draw_through_own_renderer(const Drawing_Plan& plan,
     return drawn;
 }
 
-std::vector<std::uint8_t> replay_alone(const Drawing_Plan& plan) {
-    Plan_Chain chain(plan);
-    chain.plugin().establish_all();
-    for (const Planned_Image& image : plan.images) {
-        if (image.establish_first)
-            chain.plugin().establish_all();
-        chain.draw(image);
-    }
-    return chain.framebuffer_bytes();
-}
-
 using Threaded_Drawing = Host_Test;
 
 // Drawing threads each draw a seeded plan of clipped images into a framebuffer of their own:
@@ -126,7 +115,9 @@ TEST_F(Threaded_Drawing, every_framebuffer_matches_its_single_thread_replay_acro
             SCOPED_TRACE("seed " + std::to_string(d.seed) + (d.shared ? ", shared" : ", alone"));
             EXPECT_EQ(d.adopted_the_published_cache, d.shared);
             const Drawing_Plan plan = make_drawing_plan(d.seed, d.image_count);
-            EXPECT_EQ(framebuffer_difference(d.pixels, replay_alone(plan)), "");
+            // Alone and after every thread has ended: the single-thread replay.
+            const Drawn replay = draw_through_own_renderer(plan, nullptr, sharers_lock);
+            EXPECT_EQ(framebuffer_difference(d.pixels, replay.pixels), "");
             if (d.image_count == images) {
                 EXPECT_TRUE(std::any_of(d.pixels.begin(), d.pixels.end(), [](std::uint8_t byte) {
                     return byte != 0;

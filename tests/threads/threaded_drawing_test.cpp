@@ -118,7 +118,7 @@ TEST_F(Threaded_Drawing, every_framebuffer_matches_its_single_thread_replay_acro
             // Alone and after every thread has ended: the single-thread replay.
             const Drawn replay = draw_through_own_renderer(plan, nullptr, sharers_lock);
             EXPECT_EQ(framebuffer_difference(d.pixels, replay.pixels), "");
-            if (d.image_count == images) {
+            if (d.image_count >= 20) {
                 EXPECT_TRUE(std::any_of(d.pixels.begin(), d.pixels.end(), [](std::uint8_t byte) {
                     return byte != 0;
                 })) << "nothing was drawn, so nothing was compared";

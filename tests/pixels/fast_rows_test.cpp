@@ -120,10 +120,9 @@ struct Row_Case {
              std::int32_t first_bit,
              std::int32_t density,
              std::int32_t magic,
-             std::mt19937& random) {
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
+             Random_Case& c) {
+        std::mt19937& random = c.random();
+        const auto pick = [&](std::int32_t low, std::int32_t high) { return c.pick(low, high); };
         mask.resize(static_cast<std::size_t>((first_bit + n + 7) / 8));
         for (std::int32_t b = 0, left = 0, set = 0; b < first_bit + n; ++b, --left) {
             if (left <= 0) {
@@ -193,15 +192,14 @@ TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
         SCOPED_TRACE("n " + std::to_string(n) + ", first bit " + std::to_string(first_bit) +
                      ", density " + std::to_string(density) + ", magic " + std::to_string(magic) +
                      ", skew " + std::to_string(skew));
-        Row_Case(n, first_bit, density, magic, c.random())
-                .compare(n, first_bit, magic, hatch, skew);
+        Row_Case(n, first_bit, density, magic, c).compare(n, first_bit, magic, hatch, skew);
     });
 }
 
 // Every row length up to past two vectors of bytes and past one 64-bit mask word, on every
 // pattern row with every column origin's phase, at every mask bit offset and alignment.
 TEST(Fast_Rows, store_what_the_per_pixel_loop_stores_on_every_short_row) {
-    std::mt19937 random(2718);
+    Random_Case random(2718);
     for (std::int32_t n = 0; n <= 70; ++n) {
         for (std::int32_t pattern_row = 0; pattern_row < 32; ++pattern_row) {
             const auto origin = static_cast<std::uint32_t>(n * 7 + pattern_row * 13);

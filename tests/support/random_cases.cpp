@@ -50,8 +50,12 @@ Random_Case_Range random_case_range(std::int64_t fallback, const char* count_var
     const Setting single = environment_number("IMAGE_FILTER_CASE", UINT32_MAX);
     if (single.set)
         return {static_cast<std::uint32_t>(single.value), single.valid ? 1 : 0};
+    return {0, random_case_count(fallback, count_variable)};
+}
+
+std::int64_t random_case_count(std::int64_t fallback, const char* count_variable) {
     const Setting count = environment_number(count_variable, INT32_MAX);
-    return {0, count.set ? count.value : fallback};
+    return count.set ? count.value : fallback;
 }
 
 std::string random_case_trace(std::uint32_t seed) {

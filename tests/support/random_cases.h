@@ -40,6 +40,11 @@ struct Random_Case_Range {
 Random_Case_Range random_case_range(std::int64_t fallback,
                                     const char* count_variable = "IMAGE_FILTER_RANDOM_CASES");
 
+// count_variable when it is set and fallback otherwise, for a test that scales by the count but
+// has no seeds to rerun one by one (a stress test of threads, say).
+std::int64_t random_case_count(std::int64_t fallback,
+                               const char* count_variable = "IMAGE_FILTER_RANDOM_CASES");
+
 // What every failure inside a case carries: the seed and how to rerun it.
 std::string random_case_trace(std::uint32_t seed);
 

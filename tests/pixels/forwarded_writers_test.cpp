@@ -176,8 +176,12 @@ TEST_F(Forwarding, forwards_each_run_of_opaque_pixels_with_its_points_and_row_by
 // a loop of its own. An indexed image whose magic index is no index is one run a row and needs
 // no opacity at all.
 TEST_F(Forwarding, each_writer_runs_its_table_entries) {
-    const std::vector<std::string> rows = {"##..###." + std::string(2100, '#') + "..#",
-                                           std::string(2111, '.'), "#" + std::string(2110, '.')};
+    // "##..###." then 2100 opaque, "..#"; then a transparent row; then one opaque pixel.
+    std::vector<std::string> rows = {std::string(2111, '#'), std::string(2111, '.'),
+                                     std::string(2111, '.')};
+    for (const std::size_t dot : {2, 3, 7, 2108, 2109})
+        rows[0][dot] = '.';
+    rows[2][0] = '#';
     for (const Image_Writer& writer : run_writers) {
         for (const std::int32_t magic_index : {245, 300}) {
             if (is_rgb32(writer) && magic_index != 245)

@@ -214,28 +214,68 @@ TEST_F(Image_Filter_Host, hatches_two_pixels_of_every_row_in_32_columns) {
     }
 }
 
-TEST_F(Image_Filter_Host, clips_to_a_polygon_with_a_hole) {
-    png_fixtures::write_rgba(file("red.png").string(), 40, 40, std::vector<Rgba>(40 * 40, red));
-    const std::vector<std::string> clip = {"--clip", "5,5,35,5,35,35,5,35", "--clip",
-                                           "15,15,25,15,25,25,15,25"};
-    for (const char* color_buffer : {"on", "off"}) {
-        SCOPED_TRACE(color_buffer);
-        std::vector<std::string> arguments = {"--size",         "40x40",      "--background",
-                                              "000080",         "--use-mask", "on",
-                                              "--color-buffer", color_buffer, file("red.png")};
-        arguments.insert(arguments.end(), clip.begin(), clip.end());
-        const png_fixtures::Picture out = render(arguments);
-        ASSERT_EQ(out.width, 40);
-        struct Probe {
-            std::int32_t x, y;
-            bool inside;
-        };
-        const Probe probes[] = {{2, 2, false},   {10, 10, true}, {30, 10, true},  {20, 20, false},
-                                {17, 22, false}, {20, 30, true}, {37, 37, false}, {2, 20, false},
-                                {10, 30, true},  {30, 30, true}};
-        for (const Probe& p : probes)
-            EXPECT_EQ(out.at(p.x, p.y), p.inside ? red : background) << p.x << "," << p.y;
-    }
+// Clip corners lie on pixel edges, as image positions do: a polygon on an image's own rectangle
+// lets exactly that image through, and a hole removes exactly the pixels it covers.
+TEST_F(Image_Filter_Host, clips_on_pixel_edges_with_and_without_a_hole) {
+    png_fixtures::write_rgba(file("red.png").string(), 8, 6, std::vector<Rgba>(8 * 6, red));
+    std::vector<Rgba> palette(256, {90, 90, 90, 255});
+    palette[1] = red;
+    palette[7] = background;
+    png_fixtures::write_indexed(file("indexed.png").string(), 8, 6,
+                                std::vector<std::uint8_t>(8 * 6, 1), palette);
+    const std::vector<std::string> own_rectangle = {"--clip", "2,1,10,1,10,7,2,7"};
+    const std::vector<std::string> with_hole = {"--clip", "2,1,10,1,10,7,2,7", "--clip",
+                                                "4,3,7,3,7,5,4,5"};
+    // clang-format off
+    const std::vector<std::string> whole = {
+            "............",
+            "..########..",
+            "..########..",
+            "..########..",
+            "..########..",
+            "..########..",
+            "..########..",
+            "............"};
+    const std::vector<std::string> holed = {
+            "............",
+            "..########..",
+            "..########..",
+            "..##...###..",
+            "..##...###..",
+            "..########..",
+            "..########..",
+            "............"};
+    // clang-format on
+    struct Case {
+        const char* image;
+        const char* color;
+        const std::vector<std::string>* clip;
+        const std::vector<std::string>* expected;
+    };
+    const Case cases[] = {
+            {"red.png", "true", &own_rectangle, &whole},
+            {"red.png", "true", &with_hole, &holed},
+            {"indexed.png", "true", &own_rectangle, &whole},
+            {"indexed.png", "true", &with_hole, &holed},
+            {"indexed.png", "mapped", &own_rectangle, &whole},
+            {"indexed.png", "mapped", &with_hole, &holed},
+    };
+    for (const Case& c : cases)
+        for (const char* color_buffer : {"on", "off"}) {
+            SCOPED_TRACE(std::string(c.image) + " colour " + c.color + ", colour buffer " +
+                         color_buffer + (c.clip == &with_hole ? ", with a hole" : ""));
+            std::vector<std::string> arguments = {
+                    "--size",      "12x8",       "--background", "000080",         "--color",
+                    c.color,       "--use-mask", "on",           "--color-buffer", color_buffer,
+                    file(c.image), "--at",       "2,1"};
+            arguments.insert(arguments.end(), c.clip->begin(), c.clip->end());
+            const png_fixtures::Picture out = render(arguments);
+            ASSERT_EQ(out.width, 12);
+            for (std::int32_t y = 0; y < 8; ++y)
+                for (std::int32_t x = 0; x < 12; ++x)
+                    EXPECT_EQ(out.at(x, y), (*c.expected)[y][x] == '#' ? red : background)
+                            << "at " << x << "," << y;
+        }
 }
 
 TEST_F(Image_Filter_Host, filters_textured_triangles_only_when_intercepting_them) {

@@ -197,6 +197,8 @@ Pictures and coordinates
   Positions and clip corners are picture coordinates: x grows to the right, y grows downwards,
   (0,0) is the top-left pixel of the output picture. The host's device rows grow upwards, so
   picture row y is device row HEIGHT-1-y; the output's top row is device row HEIGHT-1.
+  Positions and clip corners lie on pixel edges: the clip X,Y,X+W,Y,X+W,Y+H,X,Y+H is exactly
+  the W x H image drawn --at X,Y.
   An RGBA, RGB or grey PNG becomes a 32-bit image (alpha 0 is transparent); a palette PNG
   becomes an 8-bit indexed image, transparent where its index equals "Magic Color" (its own
   transparency chunk is not used). The first palette PNG's palette becomes the owner's

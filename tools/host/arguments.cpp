@@ -1,8 +1,8 @@
 #include "arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "failure.h"
@@ -56,7 +56,9 @@ VX_Int_XY parse_position(std::string_view text) {
     if (parts.size() != 2)
         throw Input_Error("--at takes X,Y, not \"" + std::string(text) + "\"");
     const VX_Int_XY at = {parse_int(parts[0], "--at X"), parse_int(parts[1], "--at Y")};
-    if (std::abs(at.x) > max_window_side * 2 || std::abs(at.y) > max_window_side * 2)
+    // Compared without negating: -INT32_MIN does not exist.
+    constexpr std::int32_t reach = max_window_side * 2;
+    if (at.x < -reach || at.x > reach || at.y < -reach || at.y > reach)
         throw Input_Error("--at " + std::string(text) + " lies too far outside any window");
     return at;
 }
@@ -96,6 +98,18 @@ Contour parse_contour(std::string_view text) {
     return contour;
 }
 
+// Self-intersecting contours make the host's tessellation slow far beyond linear time: a run
+// past this many corners would take minutes, and is refused before anything is drawn.
+void check_clip_size(const std::vector<Contour>& clip) {
+    std::size_t corners = 0;
+    for (const Contour& contour : clip)
+        corners += contour.size();
+    if (corners > max_clip_corners)
+        throw Input_Error("the clip region has " + std::to_string(corners) +
+                          " corners; at most " + std::to_string(max_clip_corners) +
+                          " are accepted");
+}
+
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
     if (arguments.images.empty())
         throw Input_Error(std::string(flag) + " applies to the image named before it; none is");
@@ -106,15 +120,24 @@ Image_Request& last_image(Arguments& arguments, std::string_view flag) {
 
 Arguments parse_arguments(int argc, const char* const* argv) {
     Arguments arguments;
+    bool flags_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
+        if (flags_ended || flag == "-" || !flag.starts_with("-")) {
+            arguments.images.push_back({std::string(flag), {0, 0}, false});
+            continue;
+        }
+        if (flag == "--") {
+            flags_ended = true;
+            continue;
+        }
         std::optional<std::string_view> attached;
         if (flag.starts_with("--")) {
             if (const std::size_t equals = flag.find('='); equals != std::string_view::npos) {
                 attached = flag.substr(equals + 1);
                 flag = flag.substr(0, equals);
             }
-        } else if (flag != "-h" && flag != "-o" && flag.starts_with("-") && flag != "-") {
+        } else if (flag != "-h" && flag != "-o" && flag != "-q") {
             throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
         const auto value = [&]() -> std::string_view {
@@ -132,6 +155,12 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         if (flag == "--help" || flag == "-h") {
             no_value();
             arguments.help = true;
+        } else if (flag == "--version") {
+            no_value();
+            arguments.version = true;
+        } else if (flag == "--quiet" || flag == "-q") {
+            no_value();
+            arguments.quiet = true;
         } else if (flag == "--stats") {
             no_value();
             arguments.statistics = true;
@@ -157,7 +186,11 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         } else if (flag == "--background") {
             arguments.background = parse_color(value());
         } else if (flag == "--magic-color") {
-            arguments.magic_color = parse_int(value(), flag);
+            const std::string_view index = value();
+            arguments.magic_color_from_png = index == "png";
+            arguments.magic_color.reset();
+            if (!arguments.magic_color_from_png)
+                arguments.magic_color = parse_int(index, flag);
         } else if (flag == "--use-mask") {
             arguments.use_mask = parse_switch(value(), flag);
         } else if (flag == "--intercept-textures") {
@@ -175,12 +208,14 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         } else if (flag == "--triangles") {
             no_value();
             last_image(arguments, flag).as_triangles = true;
-        } else if (flag.starts_with("--")) {
-            throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         } else {
-            arguments.images.push_back({std::string(flag), {0, 0}, false});
+            throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
     }
+    check_clip_size(arguments.clip);
+    if (std::count_if(arguments.images.begin(), arguments.images.end(),
+                      [](const Image_Request& image) { return image.path == "-"; }) > 1)
+        throw Input_Error("standard input (-) can be read as one image only");
     return arguments;
 }
 

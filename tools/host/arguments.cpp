@@ -105,9 +105,8 @@ void check_clip_size(const std::vector<Contour>& clip) {
     for (const Contour& contour : clip)
         corners += contour.size();
     if (corners > max_clip_corners)
-        throw Input_Error("the clip region has " + std::to_string(corners) +
-                          " corners; at most " + std::to_string(max_clip_corners) +
-                          " are accepted");
+        throw Input_Error("the clip region has " + std::to_string(corners) + " corners; at most " +
+                          std::to_string(max_clip_corners) + " are accepted");
 }
 
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
@@ -235,14 +234,16 @@ Pictures and coordinates
   Positions and clip corners lie on pixel edges: the clip X,Y,X+W,Y,X+W,Y+H,X,Y+H is exactly
   the W x H image drawn --at X,Y.
   An RGBA, RGB or grey PNG becomes a 32-bit image (alpha 0 is transparent); a palette PNG
-  becomes an 8-bit indexed image, transparent where its index equals "Magic Color" (its own
-  transparency chunk is not used). The first palette PNG's palette becomes the owner's
+  becomes an 8-bit indexed image, transparent where its index equals the plug-in's magic
+  colour index (its own transparency chunk is used only by --magic-color png). The first palette PNG's palette becomes the owner's
   "Palette"; every further palette PNG must carry the same palette. Without one, the owner
   gets a built-in palette (a 6x7x6 colour cube and 4 greys).
   PNG files may be at most 16384 pixels wide and high.
 
 Images
-  IMAGE                  a PNG file to draw; images are drawn in the order given
+  IMAGE                  a PNG file to draw; images are drawn in the order given. - reads
+                         standard input (once); after -- every argument is an IMAGE, so
+                         -- -x.png draws the file -x.png
   --at X,Y               top-left corner of the image named before it (default 0,0)
   --triangles            draw the image named before it as two textured triangles covering
                          its rectangle (action 33, the image as texture) instead of as an
@@ -251,10 +252,16 @@ Images
 
 Output
   -o, --output FILE      where to write the framebuffer (default: showcase.png without IMAGE,
-                         filtered.png with IMAGE). It is written under a temporary name beside
-                         FILE and renamed when complete; on any error no FILE is left.
+                         filtered.png with IMAGE; - is standard output). A regular FILE is
+                         written under a temporary name in its folder and renamed over it when
+                         complete, so on any error FILE is left as it was; a symbolic link is
+                         followed and the file it names replaced; a device, FIFO or socket
+                         (/dev/null, /dev/stdout) is written in place. A directory, one of the
+                         IMAGEs or a read-only file is refused before anything is drawn.
                          True colour writes an RGB PNG, mapped colour a palette PNG with the
-                         owner's palette.
+                         owner's palette. Each output written is reported on standard output
+                         as one line: its name, size and colour system.
+  -q, --quiet            no such line
   --size WxH             window and framebuffer size, each side 1 to 8192 (default 480x320)
   --background RRGGBB    colour the framebuffer starts with, in hex (default 404040;
                          mapped colour takes the nearest palette entry)
@@ -267,7 +274,12 @@ Downstream framebuffer renderer
 
 Plug-in options (unset: the plug-in's own starting value; the showcase turns both switches on)
   --magic-color N        "Magic Color": the transparent index of indexed images (default 245;
-                         in mapped colour a value outside 0..255 makes establishment stop early)
+                         in mapped colour a value outside 0..255 makes establishment stop early).
+                         The plug-in reads it in mapped colour only: a true-colour run drops
+                         index 245 of indexed images whatever N is, and says so once on
+                         standard error.
+  --magic-color png      the index that the palette IMAGEs' transparency chunks mark fully
+                         transparent; every palette IMAGE must mark exactly one, the same
   --use-mask on|off      "Use Mask": clip images through a cached 1-bit mask (default off)
   --intercept-textures on|off
                          "Intercept Textures": route textured triangles through the host's
@@ -284,7 +296,9 @@ Rendition (applies to every IMAGE)
                          it lies inside an odd number of contours, so a contour within another
                          is a hole. With a colour buffer, images are clipped to the region
                          only with --use-mask on; forwarded runs are clipped by the framebuffer
-                         renderer itself, whatever --use-mask says.
+                         renderer itself, whatever --use-mask says. All contours together may
+                         have at most 1000 corners: the host's tessellation of self-intersecting
+                         contours grows far faster than their size.
 
 Other
   --module FILE          the plug-in's shared library (default: the one built beside this
@@ -309,8 +323,10 @@ Other
                                              found in the cache = requests - built
                            drawing time      wall-clock time of the drawing calls alone
   -h, --help             print this text
+  --version              print the program's name and version
 
 Exit status: 0 on success; 2 with a one-line message on standard error for a bad flag, an
-unreadable or corrupt file, a malformed polygon or any other failure.
+unreadable or corrupt file, a malformed polygon, an output that cannot be written (standard
+output included) or any other failure. Control characters in names are printed as \xNN.
 )";
 }

@@ -10,7 +10,7 @@
 // What the command line asks for, checked but not yet acted on. Coordinates are picture
 // coordinates: x to the right, y downwards from the top row of the output picture.
 struct Image_Request {
-    std::string path; // "-": standard input
+    std::string path;      // "-": standard input
     VX_Int_XY at = {0, 0}; // top-left corner of the image
     bool as_triangles = false;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,9 +26,10 @@ struct Picture {
 
 inline constexpr std::int32_t max_png_side = 16384;
 
-// Reads a PNG file ("-": standard input): a palette PNG (any bit depth) as indexed, every other kind as rgba (grey
-// and RGB made opaque, 16-bit channels cut to 8). Throws Input_Error, naming the file, when the
-// file cannot be read, is not a PNG, is corrupt or is larger than max_png_side either way.
+// Reads a PNG file ("-": standard input): a palette PNG (any bit depth) as indexed, every other
+// kind as rgba (grey and RGB made opaque, 16-bit channels cut to 8). Throws Input_Error, naming the
+// file, when the file cannot be read, is not a PNG, is corrupt or is larger than max_png_side
+// either way.
 Picture read_png(const std::string& path);
 
 // Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG to an open file and

@@ -129,8 +129,13 @@ protected:
 // One clip contour of the given number of corners, as the flag's value.
 std::string many_corners(std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += (i == 0 ? "" : ",") + std::to_string(i % 7) + "," + std::to_string(i % 5);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0)
+            text += ',';
+        text += std::to_string(i % 7);
+        text += ',';
+        text += std::to_string(i % 5);
+    }
     return text;
 }
 
@@ -378,7 +383,7 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--clip", "0,0,1e999,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,nan,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,-1000001,0,0,1"}, "--clip"},
-            {{good, "--clip", many_corners(max_clip_corners + 1)}, "at most 1000"},
+            {{good, "--clip", many_corners(max_clip_corners + 1)}, "corners; at most"},
             // Names with control characters come out escaped, on one line.
             {{file("new\nline.png").string()}, "new\\x0aline.png"},
             {{good, "--bo\x1b[2Jgus"}, "unknown flag --bo\\x1b[2Jgus"},

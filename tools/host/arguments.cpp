@@ -297,7 +297,7 @@ Rendition (applies to every IMAGE)
                          is a hole. With a colour buffer, images are clipped to the region
                          only with --use-mask on; forwarded runs are clipped by the framebuffer
                          renderer itself, whatever --use-mask says. All contours together may
-                         have at most 1000 corners: the host's tessellation of self-intersecting
+                         have at most 800 corners: the host's tessellation of self-intersecting
                          contours grows far faster than their size.
 
 Other

@@ -44,7 +44,7 @@ struct Arguments {
 
 inline constexpr std::int32_t max_window_side = 8192;
 // Corners of all clip contours together; see check_clip_size for why there is a limit.
-inline constexpr std::size_t max_clip_corners = 1000;
+inline constexpr std::size_t max_clip_corners = 800;
 
 // Throws Input_Error with a one-line message for anything it cannot accept.
 Arguments parse_arguments(int argc, const char* const* argv);

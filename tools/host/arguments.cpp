@@ -235,9 +235,10 @@ Pictures and coordinates
   the W x H image drawn --at X,Y.
   An RGBA, RGB or grey PNG becomes a 32-bit image (alpha 0 is transparent); a palette PNG
   becomes an 8-bit indexed image, transparent where its index equals the plug-in's magic
-  colour index (its own transparency chunk is used only by --magic-color png). The first palette PNG's palette becomes the owner's
-  "Palette"; every further palette PNG must carry the same palette. Without one, the owner
-  gets a built-in palette (a 6x7x6 colour cube and 4 greys).
+  colour index (its own transparency chunk is used only by --magic-color png). The first
+  palette PNG's palette becomes the owner's "Palette"; every further palette PNG must carry
+  the same palette. Without one, the owner gets a built-in palette (a 6x7x6 colour cube and
+  4 greys).
   PNG files may be at most 16384 pixels wide and high.
 
 Images
@@ -274,10 +275,10 @@ Downstream framebuffer renderer
 
 Plug-in options (unset: the plug-in's own starting value; the showcase turns both switches on)
   --magic-color N        "Magic Color": the transparent index of indexed images (default 245;
-                         in mapped colour a value outside 0..255 makes establishment stop early).
-                         The plug-in reads it in mapped colour only: a true-colour run drops
-                         index 245 of indexed images whatever N is, and says so once on
-                         standard error.
+                         in mapped colour a value outside 0..255 makes establishment stop
+                         early). The plug-in reads it in mapped colour only: a true-colour
+                         run drops index 245 of indexed images whatever N is, and says so
+                         once on standard error.
   --magic-color png      the index that the palette IMAGEs' transparency chunks mark fully
                          transparent; every palette IMAGE must mark exactly one, the same
   --use-mask on|off      "Use Mask": clip images through a cached 1-bit mask (default off)

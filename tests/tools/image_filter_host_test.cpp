@@ -450,6 +450,12 @@ TEST_F(Image_Filter_Host, writes_through_what_stands_at_the_output_path) {
     EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
     EXPECT_EQ(png_fixtures::read(file("stdout.png").string()).width, 6);
 
+    // Standard output by its /dev name is written through, not replaced by a new file.
+    const Host_Run named_stdout =
+            run({"--size", "6x4", image, "-o", "/dev/stdout"}, {"", file("named.png").string()});
+    EXPECT_EQ(named_stdout.status, 0) << named_stdout.err;
+    EXPECT_EQ(png_fixtures::read(file("named.png").string()).width, 6);
+
     const Host_Run full = run({"--size", "6x4", image, "-o", "/dev/full"});
     EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "image_filter_host: cannot write /dev/full: No space left on device\n");

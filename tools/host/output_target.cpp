@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "failure.h"
@@ -72,6 +74,26 @@ void write_to_descriptor(int descriptor, const std::string& name, const Picture&
         fail(name, std::strerror(errno));
 }
 
+// A socket cannot be opened by name; connected to, it takes the picture as a stream.
+int connect_socket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor >= 0 &&
+        connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
+
 void replace_file(const Output_Target& target, const Picture& picture) {
     // A short name of our own in the same folder: the rename stays on one file system, and any
     // name the target may have (up to the longest a folder allows) keeps working.
@@ -112,6 +134,14 @@ Output_Target settle_output(const std::string& name, const std::vector<std::stri
             fail(name, std::strerror(errno));
         target.path = follow_links(name);
     } else {
+        // /dev/stdout and its kin name a descriptor the caller opened, with its own offset and
+        // append mode: written through it, never replaced by a new file.
+        struct stat out;
+        if ((name.starts_with("/dev/") || name.starts_with("/proc/")) &&
+            fstat(STDOUT_FILENO, &out) == 0 && same_file(status, out)) {
+            target.kind = Output_Target::Kind::standard_output;
+            return target;
+        }
         if (S_ISDIR(status.st_mode))
             throw Input_Error("cannot write " + name + ": it is a directory");
         for (const std::string& input : inputs) {
@@ -140,20 +170,20 @@ Output_Target settle_output(const std::string& name, const std::vector<std::stri
 void write_output(const Output_Target& target, const Picture& picture) {
     switch (target.kind) {
     case Output_Target::Kind::standard_output: {
+        const std::string name = target.name == "-" ? "standard output" : target.name;
         const int copy = dup(STDOUT_FILENO);
         if (copy < 0)
-            fail("standard output", std::strerror(errno));
-        write_to_descriptor(copy, "standard output", picture);
+            fail(name, std::strerror(errno));
+        write_to_descriptor(copy, name, picture);
         return;
     }
     case Output_Target::Kind::write_in_place: {
-        int descriptor = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        // A socket cannot be opened by name; the usual one is standard output itself.
-        struct stat named;
-        struct stat out;
-        if (descriptor < 0 && errno == ENXIO && stat(target.path.c_str(), &named) == 0 &&
-            fstat(STDOUT_FILENO, &out) == 0 && same_file(named, out))
-            descriptor = dup(STDOUT_FILENO);
+        struct stat status;
+        const bool socket_file =
+                stat(target.path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+        const int descriptor = socket_file
+                                       ? connect_socket(target.path)
+                                       : open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0)
             fail(target.name, std::strerror(errno));
         write_to_descriptor(descriptor, target.name, picture);

@@ -15,6 +15,7 @@ struct Output_Target {
         replace_file,
         // A character or block device, FIFO or socket: written in place, as a shell would.
         write_in_place,
+        // "-", or a /dev/ or /proc/ name of the descriptor standard output already holds.
         standard_output,
     };
 

@@ -2,13 +2,17 @@
 // a separate process on them, and its output file, messages and exit status are checked.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -436,6 +440,36 @@ TEST_F(Image_Filter_Host, writes_through_what_stands_at_the_output_path) {
 
     writes("/dev/null");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A device node of one's own, as only root can make (and not in every container): the node
+    // stays, its device takes the picture.
+    if (mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        writes(file("null").string());
+        EXPECT_TRUE(fs::is_character_file(file("null")));
+    }
+
+    // A socket file is connected to and takes the picture as a stream.
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = file("socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string received;
+    std::thread server([&] {
+        const int connection = accept(listener, nullptr, nullptr);
+        char buffer[4096];
+        for (ssize_t n; connection >= 0 && (n = read(connection, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(n));
+        close(connection);
+    });
+    writes(socket_path);
+    server.join();
+    close(listener);
+    EXPECT_EQ(received.substr(0, 4), "\x89PNG");
+    EXPECT_TRUE(fs::is_socket(file("socket")));
 
     ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
     std::string piped;

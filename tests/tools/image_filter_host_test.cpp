@@ -642,6 +642,8 @@ TEST_F(Image_Filter_Host, help_describes_every_flag) {
                              "--magic-color png",
                              "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
+    EXPECT_NE(result.out.find("at most " + std::to_string(max_clip_corners) + " corners"),
+              std::string::npos);
 }
 
 } // namespace

@@ -98,8 +98,7 @@ Contour parse_contour(std::string_view text) {
     return contour;
 }
 
-// Self-intersecting contours make the host's tessellation slow far beyond linear time: a run
-// past this many corners would take minutes, and is refused before anything is drawn.
+// Refused before anything is drawn, since past the limit a run may take minutes.
 void check_clip_size(const std::vector<Contour>& clip) {
     std::size_t corners = 0;
     for (const Contour& contour : clip)
@@ -298,7 +297,7 @@ Rendition (applies to every IMAGE)
                          is a hole. With a colour buffer, images are clipped to the region
                          only with --use-mask on; forwarded runs are clipped by the framebuffer
                          renderer itself, whatever --use-mask says. All contours together may
-                         have at most 800 corners: the host's tessellation of self-intersecting
+                         have at most 600 corners: the host's tessellation of self-intersecting
                          contours grows far faster than their size.
 
 Other

@@ -342,6 +342,10 @@ TEST_F(Image_Filter_Host, renders_the_showcase_without_an_image) {
     const png_fixtures::Picture out = png_fixtures::read(file("showcase.png").string());
     EXPECT_EQ(out.width, 480);
     EXPECT_EQ(out.height, 320);
+    // The README shows the committed picture as what the main job draws.
+    const png_fixtures::Picture kept =
+            png_fixtures::read(std::string(IMAGE_FILTER_SOURCE_DIR) + "/docs/showcase.png");
+    EXPECT_TRUE(out.pixels == kept.pixels);
 }
 
 TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {

@@ -35,8 +35,8 @@ Filter_Option_Set Filter_Option_Set::register_options(VX_Option_Table& table) {
 
 void Filter_Option_Set::complete(VX_Option_Table& table) {
     if (magic_color_option == nullptr)
-        magic_color_option = found_or_added(table, "Magic Color", VX_Option_Enum::local,
-                                            starting_magic_color);
+        magic_color_option =
+                found_or_added(table, "Magic Color", VX_Option_Enum::local, starting_magic_color);
     if (use_mask_option == nullptr)
         use_mask_option = found_or_added(table, "Use Mask", VX_Option_Enum::local, false);
     if (intercept_textures_option == nullptr)

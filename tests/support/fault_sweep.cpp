@@ -1,5 +1,6 @@
 #include "tests/support/fault_sweep.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -31,6 +32,16 @@ constexpr std::int32_t magic_color = 7;
 constexpr std::int32_t hatched_draw_mode = VX_Rendition::plain_draw_mode + 1;
 // Far more than any phase allocates: a sweep that gets here has lost its way.
 constexpr std::int64_t last_sweep_point = 100000;
+
+// Every window's palette, one colour an index.
+VX_Palette_Data test_palette() {
+    VX_Palette_Data palette;
+    for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i)
+        palette.entries[i].color = {static_cast<std::uint8_t>(i * 7),
+                                    static_cast<std::uint8_t>(255 - i),
+                                    static_cast<std::uint8_t>(i * 13 + 5), 255};
+    return palette;
+}
 
 // ---- The picture ------------------------------------------------------------------------------
 
@@ -68,6 +79,7 @@ VX_Contour_Set region_of(std::initializer_list<std::vector<VX_Point>> contours) 
 class Picture {
 public:
     Picture() {
+        const VX_Palette_Data palette = test_palette();
         regions_.push_back(region_of({{{2, 2, 0}, {30, 2, 0}, {30, 18, 0}, {2, 18, 0}}}));
         regions_.push_back(region_of({{{20, 0, 0}, {39, 23, 0}, {0, 23, 0}}}));
         // A square with a square hole.
@@ -121,15 +133,25 @@ public:
             image.storage.resize(static_cast<std::size_t>(stride * shape.rows));
             for (std::uint8_t& byte : image.storage)
                 byte = static_cast<std::uint8_t>(next());
-            // A quarter of the pixels transparent.
-            for (std::size_t at = 0; at + static_cast<std::size_t>(size) <= image.storage.size();
-                 at += static_cast<std::size_t>(size)) {
-                if (next() % 4 != 0)
-                    continue;
-                if (shape.rgb32)
-                    image.storage[at + 3] = 0;
-                else
-                    image.storage[at] = magic_color;
+            // A quarter of the pixels transparent. 32-bit colours are those of the first
+            // palette entries, so that mapping them to the palette in mapped colour is quick.
+            for (std::int32_t k = 0; k < shape.rows; ++k) {
+                std::uint8_t* row = image.storage.data() + k * stride;
+                for (std::int32_t i = 0; i < shape.columns; ++i) {
+                    std::uint8_t* pixel = row + i * size;
+                    const bool transparent = next() % 4 == 0;
+                    if (!shape.rgb32) {
+                        if (transparent)
+                            pixel[0] = magic_color;
+                        continue;
+                    }
+                    const VX_RGB32 color = palette.entries[next() % 16].color;
+                    pixel[0] = color.red;
+                    pixel[1] = color.green;
+                    pixel[2] = color.blue;
+                    if (transparent)
+                        pixel[3] = 0;
+                }
             }
             images_.push_back(std::move(image));
         }
@@ -151,15 +173,6 @@ private:
 };
 
 // ---- The window -------------------------------------------------------------------------------
-
-VX_Palette_Data test_palette() {
-    VX_Palette_Data palette;
-    for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i)
-        palette.entries[i].color = {static_cast<std::uint8_t>(i * 7),
-                                    static_cast<std::uint8_t>(255 - i),
-                                    static_cast<std::uint8_t>(i * 13 + 5), 255};
-    return palette;
-}
 
 // An owner, a framebuffer renderer and, once create has been called, the plug-in in front of
 // it, made through the factory. Torn down front to back.
@@ -578,6 +591,10 @@ std::string describe(const Window_Kind& kind) {
     return text.str();
 }
 
+void PrintTo(const Window_Kind& kind, std::ostream* out) {
+    *out << describe(kind);
+}
+
 std::string test_name(const Window_Kind& kind) {
     std::string name = describe(kind);
     for (char& c : name) {
@@ -619,12 +636,15 @@ std::int64_t sweep_faults(const Window_Kind& kind,
                           const Sweep_Options& options) {
     const Picture picture;
     const std::vector<std::uint8_t> clean = clean_picture(kind, picture);
-    for (std::int64_t n = 0; n < last_sweep_point; ++n) {
+    const std::int64_t stride = std::max<std::int64_t>(options.stride, 1);
+    std::int64_t reached = 0;
+    for (std::int64_t n = 0; n < last_sweep_point; n += stride) {
         SCOPED_TRACE(::testing::Message() << describe(kind) << ": " << describe(fault) << " " << n
                                           << " of the " << describe(phase));
         const bool fired = run_once(kind, phase, fault, n, picture, clean, options);
         if (::testing::Test::HasFailure() || !fired)
-            return n;
+            return reached;
+        ++reached;
     }
     ADD_FAILURE() << "the sweep did not end";
     return last_sweep_point;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Window_Kind {
 // Both colour systems, colour buffer and forwarding, masking on and off.
 std::vector<Window_Kind> every_window_kind();
 std::string describe(const Window_Kind& kind);
+// How a test prints a window kind.
+void PrintTo(const Window_Kind& kind, std::ostream* out);
 // The same as a test name: letters, digits and underscores.
 std::string test_name(const Window_Kind& kind);
 std::string describe(Sweep_Phase phase);
@@ -41,11 +44,14 @@ struct Sweep_Options {
     // its clip region when it is clipped, as it was. This holds whether an image whose mask
     // cannot be built is dropped or handed on to the downstream, which clips it itself.
     bool nothing_outside_clip = true;
+    // Tries points 0, stride, 2 x stride, ...: for faults whose points are many and alike, such
+    // as the runs a picture forwards. An allocation sweep keeps 1.
+    std::int64_t stride = 1;
 };
 
 // Sweeps one fault over one phase in one kind of window, reporting what goes wrong as test
 // failures that name the fault point; stops at the first point that fails. Answers how many
-// points were reached, that is how many runs met their fault.
+// points were tried and reached, that is how many runs met their fault.
 std::int64_t sweep_faults(const Window_Kind& kind,
                           Sweep_Phase phase,
                           Sweep_Fault fault,

@@ -7,14 +7,14 @@
 #include "host/standin/standin.h"
 
 // Every host test also checks that it leaves no counted object alive, no host memory taken,
-// no handle unbalanced and no lock held. The counts are taken in the constructor and checked in the destructor, so
-// that they bracket the members of the test fixtures built on this one. Injected faults end
-// with the test body: a failure it set and did not reach cannot strike the fixture's clean-up.
+// no handle unbalanced and no lock held. The counts are taken in the constructor and checked
+// in the destructor, so that they bracket the members of the test fixtures built on this one.
+// Injected faults end with the test body: a failure it set and did not reach cannot strike the
+// fixture's clean-up.
 class Host_Test : public ::testing::Test {
 protected:
     Host_Test()
-        : before_(vx_standin::object_counters()),
-          blocks_before_(vx_standin::live_allocations()) {}
+        : before_(vx_standin::object_counters()), blocks_before_(vx_standin::live_allocations()) {}
 
     void TearDown() override { vx_standin::reset_faults(); }
 

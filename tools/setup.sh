@@ -6,8 +6,9 @@ set -euo pipefail
 preset=${1:?usage: tools/setup.sh PRESET}
 cd "$(dirname "$0")/.."
 
+# libtsan2 is the ThreadSanitizer runtime that the tsan preset links.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libglu1-mesa-dev libpng-dev)
+          libglu1-mesa-dev libpng-dev libtsan2)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

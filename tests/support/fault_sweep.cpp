@@ -22,6 +22,7 @@
 #include "host/standin/standin.h"
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/contour_sets.h"
 
 namespace {
 
@@ -63,31 +64,20 @@ struct Picture_Image {
     std::int32_t rows() const { return start.y - end.y + 1; }
 };
 
-VX_Contour_Set region_of(std::initializer_list<std::vector<VX_Point>> contours) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
-    for (const std::vector<VX_Point>& contour : contours) {
-        counts.push_back(static_cast<std::int32_t>(contour.size()));
-        points.insert(points.end(), contour.begin(), contour.end());
-    }
-    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
-                                                  counts.data(), points.data()));
-}
-
 // Five clip regions, one more than the mask cache holds, so that the picture recycles an
 // entry; the images come back to earlier regions at the head and further down the list.
 class Picture {
 public:
     Picture() {
         const VX_Palette_Data palette = test_palette();
-        regions_.push_back(region_of({{{2, 2, 0}, {30, 2, 0}, {30, 18, 0}, {2, 18, 0}}}));
-        regions_.push_back(region_of({{{20, 0, 0}, {39, 23, 0}, {0, 23, 0}}}));
+        regions_.push_back(contour_set({{{2, 2, 0}, {30, 2, 0}, {30, 18, 0}, {2, 18, 0}}}));
+        regions_.push_back(contour_set({{{20, 0, 0}, {39, 23, 0}, {0, 23, 0}}}));
         // A square with a square hole.
-        regions_.push_back(region_of({{{4, 3, 0}, {36, 3, 0}, {36, 21, 0}, {4, 21, 0}},
-                                      {{12, 8, 0}, {26, 8, 0}, {26, 16, 0}, {12, 16, 0}}}));
+        regions_.push_back(contour_set({{{4, 3, 0}, {36, 3, 0}, {36, 21, 0}, {4, 21, 0}},
+                                        {{12, 8, 0}, {26, 8, 0}, {26, 16, 0}, {12, 16, 0}}}));
         // Reaching far past the window on two sides.
-        regions_.push_back(region_of({{{-50, 10, 0}, {25, -40, 0}, {90, 14, 0}, {18, 20, 0}}}));
-        regions_.push_back(region_of({{{8.5f, 1.5f, 0}, {33, 9, 0}, {21, 22.5f, 0}}}));
+        regions_.push_back(contour_set({{{-50, 10, 0}, {25, -40, 0}, {90, 14, 0}, {18, 20, 0}}}));
+        regions_.push_back(contour_set({{{8.5f, 1.5f, 0}, {33, 9, 0}, {21, 22.5f, 0}}}));
         vx_standin::Clip_Coverage coverage;
         for (const VX_Contour_Set& region : regions_) {
             const std::uint8_t* cells = coverage.cells(*region, window_width, window_height);

@@ -1,9 +1,12 @@
 // The four forwarding writers against the memcpy limit of the same bytes, measured in the same
-// run. The downstream only counts the pixels it receives, so what is timed is the scan, the
-// hatch and the calls themselves. x_memcpy above 1 is faster than copying the image once.
+// run; x_memcpy above 1 is faster than copying the image once. Three downstreams receive the
+// runs: one that only counts their pixels, so that what is timed is the scan, the hatch and
+// the calls; one that copies each run into a canvas of its own, as the cheapest real
+// downstream would; and the stand-in's framebuffer renderer.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,96 +14,179 @@
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
 
-#include "bench/support/writer_bench_support.h"
+#include "bench/support/limits.h"
+#include "bench/support/placed_buffer.h"
+#include "bench/support/sources.h"
+#include "host/standin/framebuffer_renderer.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/image_writers.h"
 
 namespace {
 
-class Counting_Renderer : public VX_Renderer_Data {
-public:
-    Counting_Renderer(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
-        : VX_Renderer_Data(renderer_owner, options) {
-        action_table[97] = {this, vx_action_function<97>(&count_rgb32), 0, 1};
-        action_table[101] = {this, vx_action_function<101>(&count_index8), 0, 1};
-    }
+using namespace writer_bench;
 
-    std::int64_t pixels = 0;
+// Receives runs through actions 97 and 101 and hands each, with the row it lies in, to
+// Receive::run(y, x, count, bytes); Receive is the derived class.
+template <class Receive>
+class Run_Receiver : public VX_Renderer_Data {
+public:
+    Run_Receiver(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
+        : VX_Renderer_Data(renderer_owner, options) {
+        action_table[VX_Actions::Draw_DCI_RGB32_Image] = {
+                this, vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(&receive_rgb32), 0, 1};
+        action_table[VX_Actions::Draw_DCI_Index8_Image] = {
+                this, vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(&receive_index8), 0, 1};
+    }
 
 private:
-    static void
-    count(VX_Renderer_Data* receiver, const VX_DCI_Point* start, const VX_DCI_Point* end) {
-        static_cast<Counting_Renderer*>(receiver)->pixels += end->x - start->x + 1;
+    static void receive_rgb32(VX_Renderer_Data* receiver,
+                              const VX_Rendition*,
+                              const VX_DCI_Point* start,
+                              const VX_DCI_Point* end,
+                              std::int32_t,
+                              const VX_RGB32* pixels,
+                              std::int32_t,
+                              const VX_Packing*) {
+        static_cast<Receive*>(receiver)->run(start->y, start->x, end->x - start->x + 1,
+                                             reinterpret_cast<const std::uint8_t*>(pixels));
     }
-    static void count_rgb32(VX_Renderer_Data* receiver,
-                            const VX_Rendition*,
-                            const VX_DCI_Point* start,
-                            const VX_DCI_Point* end,
-                            std::int32_t,
-                            const VX_RGB32*,
-                            std::int32_t,
-                            const VX_Packing*) {
-        count(receiver, start, end);
-    }
-    static void count_index8(VX_Renderer_Data* receiver,
-                             const VX_Rendition*,
-                             const VX_DCI_Point* start,
-                             const VX_DCI_Point* end,
-                             std::int32_t,
-                             const std::uint8_t*) {
-        count(receiver, start, end);
+    static void receive_index8(VX_Renderer_Data* receiver,
+                               const VX_Rendition*,
+                               const VX_DCI_Point* start,
+                               const VX_DCI_Point* end,
+                               std::int32_t,
+                               const std::uint8_t* pixels) {
+        static_cast<Receive*>(receiver)->run(start->y, start->x, end->x - start->x + 1, pixels);
     }
 };
 
-using namespace writer_bench;
+class Counting_Renderer : public Run_Receiver<Counting_Renderer> {
+public:
+    using Run_Receiver::Run_Receiver;
+    void run(std::int32_t, std::int32_t, std::int32_t count, const std::uint8_t*) {
+        pixels += count;
+    }
+    std::int64_t pixels = 0;
+};
 
-void BM_forward(benchmark::State& state) {
-    const Image_Writer& writer = run_writers[static_cast<std::size_t>(state.range(0))];
-    const auto source = static_cast<Source>(state.range(1));
-    const std::int64_t width = state.range(2), height = state.range(3);
+// Runs outside the canvas, or parts of them, are left out.
+class Copying_Renderer : public Run_Receiver<Copying_Renderer> {
+public:
+    Copying_Renderer(VX_Owner* renderer_owner,
+                     std::int32_t width,
+                     std::int32_t height,
+                     std::int32_t pixel_bytes)
+        : Run_Receiver(renderer_owner, VX_Renderer_Options()), width_(width), height_(height),
+          pixel_bytes_(pixel_bytes),
+          canvas_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                  static_cast<std::size_t>(pixel_bytes)) {}
+
+    void run(std::int32_t y, std::int32_t x, std::int32_t count, const std::uint8_t* bytes) {
+        const std::int32_t from = std::max(x, 0), to = std::min(x + count, width_);
+        if (y < 0 || y >= height_ || from >= to)
+            return;
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                static_cast<std::size_t>(from)) *
+                               static_cast<std::size_t>(pixel_bytes_);
+        std::memcpy(canvas_.data() + at, bytes + (from - x) * pixel_bytes_,
+                    static_cast<std::size_t>((to - from) * pixel_bytes_));
+    }
+    const std::uint8_t* canvas() const { return canvas_.data(); }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    std::int32_t pixel_bytes_;
+    Placed_Buffer canvas_;
+};
+
+// Times writer forwarding an image of the source into downstream.
+void forward_image(benchmark::State& state,
+                   VX_Renderer_Data& downstream,
+                   const Image_Writer& writer,
+                   Source source,
+                   std::int32_t width,
+                   std::int32_t height) {
     const std::int64_t size = writer.traits.rgb32 ? 4 : 1;
-
-    VX_Owner owner;
-    VX_Renderer_Options options;
-    Counting_Renderer downstream(&owner, options);
     Image_Filter_Renderer renderer(&downstream);
     for (std::int32_t k = 0; k < 256; ++k)
         renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
     renderer.inverse_ready = true;
 
-    const std::vector<std::uint8_t> bytes = make_pixels(width, height, size, source);
+    const Placed_Buffer pixels = make_pixels(width, height, size, source);
     const VX_Rendition rendition;
-    const VX_DCI_Point start{0, static_cast<std::int32_t>(height - 1), 0.0f};
-    const VX_DCI_Point end{static_cast<std::int32_t>(width - 1), 0, 0.0f};
+    const VX_DCI_Point start{0, height - 1, 0.0f};
+    const VX_DCI_Point end{width - 1, 0, 0.0f};
     const auto row_bytes = static_cast<std::int32_t>(width * size);
-    const Image_Call call{&rendition, start, end, row_bytes, bytes.data(), start};
+    const Image_Call call{&rendition, start, end, row_bytes, pixels.data(), start};
 
-    const double limit = memcpy_seconds(bytes.size());
+    const double limit = memcpy_seconds(pixels.size());
     const Loop_Timer timer;
     for (auto _ : state) {
         writer.write(renderer, call);
-        benchmark::DoNotOptimize(downstream.pixels);
+        benchmark::ClobberMemory();
     }
-    timer.report(state, limit, width * height, width * height * size);
-    state.counters["forwarded"] =
-            static_cast<double>(downstream.pixels) / static_cast<double>(state.iterations());
+    timer.report(state, limit, std::int64_t{width} * height,
+                 static_cast<std::int64_t>(pixels.size()));
 }
 
-// Registered by name, so that each line of the report names the writer and the source.
+void BM_forward(benchmark::State& state) {
+    const Image_Writer& writer = run_writers[static_cast<std::size_t>(state.range(0))];
+    VX_Owner owner;
+    Counting_Renderer downstream(&owner, VX_Renderer_Options());
+    forward_image(state, downstream, writer, static_cast<Source>(state.range(1)),
+                  static_cast<std::int32_t>(state.range(2)),
+                  static_cast<std::int32_t>(state.range(3)));
+    state.counters["forwarded"] =
+            static_cast<double>(downstream.pixels) /
+            static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+void forward_copied(benchmark::State& state, const Image_Writer& writer, Source source) {
+    VX_Owner owner;
+    Copying_Renderer downstream(&owner, 1920, 1080, writer.traits.rgb32 ? 4 : 1);
+    forward_image(state, downstream, writer, source, 1920, 1080);
+    benchmark::DoNotOptimize(downstream.canvas());
+}
+
+// 32-bit runs into a true-colour framebuffer, indexed ones into a mapped-colour one, so that
+// both are stored as they come.
+void forward_to_framebuffer(benchmark::State& state, const Image_Writer& writer, Source source) {
+    VX_Owner owner;
+    VX_Framebuffer_Renderer downstream(
+            &owner, {writer.traits.rgb32 ? VX_True_Color : VX_Mapped_Color, 1920, 1080, false});
+    if (!downstream.framebuffer()) {
+        state.SkipWithError("no memory for the framebuffer");
+        return;
+    }
+    forward_image(state, downstream, writer, source, 1920, 1080);
+}
+
+// The counting ones keep the names their arguments give them.
 const bool registered = [] {
-    for (std::int64_t writer = 0; writer < std::ssize(run_writers); ++writer) {
-        const std::string writer_name = run_writers[static_cast<std::size_t>(writer)].name;
-        for (std::int64_t source : {opaque, half}) {
+    for (std::size_t writer = 0; writer < run_writers.size(); ++writer) {
+        const Image_Writer& w = run_writers[writer];
+        const std::string writer_name = w.name;
+        const auto index = static_cast<std::int64_t>(writer);
+        for (const Source source : {opaque, half}) {
             for (std::int64_t side : {1920, 256}) {
                 const std::int64_t height = side == 1920 ? 1080 : 256;
                 const std::string name = writer_name + "/" + source_names[source] + "/" +
                                          std::to_string(side) + "x" + std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_forward)
-                        ->Args({writer, source, side, height});
+                        ->Args({index, source, side, height});
             }
+            const std::string tail = std::string("/") + source_names[source] + "/1920x1080";
+            benchmark::RegisterBenchmark(
+                    (writer_name + "/copying" + tail).c_str(),
+                    [&w, source](benchmark::State& state) { forward_copied(state, w, source); });
+            benchmark::RegisterBenchmark((writer_name + "/framebuffer" + tail).c_str(),
+                                         [&w, source](benchmark::State& state) {
+                                             forward_to_framebuffer(state, w, source);
+                                         });
         }
         benchmark::RegisterBenchmark((writer_name + "/one_call/1x1").c_str(), BM_forward)
-                ->Args({writer, opaque, 1, 1});
+                ->Args({index, opaque, 1, 1});
     }
     return true;
 }();

@@ -2,7 +2,8 @@
 // run; x_memcpy above 1 is faster than copying the image once. Three downstreams receive the
 // runs: one that only counts their pixels, so that what is timed is the scan, the hatch and
 // the calls; one that copies each run into a canvas of its own, as the cheapest real
-// downstream would; and the stand-in's framebuffer renderer.
+// downstream would; and the stand-in's framebuffer renderer. The framebuffer's own storing is
+// also timed alone, replaying the runs one forwarding handed it.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -100,6 +101,31 @@ private:
     Placed_Buffer canvas_;
 };
 
+// The runs one forwarding hands downstream, each with a copy of its pixels, so that they can
+// be replayed whatever the forwarding does with its rows afterwards.
+class Recording_Renderer : public Run_Receiver<Recording_Renderer> {
+public:
+    struct Run {
+        VX_DCI_Point start;
+        VX_DCI_Point end;
+        std::size_t at;
+    };
+
+    Recording_Renderer(VX_Owner* renderer_owner, std::int32_t pixel_bytes)
+        : Run_Receiver(renderer_owner, VX_Renderer_Options()), pixel_bytes_(pixel_bytes) {}
+
+    void run(std::int32_t y, std::int32_t x, std::int32_t count, const std::uint8_t* bytes) {
+        runs.push_back({{x, y, 0.0f}, {x + count - 1, y, 0.0f}, pixels.size()});
+        pixels.insert(pixels.end(), bytes, bytes + count * pixel_bytes_);
+    }
+
+    std::vector<Run> runs;
+    std::vector<std::uint8_t> pixels;
+
+private:
+    std::int32_t pixel_bytes_;
+};
+
 // Times writer forwarding an image of the source into downstream.
 void forward_image(benchmark::State& state,
                    VX_Renderer_Data& downstream,
@@ -162,6 +188,49 @@ void forward_to_framebuffer(benchmark::State& state, const Image_Writer& writer,
     forward_image(state, downstream, writer, source, 1920, 1080);
 }
 
+// What the framebuffer renderer alone costs to store the runs the plain forwarding writer of
+// that pixel kind hands it for an image of the source, one action call a run.
+void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source) {
+    constexpr std::int32_t width = 1920, height = 1080;
+    const std::int32_t size = rgb32 ? 4 : 1;
+    VX_Owner owner;
+    const VX_Rendition rendition;
+    Recording_Renderer recorder(&owner, size);
+    const Image_Writer& writer = image_writer({true, rgb32, false, false});
+    {
+        Image_Filter_Renderer renderer(&recorder);
+        const Placed_Buffer pixels = make_pixels(width, height, size, source);
+        const VX_DCI_Point start{0, height - 1, 0.0f};
+        const VX_DCI_Point end{width - 1, 0, 0.0f};
+        writer.write(renderer, {&rendition, start, end, width * size, pixels.data(), start});
+    }
+    VX_Framebuffer_Renderer framebuffer(
+            &owner, {rgb32 ? VX_True_Color : VX_Mapped_Color, width, height, false});
+    if (!framebuffer.framebuffer()) {
+        state.SkipWithError("no memory for the framebuffer");
+        return;
+    }
+    constexpr VX_Packing run_packing = 0x02010003;
+    const double limit = memcpy_seconds(static_cast<std::size_t>(width * height * size));
+    const Loop_Timer timer;
+    for (auto _ : state) {
+        for (const Recording_Renderer::Run& run : recorder.runs) {
+            const std::uint8_t* bytes = recorder.pixels.data() + run.at;
+            const std::int32_t row_bytes = (run.end.x - run.start.x + 1) * size;
+            if (rgb32)
+                vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
+                        framebuffer, &rendition, &run.start, &run.end, row_bytes,
+                        reinterpret_cast<const VX_RGB32*>(bytes), 256, &run_packing);
+            else
+                vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(
+                        framebuffer, &rendition, &run.start, &run.end, row_bytes, bytes);
+        }
+        benchmark::ClobberMemory();
+    }
+    timer.report(state, limit, std::int64_t{width} * height, std::int64_t{width} * height * size);
+    state.counters["runs"] = static_cast<double>(recorder.runs.size());
+}
+
 // The counting ones keep the names their arguments give them.
 const bool registered = [] {
     for (std::size_t writer = 0; writer < run_writers.size(); ++writer) {
@@ -188,6 +257,15 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((writer_name + "/one_call/1x1").c_str(), BM_forward)
                 ->Args({index, opaque, 1, 1});
     }
+    for (const bool rgb32 : {true, false})
+        for (const Source source : {opaque, half}) {
+            const std::string name = std::string("framebuffer_store/") +
+                                     (rgb32 ? "rgb32/" : "index8/") + source_names[source] +
+                                     "/1920x1080";
+            benchmark::RegisterBenchmark(name.c_str(), [rgb32, source](benchmark::State& state) {
+                store_in_framebuffer(state, rgb32, source);
+            });
+        }
     return true;
 }();
 

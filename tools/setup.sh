@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 # libtsan2 is the ThreadSanitizer runtime that the tsan preset links.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libglu1-mesa-dev libpng-dev libtsan2)
+# python3 runs tools/speed_table.py.
+packages+=(python3)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

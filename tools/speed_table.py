@@ -260,7 +260,7 @@ def main():
 
     lines, missing = table_lines(Results(report), table)
     print("\n".join(lines))
-    for fault in missing:
+    for fault in dict.fromkeys(missing):
         print(f"not measured: {fault}", file=sys.stderr)
     return 1 if arguments.strict and missing else 0
 

@@ -33,7 +33,7 @@ constexpr VX_Packing run_packing = 0x02010003;
 
 // An owner with "Color System" and "Palette", a framebuffer renderer at the end that publishes
 // its framebuffer as colour buffer or not, and the plug-in's renderer in front, asked for
-// masking and established.
+// masking with the sources' magic index and established.
 class Chain {
 public:
     Chain(VX_Color_System system, bool publish_color_buffer) {
@@ -48,6 +48,8 @@ public:
                                                                publish_color_buffer});
         plugin_ = std::make_unique<Image_Filter_Renderer>(&*framebuffer_);
         plugin_->option_table.add(VX_Option("Use Mask", VX_Option_Enum::local, true));
+        plugin_->option_table.add(
+                VX_Option("Magic Color", VX_Option_Enum::local, std::int32_t{magic}));
         plugin_->establish_all();
     }
     Chain(const Chain&) = delete;

@@ -126,7 +126,7 @@ void BM_write(benchmark::State& state) {
                  static_cast<std::int32_t>(state.range(3)), window_mask});
 }
 
-std::string size_name(std::int32_t width, std::int32_t height) {
+std::string size_name(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
@@ -158,6 +158,12 @@ const bool registered = [] {
                 }
             }
         }
+        // Whole small calls, where the fixed cost of a call shows; masked ones through the
+        // mask of their whole window.
+        for (std::int64_t side : {16, 1})
+            benchmark::RegisterBenchmark(
+                    (std::string(w.name) + "/one_call/" + size_name(side, side)).c_str(), BM_write)
+                    ->Args({static_cast<std::int64_t>(writer), opaque, side, side});
     }
     return true;
 }();

@@ -156,15 +156,28 @@ void forward_image(benchmark::State& state,
                  static_cast<std::int64_t>(pixels.size()));
 }
 
+// Range 4, when 1: the runs go into the stand-in's framebuffer renderer of the image's colour
+// system instead, which stores them.
 void BM_forward(benchmark::State& state) {
     const Image_Writer& writer = run_writers[static_cast<std::size_t>(state.range(0))];
+    const auto width = static_cast<std::int32_t>(state.range(2));
+    const auto height = static_cast<std::int32_t>(state.range(3));
+    const bool into_framebuffer = state.range(4) == 1;
     VX_Owner owner;
-    Counting_Renderer downstream(&owner, VX_Renderer_Options());
-    forward_image(state, downstream, writer, static_cast<Source>(state.range(1)),
-                  static_cast<std::int32_t>(state.range(2)),
-                  static_cast<std::int32_t>(state.range(3)));
+    Counting_Renderer counter(&owner, VX_Renderer_Options());
+    VX_Framebuffer_Renderer framebuffer(
+            &owner, {writer.traits.rgb32 ? VX_True_Color : VX_Mapped_Color, width, height, false});
+    if (into_framebuffer && !framebuffer.framebuffer()) {
+        state.SkipWithError("no memory for the framebuffer");
+        return;
+    }
+    VX_Renderer_Data& downstream =
+            into_framebuffer ? static_cast<VX_Renderer_Data&>(framebuffer) : counter;
+    forward_image(state, downstream, writer, static_cast<Source>(state.range(1)), width, height);
+    const std::int64_t forwarded =
+            into_framebuffer ? framebuffer.counters().pixels_received : counter.pixels;
     state.counters["forwarded"] =
-            static_cast<double>(downstream.pixels) /
+            static_cast<double>(forwarded) /
             static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
@@ -173,19 +186,6 @@ void forward_copied(benchmark::State& state, const Image_Writer& writer, Source 
     Copying_Renderer downstream(&owner, 1920, 1080, writer.traits.rgb32 ? 4 : 1);
     forward_image(state, downstream, writer, source, 1920, 1080);
     benchmark::DoNotOptimize(downstream.canvas());
-}
-
-// 32-bit runs into a true-colour framebuffer, indexed ones into a mapped-colour one, so that
-// both are stored as they come.
-void forward_to_framebuffer(benchmark::State& state, const Image_Writer& writer, Source source) {
-    VX_Owner owner;
-    VX_Framebuffer_Renderer downstream(
-            &owner, {writer.traits.rgb32 ? VX_True_Color : VX_Mapped_Color, 1920, 1080, false});
-    if (!downstream.framebuffer()) {
-        state.SkipWithError("no memory for the framebuffer");
-        return;
-    }
-    forward_image(state, downstream, writer, source, 1920, 1080);
 }
 
 // What the framebuffer renderer alone costs to store the runs the plain forwarding writer of
@@ -231,7 +231,7 @@ void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source) {
     state.counters["runs"] = static_cast<double>(recorder.runs.size());
 }
 
-// The counting ones keep the names their arguments give them.
+// The ones timed by BM_forward keep the names their arguments give them.
 const bool registered = [] {
     for (std::size_t writer = 0; writer < run_writers.size(); ++writer) {
         const Image_Writer& w = run_writers[writer];
@@ -243,19 +243,22 @@ const bool registered = [] {
                 const std::string name = writer_name + "/" + source_names[source] + "/" +
                                          std::to_string(side) + "x" + std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_forward)
-                        ->Args({index, source, side, height});
+                        ->Args({index, source, side, height, 0});
+                if (side == 1920 && !w.traits.hatched)
+                    benchmark::RegisterBenchmark((name + "/into_framebuffer").c_str(), BM_forward)
+                            ->Args({index, source, side, height, 1});
             }
             const std::string tail = std::string("/") + source_names[source] + "/1920x1080";
             benchmark::RegisterBenchmark(
                     (writer_name + "/copying" + tail).c_str(),
                     [&w, source](benchmark::State& state) { forward_copied(state, w, source); });
-            benchmark::RegisterBenchmark((writer_name + "/framebuffer" + tail).c_str(),
-                                         [&w, source](benchmark::State& state) {
-                                             forward_to_framebuffer(state, w, source);
-                                         });
         }
-        benchmark::RegisterBenchmark((writer_name + "/one_call/1x1").c_str(), BM_forward)
-                ->Args({index, opaque, 1, 1});
+        for (std::int64_t side : {16, 1})
+            benchmark::RegisterBenchmark(
+                    (writer_name + "/one_call/" + std::to_string(side) + "x" + std::to_string(side))
+                            .c_str(),
+                    BM_forward)
+                    ->Args({index, opaque, side, side, 0});
     }
     for (const bool rgb32 : {true, false})
         for (const Source source : {opaque, half}) {

@@ -32,8 +32,9 @@ class Results:
 
     def find(self, name):
         """The run registered as name; arguments google-benchmark appended are ignored."""
+        registered = re.compile(re.escape(name) + r"(/-?[0-9]+)*")
         for run_name, run in self.runs.items():
-            if run_name == name or run_name.startswith(name + "/"):
+            if registered.fullmatch(run_name):
                 if run.get("error_occurred"):
                     raise LookupError(f"{name}: {run.get('error_message', 'failed')}")
                 return run
@@ -259,6 +260,10 @@ def main():
                 json.dump(report, file, indent=1)
 
     lines, missing = table_lines(Results(report), table)
+    context = report.get("context", {})
+    print(f"Run of {context.get('date', 'an unknown date')}, row loops "
+          f"{context.get('row_loops', 'as the processor chose')}, load average "
+          f"{context.get('load_avg', '?')}.\n")
     print("\n".join(lines))
     for fault in dict.fromkeys(missing):
         print(f"not measured: {fault}", file=sys.stderr)

@@ -18,10 +18,12 @@
 //
 // The loops store exactly what walk_row_per_pixel stores, or hand on exactly its runs. They
 // read the source and the buffer row only within the row's n pixels, and the mask only within
-// the row's n bits. Included at the end of image_walk.h; without SSE2 the per-pixel loop
-// serves.
+// the row's n bits. Included at the end of image_walk.h; on a target without them (see
+// row_loop_isa.h) the per-pixel loop serves.
 
-#if defined(__SSE2__)
+#include "pixels/row_loop_isa.h"
+
+#if IMAGE_FILTER_X86_ROW_LOOPS
 
 #include <algorithm>
 #include <bit>

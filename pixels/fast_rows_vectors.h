@@ -5,7 +5,9 @@
 // that the module is built for any x86-64 and runs the AVX2 loops only where fast_rows.h found
 // the instructions at run time.
 
-#if defined(__SSE2__)
+#include "pixels/row_loop_isa.h"
+
+#if IMAGE_FILTER_X86_ROW_LOOPS
 
 #include <cstdint>
 #include <emmintrin.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pixels/image_walk.h"
+#include "pixels/row_loop_isa.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ enum class Loop { walk, sse2, avx2 };
 
 std::vector<Loop> loops_here() {
     std::vector<Loop> loops{Loop::walk};
-#if defined(__SSE2__)
+#if IMAGE_FILTER_X86_ROW_LOOPS
     loops.push_back(Loop::sse2);
     if (fast_rows::avx2_supported())
         loops.push_back(Loop::avx2);
@@ -76,7 +77,7 @@ void store(std::int64_t n,
         walk_row_per_pixel(n, row, mask, out);
     else if (*loop == Loop::walk)
         walk_row(n, row, mask, out);
-#if defined(__SSE2__)
+#if IMAGE_FILTER_X86_ROW_LOOPS
     else if (*loop == Loop::sse2)
         fast_rows::sse2::store_row(n, row, mask, out.pixels());
     else
@@ -255,7 +256,7 @@ void compare_copies(std::int64_t first,
         Tail_Row<Pixel> fast(garbage, skew);
         if (loop == Loop::walk)
             copy_hatched_run(row, first, first + count, fast.data());
-#if defined(__SSE2__)
+#if IMAGE_FILTER_X86_ROW_LOOPS
         else if (loop == Loop::sse2)
             fast_rows::sse2::copy_hatched_run(row, first, first + count, fast.data());
         else
@@ -330,7 +331,7 @@ void compare_runs(std::int64_t n, const Pixels& pixels, const typename Pixels::P
         Run_Recorder fast;
         if (loop == Loop::walk)
             walk_row(n, row, No_Mask::Row{}, fast);
-#if defined(__SSE2__)
+#if IMAGE_FILTER_X86_ROW_LOOPS
         else if (!fast_rows::may_be_transparent(pixels))
             continue;
         else if (loop == Loop::sse2)

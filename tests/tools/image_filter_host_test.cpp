@@ -54,10 +54,11 @@ protected:
 
     fs::path file(const std::string& name) const { return folder_ / name; }
 
-    // Runs the host with the plug-in named explicitly and the given arguments.
+    // Runs the host with the plug-in named explicitly and the given arguments, through the
+    // emulator when the suite is cross-built.
     Host_Run run(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> all = {IMAGE_FILTER_HOST_PATH, "--module",
-                                        IMAGE_FILTER_MODULE_PATH};
+        std::vector<std::string> all = {IMAGE_FILTER_HOST_LAUNCHER IMAGE_FILTER_HOST_PATH,
+                                        "--module", IMAGE_FILTER_MODULE_PATH};
         all.insert(all.end(), arguments.begin(), arguments.end());
         const fs::path out = file("stdout.txt");
         const fs::path err = file("stderr.txt");

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <vector>
 
+#include "host/contract/vx_actions.h"
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_option.h"
@@ -339,7 +341,12 @@ std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Cont
             vx_standin::fail_allocation_after(in.byte() % 8);
         const VX_Contour_Set none;
         const VX_Contour_Set& asked = region != nullptr ? *region : none;
-        const bool found = cache->find_or_build(asked, width, height);
+        bool found = false;
+        try {
+            found = cache->find_or_build(asked, width, height);
+        } catch (const std::bad_alloc&) {
+            // A host allocation that throws rather than answering null: no mask either.
+        }
         vx_standin::fail_allocation_after(-1);
         const std::string where = "cache request " + std::to_string(step) + ": ";
         std::string failure = check_list(*cache);
@@ -397,9 +404,17 @@ std::string mask_case(Fuzz_Bytes& in) {
     // A failing host allocation anywhere in the build must leave a consistent entry.
     if (failing < 24)
         vx_standin::fail_allocation_after(failing);
-    entry.resize(width, height);
-    entry.rebuild((plan & 1) != 0 ? clip : VX_Contour_Set());
+    bool thrown = false;
+    try {
+        entry.resize(width, height);
+        entry.rebuild((plan & 1) != 0 ? clip : VX_Contour_Set());
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
     vx_standin::fail_allocation_after(-1);
+    // A build the host broke off must leave the entry unkeyed, whatever its bits.
+    if (thrown)
+        return entry.key == 0 && !entry.region ? "" : "a failed build left its entry keyed";
     std::string failure = check_entry(entry, (plan & 1) != 0 ? clip : VX_Contour_Set());
     if (!failure.empty() || (plan & 6) == 0)
         return failure;
@@ -697,8 +712,8 @@ bool same_call(const Recorded_Call& a, const Recorded_Call& e, const VX_Renditio
         a.start.y != e.start.y || a.end.x != e.end.x || a.end.y != e.end.y ||
         a.row_bytes != e.row_bytes || a.pixels != e.pixels)
         return false;
-    return e.action != 97 ||
-           (a.channel_count == 256 && a.packing_address != nullptr && a.packing == 0x02010003u);
+    return e.action != 97 || (a.channel_count == VX_Run_Channel_Count &&
+                              a.packing_address != nullptr && a.packing == VX_Run_Packing);
 }
 
 // The forwarding writers, on an image whose pixel memory covers the rectangle, as the host

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs those of the named Debian packages that are not installed yet, through sudo when not
-# root. A name may carry an architecture (libpng-dev:arm64).
+# Installs those of the named Debian packages that are missing, with apt-get, through sudo when
+# not root. Without root or sudo it names the packages to install in one line on standard error
+# and exits with status 2, since nothing else can be done from here.
 # Usage: tools/install_packages.sh PACKAGE...
 set -euo pipefail
 
@@ -10,12 +11,16 @@ for package in "$@"; do
         missing+=("$package")
     fi
 done
-if ((${#missing[@]})); then
-    sudo_command=()
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo_command=(sudo)
+((${#missing[@]})) || exit 0
+
+sudo_command=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "$0: not root and no sudo: install these Debian packages first: ${missing[*]}" >&2
+        exit 2
     fi
-    echo "installing ${missing[*]}" >&2
-    "${sudo_command[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo_command[@]}" apt-get install -y -q "${missing[@]}"
+    sudo_command=(sudo)
 fi
+echo "installing ${missing[*]}" >&2
+"${sudo_command[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo_command[@]}" apt-get install -y -q "${missing[@]}"

@@ -20,20 +20,29 @@ aarch64)
     ;;
 esac
 
+# No binfmt registration: the toolchain file names qemu as the emulator, and ctest and the
+# tests that start the command-line host go through it.
+packages=(cmake ninja-build "g++-$triplet" qemu-user
+          "libgtest-dev:$debian_arch" "libgmock-dev:$debian_arch"
+          "libglu1-mesa-dev:$debian_arch" "libpng-dev:$debian_arch")
+
+# The target's libraries install only once dpkg knows its architecture. Without root or sudo
+# that step is named with the packages, in one line on standard error, and the status is 2, as
+# tools/install_packages.sh does.
 if ! dpkg --print-foreign-architectures | grep -qx "$debian_arch"; then
     sudo_command=()
     if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "$0: not root and no sudo: run dpkg --add-architecture $debian_arch, then" \
+                "install these Debian packages: ${packages[*]}" >&2
+            exit 2
+        fi
         sudo_command=(sudo)
     fi
     echo "adding the $debian_arch architecture" >&2
     "${sudo_command[@]}" dpkg --add-architecture "$debian_arch"
 fi
-
-# No binfmt registration: the toolchain file names qemu as the emulator, and ctest and the
-# tests that start the command-line host go through it.
-tools/install_packages.sh cmake ninja-build "g++-$triplet" qemu-user \
-    "libgtest-dev:$debian_arch" "libgmock-dev:$debian_arch" \
-    "libglu1-mesa-dev:$debian_arch" "libpng-dev:$debian_arch"
+tools/install_packages.sh "${packages[@]}"
 
 cmake --preset "$target" >/dev/null
 cmake --build --preset "$target"

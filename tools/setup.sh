@@ -6,8 +6,9 @@ set -euo pipefail
 preset=${1:?usage: tools/setup.sh PRESET}
 cd "$(dirname "$0")/.."
 
+# libtsan2 is the ThreadSanitizer runtime that the tsan preset links.
 tools/install_packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
-    libbenchmark-dev libglu1-mesa-dev libpng-dev
+    libbenchmark-dev libglu1-mesa-dev libpng-dev libtsan2
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

@@ -46,4 +46,6 @@ tools/install_packages.sh "${packages[@]}"
 
 cmake --preset "$target" >/dev/null
 cmake --build --preset "$target"
-ctest --preset "$target"
+# The reference table by name, so that a vector table added for the target later leaves this
+# run on the per-pixel loops.
+IMAGE_FILTER_ROW_LOOPS=reference ctest --preset "$target"

@@ -64,6 +64,10 @@ VX_API void reset_faults();
 
 // ---- Counters ----------------------------------------------------------------------------------
 
+// Locks of host objects (object_lock, id_lock and every other VX_Recursive_Lock) taken or tried
+// on the calling thread so far.
+VX_API std::int64_t lock_operations();
+
 // Calls of VX_Renderer_Data::update_current_options so far, on any renderer.
 VX_API std::int64_t update_current_options_calls();
 

@@ -34,6 +34,9 @@ VX_API Object_Counters object_counters();
 // Host allocations made so far, of every kind, failed ones included.
 VX_API std::int64_t allocation_count();
 
+// Blocks handed out and not yet released; a block kept for reuse counts as released.
+VX_API std::int64_t live_allocations();
+
 // Fails the allocation after the next `allocations` ones: 0 fails the very next. A negative
 // count clears a pending failure. A sweep sets n = 0, 1, 2, ... and stops at the first n
 // for which the run ends with the failure still pending.

@@ -125,17 +125,15 @@ TEST_F(Small_Calls, allocate_nothing_and_lock_only_for_the_colour_buffer_handles
         // Retains and releases of colour-buffer handles: one handle for a writer, one more
         // for the masked twin an unmasked writer hands a clipped image to.
         std::int64_t locks;
-        bool checks_allocation;
     };
     // clang-format off
     const Case cases[] = {
-        {"rgb32 buffered",           Handler::rgb32_buffered,   false, 2, true},
-        {"rgb32 buffered, masked",   Handler::rgb32_buffered,   true,  4, true},
-        {"index8 buffered",          Handler::index8_buffered,  false, 2, true},
-        {"index8 buffered, masked",  Handler::index8_buffered,  true,  4, true},
-        {"rgb32 forwarded",          Handler::rgb32_forwarded,  false, 0, true},
-        // The handler looks up its switch option by a name it builds on every call.
-        {"index8 forwarded",         Handler::index8_forwarded, false, 0, false},
+        {"rgb32 buffered",           Handler::rgb32_buffered,   false, 2},
+        {"rgb32 buffered, masked",   Handler::rgb32_buffered,   true,  4},
+        {"index8 buffered",          Handler::index8_buffered,  false, 2},
+        {"index8 buffered, masked",  Handler::index8_buffered,  true,  4},
+        {"rgb32 forwarded",          Handler::rgb32_forwarded,  false, 0},
+        {"index8 forwarded",         Handler::index8_forwarded, false, 0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -153,10 +151,8 @@ TEST_F(Small_Calls, allocate_nothing_and_lock_only_for_the_colour_buffer_handles
                 const std::int64_t drawn = downstream_.pixels;
                 call(c.handler, side);
                 EXPECT_EQ(vx_standin::lock_operations() - locks, c.locks);
-                if (c.checks_allocation) {
-                    EXPECT_EQ(heap_allocations() - heap, 0);
-                    EXPECT_EQ(vx_standin::allocation_count() - host, 0);
-                }
+                EXPECT_EQ(heap_allocations() - heap, 0);
+                EXPECT_EQ(vx_standin::allocation_count() - host, 0);
                 if (c.handler == Handler::rgb32_forwarded || c.handler == Handler::index8_forwarded)
                     EXPECT_EQ(downstream_.pixels - drawn, side * side);
                 else // the buffer starts all 0, and its pixel (3, 3) is drawn, inverted or not

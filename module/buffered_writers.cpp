@@ -12,12 +12,14 @@
 #include "module/image_call.h"
 #include "module/image_filter_renderer.h"
 #include "pixels/buffer_store.h"
+#include "pixels/run_forwarding.h"
 
 namespace {
 
 // What every unmasked writer does: hand an image whose clip region has a mask at hand to the
-// masked twin, and otherwise store it unclipped. No colour buffer of the writer's kind, or no
-// pixels, draws nothing and asks for no mask.
+// masked twin, hand one whose mask cannot be built to the downstream, and otherwise store it
+// unclipped. No colour buffer of the writer's kind, or no pixels, draws nothing and asks for
+// no mask.
 template <class Pixels, class Masked_Twin>
 void write_or_hand_on(Image_Filter_Renderer& renderer,
                       const VX_Rendition* rendition,
@@ -29,9 +31,17 @@ void write_or_hand_on(Image_Filter_Renderer& renderer,
     const VX_Image_Data* target = usable_buffer<typename Pixels::Pixel>(buffer);
     if (target == nullptr || pixels.row(0) == nullptr)
         return;
-    if (rendition != nullptr && renderer.mask_available(rendition->clip_region)) {
+    const Image_Clip clip = rendition != nullptr ? renderer.clip_for_image(rendition->clip_region)
+                                                 : Image_Clip::unclipped;
+    switch (clip) {
+    case Image_Clip::through_mask:
         masked_twin();
         return;
+    case Image_Clip::hand_on:
+        forward_runs_as_buffered(renderer.downstream, rendition, image, pixels, hatch_origin);
+        return;
+    case Image_Clip::unclipped:
+        break;
     }
     store_image(*target, nullptr, image, pixels, hatch_origin);
 }

@@ -13,6 +13,13 @@
 class Mask_Cache;
 using Mask_Cache_Handle = VX_Handle<Mask_Cache>;
 
+// How a colour-buffer writer honours the clip region of an image.
+enum class Image_Clip {
+    unclipped,    // no clip region, or masking is off: the whole image is drawn
+    through_mask, // the head entry of the mask cache holds the region's mask
+    hand_on,      // the region's mask cannot be had: the downstream clips the image itself
+};
+
 // The plug-in renderer. It sits in front of its downstream renderer and filters the two raster
 // image primitives: it drops transparent pixels, hatches images drawn in a non-plain mode,
 // clips them through cached 1-bit masks and either writes into the downstream's colour buffer
@@ -45,6 +52,10 @@ public:
 
     // True when the head entry of mask_cache now holds the mask of clip_region.
     bool mask_available(const VX_Contour_Set& clip_region);
+    // How an image clipped to clip_region is to be drawn into the colour buffer. Never throws:
+    // a mask build that fails or throws answers hand_on, so that no image is drawn outside
+    // its clip region for want of a mask.
+    Image_Clip clip_for_image(const VX_Contour_Set& clip_region) noexcept;
 
     // Action handlers; the receiver is always an Image_Filter_Renderer.
     static void draw_rgb32_forwarded(VX_Renderer_Data* receiver,

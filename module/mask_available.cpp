@@ -9,3 +9,17 @@ bool Image_Filter_Renderer::mask_available(const VX_Contour_Set& clip_region) {
         return true;
     return mask_cache->find_or_build(clip_region, window_width, window_height);
 }
+
+// A failed build hands the image on rather than dropping it: the downstream clips what it is
+// given to its own clip region, by the same rule the masks follow, so the picture stays the one
+// the mask would have drawn and nothing reaches outside the region. Drawing nothing would be as
+// safe but would lose the image for as long as memory stays short.
+Image_Clip Image_Filter_Renderer::clip_for_image(const VX_Contour_Set& clip_region) noexcept {
+    if (!mask_cache || !clip_region)
+        return Image_Clip::unclipped;
+    try {
+        return mask_available(clip_region) ? Image_Clip::through_mask : Image_Clip::hand_on;
+    } catch (...) {
+        return Image_Clip::hand_on;
+    }
+}

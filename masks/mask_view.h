@@ -5,6 +5,17 @@
 
 #include "masks/bit_pointer.h"
 
+// Device pixels of columns left .. right - 1 and rows top .. bottom - 1; none when either range
+// is empty.
+struct Clip_Rect {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+
+    bool empty() const noexcept { return left >= right || top >= bottom; }
+};
+
 // All that a writer reads of a built clip mask: a width x height 1-bit image in which a set bit
 // suppresses its pixel. Mask rows lie bottom-up and back to back, so the row below device row y
 // starts row_step bytes after it.

@@ -32,18 +32,21 @@ void write_or_hand_on(Image_Filter_Renderer& renderer,
     if (target == nullptr || pixels.row(0) == nullptr)
         return;
     const Image_Clip clip = rendition != nullptr ? renderer.clip_for_image(rendition->clip_region)
-                                                 : Image_Clip::unclipped;
-    switch (clip) {
-    case Image_Clip::through_mask:
+                                                 : Image_Clip{Image_Clip::Way::unclipped, {}};
+    switch (clip.way) {
+    case Image_Clip::Way::through_mask:
         masked_twin();
         return;
-    case Image_Clip::hand_on:
+    case Image_Clip::Way::hand_on:
         forward_runs_as_buffered(renderer.downstream, rendition, image, pixels, hatch_origin);
         return;
-    case Image_Clip::unclipped:
+    case Image_Clip::Way::to_rectangle:
+        store_image(*target, nullptr, &clip.visible, image, pixels, hatch_origin);
+        return;
+    case Image_Clip::Way::unclipped:
         break;
     }
-    store_image(*target, nullptr, image, pixels, hatch_origin);
+    store_image(*target, nullptr, nullptr, image, pixels, hatch_origin);
 }
 
 // What every masked twin does. It runs right after mask_available answered true, so the head
@@ -60,7 +63,7 @@ void write_through_mask(const Image_Filter_Renderer& renderer,
     const std::optional<Mask_View> mask = head != nullptr ? head->view() : std::nullopt;
     if (target == nullptr || !mask || pixels.row(0) == nullptr)
         return;
-    store_image(*target, &*mask, image, pixels, hatch_origin);
+    store_image(*target, &*mask, nullptr, image, pixels, hatch_origin);
 }
 
 Index8_Pixels indexed_pixels(const Image_Filter_Renderer& renderer,

@@ -1,3 +1,6 @@
+#include <optional>
+
+#include "masks/clip_rectangle.h"
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
 
@@ -16,10 +19,14 @@ bool Image_Filter_Renderer::mask_available(const VX_Contour_Set& clip_region) {
 // safe but would lose the image for as long as memory stays short.
 Image_Clip Image_Filter_Renderer::clip_for_image(const VX_Contour_Set& clip_region) noexcept {
     if (!mask_cache || !clip_region)
-        return Image_Clip::unclipped;
+        return {Image_Clip::Way::unclipped, {}};
     try {
-        return mask_available(clip_region) ? Image_Clip::through_mask : Image_Clip::hand_on;
+        if (const std::optional<Clip_Rect> visible =
+                    clip_without_mask(*clip_region, window_width, window_height))
+            return {Image_Clip::Way::to_rectangle, *visible};
+        if (mask_available(clip_region))
+            return {Image_Clip::Way::through_mask, {}};
     } catch (...) {
-        return Image_Clip::hand_on;
     }
+    return {Image_Clip::Way::hand_on, {}};
 }

@@ -15,11 +15,12 @@ struct Clipped_Image {
     bool empty;
 };
 
-Clipped_Image clip_image(const Image_Rect& image, std::int32_t width, std::int32_t height) {
-    const std::int64_t x0 = std::max<std::int64_t>(image.start.x, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(image.end.x, std::int64_t{width} - 1);
-    const std::int64_t y0 = std::min<std::int64_t>(image.start.y, std::int64_t{height} - 1);
-    const std::int64_t y1 = std::max<std::int64_t>(image.end.y, 0);
+// The part of image inside area, which lies within 0 .. INT32_MAX on both axes.
+Clipped_Image clip_image(const Image_Rect& image, const Clip_Rect& area) {
+    const std::int64_t x0 = std::max<std::int64_t>(image.start.x, area.left);
+    const std::int64_t x1 = std::min<std::int64_t>(image.end.x, std::int64_t{area.right} - 1);
+    const std::int64_t y0 = std::min<std::int64_t>(image.start.y, std::int64_t{area.bottom} - 1);
+    const std::int64_t y1 = std::max<std::int64_t>(image.end.y, area.top);
     Clipped_Image clipped{image, 0, 0, x0 > x1 || y0 < y1};
     if (clipped.empty)
         return clipped;
@@ -59,16 +60,21 @@ void walk_part(const VX_Image_Data& buffer,
 template <class Pixels>
 void store(const VX_Image_Data& buffer,
            const Mask_View* mask,
+           const Clip_Rect* visible,
            const Image_Rect& image,
            Pixels pixels,
            const VX_DCI_Point* hatch_origin) {
-    std::int32_t width = buffer.width;
-    std::int32_t height = buffer.height;
+    Clip_Rect area{0, 0, std::max(buffer.width, 0), std::max(buffer.height, 0)};
     if (mask != nullptr) {
-        width = std::min(width, mask->width);
-        height = std::min(height, mask->height);
+        area.right = std::min(area.right, mask->width);
+        area.bottom = std::min(area.bottom, mask->height);
     }
-    const Clipped_Image part = clip_image(image, width, height);
+    if (visible != nullptr)
+        area = {std::max(area.left, visible->left), std::max(area.top, visible->top),
+                std::min(area.right, visible->right), std::min(area.bottom, visible->bottom)};
+    if (area.empty())
+        return;
+    const Clipped_Image part = clip_image(image, area);
     if (part.empty)
         return;
     pixels.skip(part.skipped_rows, part.skipped_columns);
@@ -82,16 +88,18 @@ void store(const VX_Image_Data& buffer,
 
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,
+                 const Clip_Rect* visible,
                  const Image_Rect& image,
                  const Rgb32_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin) {
-    store(buffer, mask, image, pixels, hatch_origin);
+    store(buffer, mask, visible, image, pixels, hatch_origin);
 }
 
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,
+                 const Clip_Rect* visible,
                  const Image_Rect& image,
                  const Index8_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin) {
-    store(buffer, mask, image, pixels, hatch_origin);
+    store(buffer, mask, visible, image, pixels, hatch_origin);
 }

@@ -24,16 +24,18 @@ const VX_Image_Data* usable_buffer(const VX_Shared_Image& buffer) noexcept {
 
 // Stores the opaque pixels of image that mask (when not null) leaves visible into buffer,
 // which must be a usable one. The rectangle is clipped to what the buffer and the mask hold,
-// and pixels outside are dropped. With a hatch_origin the hatch inverts the pixels it picks,
-// image pixel i of row k at pattern column origin.x + i and pattern row origin.y - k, so
-// clipping moves neither.
+// and to visible when that is given, and pixels outside are dropped. With a hatch_origin the hatch
+// inverts the pixels it picks, image pixel i of row k at pattern column origin.x + i and pattern
+// row origin.y - k, so clipping moves neither.
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,
+                 const Clip_Rect* visible,
                  const Image_Rect& image,
                  const Rgb32_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin);
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,
+                 const Clip_Rect* visible,
                  const Image_Rect& image,
                  const Index8_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin);

@@ -126,10 +126,11 @@ protected:
     }
 
     // A mask of width x height bits, all clear, at the head of a new cache for a new clip
-    // region: mask_available then answers true for that region at once.
+    // region: mask_available then answers true for that region at once. A triangle, since a
+    // rectangle is clipped without a mask.
     void make_mask(std::int32_t width, std::int32_t height) {
-        const VX_Point corners[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
-        rendition_.clip_region = VX_Contour_Set(4, corners, true);
+        const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
+        rendition_.clip_region = VX_Contour_Set(3, corners, true);
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
         auto* entry = new Mask_Cache_Entry;
         entry->image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
@@ -563,8 +564,8 @@ namespace {
 // Without a colour buffer a writer returns before it asks for a mask, so a clipped image
 // builds nothing in the cache.
 TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
-    const VX_Point corners[4] = {{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}};
-    rendition_.clip_region = VX_Contour_Set(4, corners, true);
+    const VX_Point corners[3] = {{1, 1, 0}, {9, 1, 0}, {9, 9, 0}};
+    rendition_.clip_region = VX_Contour_Set(3, corners, true);
     renderer_->mask_cache = Mask_Cache::create();
     renderer_->window_width = 16;
     renderer_->window_height = 16;

@@ -565,8 +565,9 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         r.window_width = in.int_in(-1, 48);
         r.window_height = in.int_in(-1, 28);
     } else if (with_clip) {
-        const VX_Point corners[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
-        rig.rendition.clip_region = VX_Contour_Set(4, corners, true);
+        // A triangle: a rectangle would be clipped without the mask.
+        const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
+        rig.rendition.clip_region = VX_Contour_Set(3, corners, true);
     }
     if (with_cache) {
         const std::int32_t mask_width = (setup & 4) != 0 ? in.int_in(1, 48) : width;

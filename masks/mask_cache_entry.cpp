@@ -1,7 +1,9 @@
 #include "masks/mask_cache_entry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "masks/triangle_fill.h"
@@ -25,6 +27,7 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     window_contour.release();
     region.release();
     key = 0;
+    extents_known = false;
     image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
     // The window rectangle ends on the last pixel, so the fill, which leaves out every
     // triangle's right column and bottom row, keeps the last column and row suppressed.
@@ -33,6 +36,13 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     const VX_Point corners[4] = {
             {0.0f, 0.0f, 0.0f}, {right, 0.0f, 0.0f}, {right, bottom, 0.0f}, {0.0f, bottom, 0.0f}};
     window_contour = VX_Contour_Set(4, corners, true);
+    // A slot a row for where the fill writes; without them the entry is not sized either.
+    try {
+        visible_columns.assign(static_cast<std::size_t>(std::max(height, 0)), Pixel_Span{0, 0});
+    } catch (const std::bad_alloc&) {
+        image.release();
+        window_contour.release();
+    }
     return 0;
 }
 
@@ -41,15 +51,21 @@ void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
     // that throws below leaves nothing that a request could take for a built mask.
     region.release();
     key = 0;
+    extents_known = false;
     fill_all(mask_suppressed_byte);
     if (!clip_region || !is_sized())
         return;
     // Held from the moment the host hands it over: a throw from the fill cannot leak it.
     VX_Contour_Set restricted(
             clip_region->process(VX_Contour_Operation_Restrict, window_contour.get()));
+    // An image given to the entry by other means than resize has no slots to note spans in.
+    const bool noted = visible_columns.size() == static_cast<std::size_t>(image->height);
+    Fill_Extents extents{{0, 0}, visible_columns.data()};
     if (restricted)
-        fill_region(*restricted, image, mask_visible_byte);
+        fill_region(*restricted, image, mask_visible_byte, noted ? &extents : nullptr);
     region = std::move(restricted);
+    visible_rows = extents.rows;
+    extents_known = noted;
     key = clip_region->id;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
+#include "host/contract/vx_object.h"
 
 #include "masks/bit_pointer.h"
 #include "masks/mask_view.h"
@@ -47,7 +49,12 @@ public:
         if (!image || image->rows == nullptr || image->format != VX_Image_Format_Mask_1bit)
             return std::nullopt;
         const Bit_Pointer row_zero = image->height > 0 ? row_start(0) : Bit_Pointer{nullptr, 0};
-        return Mask_View{row_zero, image->row_bytes, image->width, image->height};
+        Mask_View mask{row_zero, image->row_bytes, image->width, image->height};
+        if (extents_known && visible_columns.size() == static_cast<std::size_t>(image->height)) {
+            mask.visible_rows = visible_rows;
+            mask.visible_columns = visible_columns.data();
+        }
+        return mask;
     }
 
     VX_Shared_Image image;
@@ -56,4 +63,11 @@ public:
     VX_Contour_Set window_contour;
     Mask_Cache_Entry* next;
     Mask_Cache_Entry* prev;
+
+    // Where the last complete rebuild left clear bits (see Mask_View): found by the fill as it
+    // writes, sized with the image. Not known (extents_known false) before a rebuild completes,
+    // or when the mask's bits were set by other means.
+    Pixel_Span visible_rows = {0, 0};
+    VX_Array<Pixel_Span> visible_columns;
+    bool extents_known = false;
 };

@@ -1,7 +1,9 @@
 #include "masks/triangle_fill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -132,12 +134,39 @@ struct Wide_Walk {
     }
 };
 
+constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
+                                std::numeric_limits<std::int32_t>::min()};
+
+// Rows join the extents one at a time at either end, so each slot is set once when it joins.
+void widen(Fill_Extents& extents, std::int32_t y, std::int32_t first, std::int32_t stop) noexcept {
+    Pixel_Span& rows = extents.rows;
+    if (rows.first >= rows.stop) {
+        rows = {y, y + 1};
+        extents.columns[y] = {first, stop};
+        return;
+    }
+    while (y < rows.first)
+        extents.columns[--rows.first] = no_columns;
+    while (y >= rows.stop)
+        extents.columns[rows.stop++] = no_columns;
+    Pixel_Span& columns = extents.columns[y];
+    columns.first = std::min(columns.first, first);
+    columns.stop = std::max(columns.stop, stop);
+}
+
 template <class Edge>
-[[gnu::always_inline]] inline void
-fill_span(Bit_Pointer row, const Edge& left, const Edge& right, std::uint8_t value) noexcept {
+[[gnu::always_inline]] inline void fill_span(Bit_Pointer row,
+                                             std::int32_t y,
+                                             const Edge& left,
+                                             const Edge& right,
+                                             std::uint8_t value,
+                                             Fill_Extents* extents) noexcept {
     const std::int32_t cl = left.column();
+    const std::int32_t cr = right.column();
     const Bit_Pointer at = row.advanced(cl);
-    store_bit_run(at.byte, at.bit, right.column() - cl, value);
+    store_bit_run(at.byte, at.bit, cr - cl, value);
+    if (extents != nullptr && cr > cl)
+        widen(*extents, y, cl, cr);
 }
 
 // One triangle with its corners ordered by y. The long edge L runs top to bottom; the upper
@@ -149,12 +178,14 @@ void fill_triangle(std::uint8_t* const* rows,
                    Corner top,
                    Corner mid,
                    Corner bottom,
-                   std::uint8_t value) noexcept {
+                   std::uint8_t value,
+                   Fill_Extents* extents) noexcept {
     using Edge = typename Walk::Edge;
     const std::int32_t height = bottom.y - top.y;
     if (height <= 0)
         return;
     Bit_Pointer cur{rows[top.y], 0};
+    std::int32_t y = top.y;
     Edge long_edge;
     long_edge.start(top.x, bottom.x, height);
 
@@ -168,10 +199,11 @@ void fill_triangle(std::uint8_t* const* rows,
         for (;;) {
             long_edge.x += long_edge.step;
             cur = Walk::next_row(cur, row_bytes);
+            ++y;
             if (--hu == 0)
                 break;
             upper.x += upper.step;
-            fill_span(cur, left, right, value);
+            fill_span(cur, y, left, right, value, extents);
         }
     }
 
@@ -183,12 +215,13 @@ void fill_triangle(std::uint8_t* const* rows,
         const Edge& left = lower_left ? lower : long_edge;
         const Edge& right = lower_left ? long_edge : lower;
         for (;;) {
-            fill_span(cur, left, right, value);
+            fill_span(cur, y, left, right, value, extents);
             if (--hl == 0)
                 break;
             long_edge.x += long_edge.step;
             lower.x += lower.step;
             cur = Walk::next_row(cur, row_bytes);
+            ++y;
         }
     }
 }
@@ -213,7 +246,8 @@ template <class Walk>
 void fill_strip(const VX_Image_Data& image,
                 std::uint8_t value,
                 std::int32_t n,
-                const VX_Point* points) noexcept {
+                const VX_Point* points,
+                Fill_Extents* extents) noexcept {
     Corner slot[3] = {};
     bool inside[3];
     for (std::int32_t i = 0; i < 3; ++i)
@@ -232,7 +266,7 @@ void fill_strip(const VX_Image_Data& image,
                     std::swap(order[0], order[1]);
             }
             fill_triangle<Walk>(image.rows, image.row_bytes, slot[order[0]], slot[order[1]],
-                                slot[order[2]], value);
+                                slot[order[2]], value, extents);
         }
         if (taken == n)
             return;
@@ -246,7 +280,8 @@ void fill_strip(const VX_Image_Data& image,
 void fill_triangle_strip(const VX_Shared_Image& mask,
                          std::uint8_t value,
                          std::int32_t n,
-                         const VX_Point* points) noexcept {
+                         const VX_Point* points,
+                         Fill_Extents* extents) noexcept {
     if (!mask || n < 3 || points == nullptr)
         return;
     const VX_Image_Data& image = *mask;
@@ -257,9 +292,9 @@ void fill_triangle_strip(const VX_Shared_Image& mask,
     // Corners lie below the width, so up to 32768 columns every one is below 32768 and the
     // 16.16 walk holds; its row step, row_bytes * 8 bits, must fit 32 bits too.
     if (image.width <= 32768 && image.row_bytes < (1 << 27))
-        fill_strip<Narrow_Walk>(image, value, n, points);
+        fill_strip<Narrow_Walk>(image, value, n, points, extents);
     else
-        fill_strip<Wide_Walk>(image, value, n, points);
+        fill_strip<Wide_Walk>(image, value, n, points, extents);
 }
 
 void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
@@ -268,12 +303,13 @@ void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, v
         c == nullptr)
         return;
     const VX_Point corners[3] = {*a, *b, *c};
-    fill_triangle_strip(*target->mask, target->value, 3, corners);
+    fill_triangle_strip(*target->mask, target->value, 3, corners, target->extents);
 }
 
 void fill_region(const VX_Contour_Set_Data& region,
                  const VX_Shared_Image& mask,
-                 std::uint8_t value) {
-    Mask_Fill_Target target{value, &mask};
+                 std::uint8_t value,
+                 Fill_Extents* extents) {
+    Mask_Fill_Target target{value, &mask, extents};
     region.triangulate(triangle_to_mask, &target);
 }

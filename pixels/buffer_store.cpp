@@ -41,6 +41,43 @@ hatch_for(const VX_DCI_Point& origin, const Image_Rect& image, const Clipped_Ima
             static_cast<std::uint32_t>(origin.y) - static_cast<std::uint32_t>(image.start.y));
 }
 
+// The hatch of a row as the part of it from pixel columns on sees it.
+Plain_Paint::Row shifted(Plain_Paint::Row row, std::int64_t) noexcept {
+    return row;
+}
+Hatch_Paint::Row shifted(Hatch_Paint::Row row, std::int64_t columns) noexcept {
+    row.origin += static_cast<std::uint32_t>(columns);
+    return row;
+}
+
+// The masked walk over only the rows and columns where the mask holds clear bits: every other
+// bit is set, so what lies outside would store nothing and is neither read nor walked. Each
+// row's visible part goes to the same row loop the whole row would have.
+template <class Pixels, class Paint>
+void walk_visible(const VX_Image_Data& buffer,
+                  const Mask_View& mask,
+                  const Image_Rect& part,
+                  const Pixels& pixels,
+                  const Paint& paint) {
+    using Pixel = typename Pixels::Pixel;
+    const std::int32_t top = std::min(part.start.y, mask.visible_rows.stop - 1);
+    const std::int32_t bottom = std::max(part.end.y, mask.visible_rows.first);
+    for (std::int32_t y = top; y >= bottom; --y) {
+        const Pixel_Span columns = mask.visible_columns[y];
+        const std::int32_t first = std::max(columns.first, part.start.x);
+        const std::int32_t stop = std::min(columns.stop, part.end.x + 1);
+        if (first >= stop)
+            continue;
+        const std::int64_t skipped = std::int64_t{first} - part.start.x;
+        const auto hatch = shifted(paint.row(y), skipped);
+        const Source_Row<Pixels, decltype(hatch)> source{
+                pixels, pixels.row(std::int64_t{part.start.y} - y) + skipped, hatch};
+        const Clip_Mask::Row bits{mask.row_start(y).advanced(first)};
+        auto out = Buffer_Target<Pixel>(buffer.rows, first).row(y);
+        walk_row(std::int64_t{stop} - first, source, bits, out);
+    }
+}
+
 template <class Pixels, class Paint>
 void walk_part(const VX_Image_Data& buffer,
                const Mask_View* mask,
@@ -51,6 +88,8 @@ void walk_part(const VX_Image_Data& buffer,
     if (mask == nullptr) {
         No_Mask clip;
         walk_image(part, pixels, paint, clip, target);
+    } else if (mask->visible_columns != nullptr) {
+        walk_visible(buffer, *mask, part, pixels, paint);
     } else {
         Clip_Mask clip(*mask, part.start.x, part.start.y);
         walk_image(part, pixels, paint, clip, target);

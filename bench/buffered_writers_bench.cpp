@@ -1,6 +1,7 @@
 // The eight colour-buffer writers against the memcpy limit of the same bytes, measured in the
-// same run. The masked ones draw through the mask of a clip polygon, a five-pointed star that
-// covers about a third of the window. x_memcpy above 1 is faster than copying the image once.
+// same run. The masked ones draw through the mask the cache builds for a clip polygon, a
+// five-pointed star that covers about a third of the window, so that they skip what it leaves
+// out as they would in use. x_memcpy above 1 is faster than copying the image once.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
@@ -50,17 +51,6 @@ std::vector<VX_Point> star(std::int64_t width, std::int64_t height) {
     return corners;
 }
 
-// Odd-even rule at the pixel's centre.
-bool inside(const std::vector<VX_Point>& polygon, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const double xi = polygon[i].x, yi = polygon[i].y, xj = polygon[j].x, yj = polygon[j].y;
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-            in = !in;
-    }
-    return in;
-}
-
 void BM_write(benchmark::State& state) {
     const auto writer = static_cast<Writer>(state.range(0));
     const auto source = static_cast<Source>(state.range(1));
@@ -86,16 +76,9 @@ void BM_write(benchmark::State& state) {
         const std::vector<VX_Point> polygon = star(width, height);
         rendition.clip_region =
                 VX_Contour_Set(static_cast<std::int32_t>(polygon.size()), polygon.data(), true);
+        // Built as the module builds it, so that the writers know where the star is visible.
         renderer.mask_cache = Mask_Cache::create();
-        auto* entry = new Mask_Cache_Entry;
-        entry->image = VX_Shared_Image(w, h, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-        entry->key = rendition.clip_region->id;
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x)
-                if (!inside(polygon, x + 0.5, y + 0.5))
-                    entry->image->rows[y][x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
-        renderer.mask_cache->head = renderer.mask_cache->tail = entry;
-        renderer.mask_cache->count = 1;
+        renderer.mask_cache->find_or_build(rendition.clip_region, w, h);
     }
 
     const std::vector<std::uint8_t> bytes = make_pixels(width, height, size, source);

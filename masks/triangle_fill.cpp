@@ -137,21 +137,29 @@ struct Wide_Walk {
 constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
                                 std::numeric_limits<std::int32_t>::min()};
 
-// Rows join the extents one at a time at either end, so each slot is set once when it joins.
-void widen(Fill_Extents& extents, std::int32_t y, std::int32_t first, std::int32_t stop) noexcept {
+// A triangle's rows join the extents before its spans are noted: each row joining at either
+// end has its slot set to no columns once, so nothing needs clearing before a fill.
+void cover_rows(Fill_Extents& extents, std::int32_t top, std::int32_t bottom) noexcept {
     Pixel_Span& rows = extents.rows;
     if (rows.first >= rows.stop) {
-        rows = {y, y + 1};
-        extents.columns[y] = {first, stop};
-        return;
+        rows = {top, top};
     }
-    while (y < rows.first)
+    while (top < rows.first)
         extents.columns[--rows.first] = no_columns;
-    while (y >= rows.stop)
+    while (bottom > rows.stop)
         extents.columns[rows.stop++] = no_columns;
-    Pixel_Span& columns = extents.columns[y];
-    columns.first = std::min(columns.first, first);
-    columns.stop = std::max(columns.stop, stop);
+}
+
+// Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
+// they hold exactly the rows written.
+void trim_rows(Fill_Extents& extents) noexcept {
+    Pixel_Span& rows = extents.rows;
+    while (rows.first < rows.stop &&
+           extents.columns[rows.first].first >= extents.columns[rows.first].stop)
+        ++rows.first;
+    while (rows.first < rows.stop &&
+           extents.columns[rows.stop - 1].first >= extents.columns[rows.stop - 1].stop)
+        --rows.stop;
 }
 
 template <class Edge>
@@ -165,8 +173,14 @@ template <class Edge>
     const std::int32_t cr = right.column();
     const Bit_Pointer at = row.advanced(cl);
     store_bit_run(at.byte, at.bit, cr - cl, value);
-    if (extents != nullptr && cr > cl)
-        widen(*extents, y, cl, cr);
+    if (extents != nullptr) {
+        // A span of no width widens nothing; chosen without a branch, since spans of a
+        // triangle's sharp end come and go row by row.
+        const bool wide = cr > cl;
+        Pixel_Span& columns = extents->columns[y];
+        columns.first = std::min(columns.first, wide ? cl : no_columns.first);
+        columns.stop = std::max(columns.stop, wide ? cr : no_columns.stop);
+    }
 }
 
 // One triangle with its corners ordered by y. The long edge L runs top to bottom; the upper
@@ -186,6 +200,8 @@ void fill_triangle(std::uint8_t* const* rows,
         return;
     Bit_Pointer cur{rows[top.y], 0};
     std::int32_t y = top.y;
+    if (extents != nullptr)
+        cover_rows(*extents, top.y, bottom.y);
     Edge long_edge;
     long_edge.start(top.x, bottom.x, height);
 
@@ -295,6 +311,8 @@ void fill_triangle_strip(const VX_Shared_Image& mask,
         fill_strip<Narrow_Walk>(image, value, n, points, extents);
     else
         fill_strip<Wide_Walk>(image, value, n, points, extents);
+    if (extents != nullptr)
+        trim_rows(*extents);
 }
 
 void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {

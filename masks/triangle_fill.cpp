@@ -160,6 +160,8 @@ void trim_rows(Fill_Extents& extents) noexcept {
     while (rows.first < rows.stop &&
            extents.columns[rows.stop - 1].first >= extents.columns[rows.stop - 1].stop)
         --rows.stop;
+    if (rows.first >= rows.stop)
+        rows = {0, 0};
 }
 
 template <class Edge>

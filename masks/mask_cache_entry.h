@@ -33,11 +33,13 @@ public:
     // Makes the entry the mask of clip_region; needs a resize first. The entry gets its key
     // only once the mask is complete. A null region or an entry that is not sized leaves every
     // bit suppressed and key 0; a host call that throws passes on and leaves key 0 and no
-    // region, with the bits as far as the fill had come.
+    // region, with the bits undefined.
     void rebuild(const VX_Contour_Set& clip_region);
     // Stores value into every byte of every row, the bits beyond width included; nothing
     // without a mask image.
     void fill_all(std::uint8_t value);
+    // As fill_all, for rows first .. stop - 1 only (0 <= first, stop <= height).
+    void fill_rows(std::int32_t first, std::int32_t stop, std::uint8_t value);
     // True when resize left a mask image and a window contour to build into: false only when
     // the host could not allocate them (or the size was negative).
     bool is_sized() const noexcept { return image && image->rows != nullptr && window_contour; }

@@ -13,18 +13,17 @@ void store_word(std::uint8_t* at, std::uint64_t pattern) noexcept {
     std::memcpy(at, &pattern, N);
 }
 
-// Long runs go to memset out of line: inlined where the compiler knows a lower bound of the
-// length, it becomes a slow string instruction.
-[[gnu::noinline]] void store_long(std::uint8_t* at, std::int32_t n, std::uint8_t value) noexcept {
-    std::memset(at, value, static_cast<std::size_t>(n));
-}
-
-// n >= 1 whole bytes of value. Short runs, the usual ones in a clip region's triangles, take
-// two overlapping stores of the widest word that fits instead of a call.
+// n >= 1 whole bytes of value, stored inline: short runs, the usual ones in a clip region's
+// triangles, as two overlapping stores of the widest word that fits; long ones word by word,
+// the last word overlapping the one before, rather than through a call to memset per span.
 inline void store_bytes(std::uint8_t* at, std::int32_t n, std::uint8_t value) noexcept {
     const std::uint64_t pattern = 0x0101010101010101u * value;
     if (n > 16) {
-        store_long(at, n, value);
+        const std::uint64_t wide[2] = {pattern, pattern};
+        std::uint8_t* const end = at + n;
+        for (; end - at > 16; at += 16)
+            std::memcpy(at, wide, 16);
+        std::memcpy(end - 16, wide, 16);
     } else if (n >= 8) {
         store_word<8>(at, pattern);
         store_word<8>(at + n - 8, pattern);
@@ -139,15 +138,24 @@ constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
 
 // A triangle's rows join the extents before its spans are noted: each row joining at either
 // end has its slot set to no columns once, so nothing needs clearing before a fill.
-void cover_rows(Fill_Extents& extents, std::int32_t top, std::int32_t bottom) noexcept {
+void cover_rows(Fill_Extents& extents,
+                std::uint8_t* const* mask_rows,
+                std::int32_t row_bytes,
+                std::int32_t top,
+                std::int32_t bottom) noexcept {
     Pixel_Span& rows = extents.rows;
     if (rows.first >= rows.stop) {
         rows = {top, top};
     }
+    const auto join = [&](std::int32_t y) {
+        extents.columns[y] = no_columns;
+        if (extents.prepares_rows)
+            std::memset(mask_rows[y], extents.background, static_cast<std::size_t>(row_bytes));
+    };
     while (top < rows.first)
-        extents.columns[--rows.first] = no_columns;
+        join(--rows.first);
     while (bottom > rows.stop)
-        extents.columns[rows.stop++] = no_columns;
+        join(rows.stop++);
 }
 
 // Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
@@ -203,7 +211,7 @@ void fill_triangle(std::uint8_t* const* rows,
     Bit_Pointer cur{rows[top.y], 0};
     std::int32_t y = top.y;
     if (extents != nullptr)
-        cover_rows(*extents, top.y, bottom.y);
+        cover_rows(*extents, rows, row_bytes, top.y, bottom.y);
     Edge long_edge;
     long_edge.start(top.x, bottom.x, height);
 

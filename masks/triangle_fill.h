@@ -38,10 +38,14 @@ struct Edge_Stepper {
 // Where a fill wrote: the rows of its spans and, in each such row, the columns from the first
 // to the last bit written. columns has a slot for every row of the mask; a slot is written
 // first when its row joins rows, so nothing needs clearing before a fill, and only the slots
-// of rows hold anything. Spans of no width count nowhere.
+// of rows hold anything. Spans of no width count nowhere. With prepares_rows, every byte of a
+// row is set to background as the row joins, before any span is written into it, so that the
+// caller need set only the rows left outside.
 struct Fill_Extents {
     Pixel_Span rows = {0, 0};
     Pixel_Span* columns = nullptr;
+    bool prepares_rows = false;
+    std::uint8_t background = 0;
 };
 
 // Fills the n - 2 triangles of the strip points[0..n-1] with value: every new point replaces

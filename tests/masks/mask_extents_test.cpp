@@ -65,9 +65,11 @@ Case random_case(std::int32_t number) {
 
 using Mask_Extents = Host_Test;
 
-// The build notes exactly where it cleared bits: the first and last rows holding any, and in
-// each of those rows the first and last clear column (a row between without any says so).
-TEST_F(Mask_Extents, a_built_mask_knows_the_rows_and_columns_of_its_clear_bits) {
+// A build over a mask that an earlier one left nearly all clear gives exactly the per-pixel
+// reference fill of the restricted region's triangles, padding suppressed; and it notes
+// exactly where it cleared bits: the first and last rows holding any, and in each of those
+// rows the first and last clear column (a row between without any says so).
+TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clear_bits_are) {
     const std::int32_t first = first_random_case();
     const std::int32_t count = random_case_count(1500);
     std::int32_t partly_visible = 0;
@@ -75,9 +77,23 @@ TEST_F(Mask_Extents, a_built_mask_knows_the_rows_and_columns_of_its_clear_bits) 
         const Case c = random_case(number);
         Mask_Cache_Entry entry;
         entry.resize(c.width, c.height);
+        const VX_Point window[4] = {{-1, -1, 0},
+                                    {static_cast<float>(c.width), -1, 0},
+                                    {static_cast<float>(c.width), static_cast<float>(c.height), 0},
+                                    {-1, static_cast<float>(c.height), 0}};
+        entry.rebuild(VX_Contour_Set(4, window, true));
         entry.rebuild(c.region);
         ASSERT_TRUE(entry.extents_known) << c.text;
         const Bit_Grid bits = read_mask(*entry.image);
+        Bit_Grid reference(c.width, c.height, true);
+        if (entry.region)
+            entry.region->triangulate(
+                    [](const VX_Point* a, const VX_Point* b, const VX_Point* p, void* user) {
+                        reference_fill_triangle(*static_cast<Bit_Grid*>(user), *a, *b, *p, false);
+                    },
+                    &reference);
+        ASSERT_EQ(bits, reference) << c.text << "\n" << picture(bits);
+        ASSERT_TRUE(padding_is(*entry.image, true)) << c.text;
         Pixel_Span rows{0, 0};
         std::vector<Pixel_Span> columns(static_cast<std::size_t>(c.height), Pixel_Span{0, 0});
         for (std::int32_t y = 0; y < c.height; ++y) {

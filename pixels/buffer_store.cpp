@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pixels/image_walk.h"
+#include "pixels/run_forwarding.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ void walk_visible(const VX_Image_Data& buffer,
                   const Image_Rect& part,
                   const Pixels& pixels,
                   const Paint& paint) {
-    using Pixel = typename Pixels::Pixel;
+    using Hatch_Row = decltype(paint.row(0));
+    using Target = Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>;
+    const typename Target::Store store =
+            row_loops().of<Pixels>().template store_for<Hatch_Row, Clip_Mask::Row>();
     const std::int32_t top = std::min(part.start.y, mask.visible_rows.stop - 1);
     const std::int32_t bottom = std::max(part.end.y, mask.visible_rows.first);
     for (std::int32_t y = top; y >= bottom; --y) {
@@ -69,30 +73,38 @@ void walk_visible(const VX_Image_Data& buffer,
         if (first >= stop)
             continue;
         const std::int64_t skipped = std::int64_t{first} - part.start.x;
-        const auto hatch = shifted(paint.row(y), skipped);
-        const Source_Row<Pixels, decltype(hatch)> source{
-                pixels, pixels.row(std::int64_t{part.start.y} - y) + skipped, hatch};
+        const Source_Row<Pixels, Hatch_Row> source{
+                pixels, pixels.row(std::int64_t{part.start.y} - y) + skipped,
+                shifted(paint.row(y), skipped)};
         const Clip_Mask::Row bits{mask.row_start(y).advanced(first)};
-        auto out = Buffer_Target<Pixel>(buffer.rows, first).row(y);
-        walk_row(std::int64_t{stop} - first, source, bits, out);
+        Target(buffer.rows, first, store).row(y).walk(std::int64_t{stop} - first, source, bits);
     }
 }
 
+// The rows go through the store loop of the table for this writer's paint and clip, read once
+// for the whole image.
 template <class Pixels, class Paint>
 void walk_part(const VX_Image_Data& buffer,
                const Mask_View* mask,
                const Image_Rect& part,
                const Pixels& pixels,
                const Paint& paint) {
-    const Buffer_Target<typename Pixels::Pixel> target(buffer.rows, part.start.x);
+    using Hatch_Row = decltype(paint.row(0));
+    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>();
     if (mask == nullptr) {
         No_Mask clip;
-        walk_image(part, pixels, paint, clip, target);
+        walk_image(part, pixels, paint, clip,
+                   Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(
+                           buffer.rows, part.start.x,
+                           loops.template store_for<Hatch_Row, No_Mask::Row>()));
     } else if (mask->visible_columns != nullptr) {
         walk_visible(buffer, *mask, part, pixels, paint);
     } else {
         Clip_Mask clip(*mask, part.start.x, part.start.y);
-        walk_image(part, pixels, paint, clip, target);
+        walk_image(part, pixels, paint, clip,
+                   Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>(
+                           buffer.rows, part.start.x,
+                           loops.template store_for<Hatch_Row, Clip_Mask::Row>()));
     }
 }
 
@@ -123,7 +135,51 @@ void store(const VX_Image_Data& buffer,
         walk_part(buffer, mask, part.rect, pixels, hatch_for(*hatch_origin, image, part));
 }
 
+template <class Pixels>
+void hand_on(const VX_Renderer_Data* downstream,
+             const VX_Rendition* rendition,
+             const VX_Image_Data& buffer,
+             const Image_Rect& image,
+             Pixels pixels,
+             const VX_DCI_Point* hatch_origin) {
+    const Clipped_Image part =
+            clip_image(image, {0, 0, std::max(buffer.width, 0), std::max(buffer.height, 0)});
+    if (part.empty)
+        return;
+    pixels.skip(part.skipped_rows, part.skipped_columns);
+    if (hatch_origin == nullptr) {
+        forward_runs_as_buffered(downstream, rendition, part.rect, pixels, nullptr);
+        return;
+    }
+    // The same pattern column and row for every pixel as in the whole image.
+    const VX_DCI_Point origin{
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(hatch_origin->x) +
+                                      static_cast<std::uint32_t>(part.skipped_columns)),
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(hatch_origin->y) -
+                                      static_cast<std::uint32_t>(part.skipped_rows)),
+            0.0f};
+    forward_runs_as_buffered(downstream, rendition, part.rect, pixels, &origin);
+}
+
 } // namespace
+
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Rgb32_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin) {
+    hand_on(downstream, rendition, buffer, image, pixels, hatch_origin);
+}
+
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Index8_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin) {
+    hand_on(downstream, rendition, buffer, image, pixels, hatch_origin);
+}
 
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/contract/vx_image.h"
+#include "host/contract/vx_renderer.h"
+#include "host/contract/vx_rendition.h"
 #include "host/contract/vx_types.h"
 
 #include "masks/mask_view.h"
@@ -39,3 +41,20 @@ void store_image(const VX_Image_Data& buffer,
                  const Image_Rect& image,
                  const Index8_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin);
+
+// What a writer does with an image it cannot clip itself: hands the opaque pixels of the part
+// of image inside buffer to downstream as runs (see forward_runs_as_buffered), hatched where
+// store_image would hatch them, so that the downstream, clipping them itself, draws the same
+// picture. Nothing outside the buffer is read or handed on, as nothing outside it is stored.
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Rgb32_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin);
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Index8_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin);

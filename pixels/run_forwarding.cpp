@@ -24,8 +24,8 @@ void forward_plain(const VX_Renderer_Data& downstream,
                    const Pixels& pixels) {
     No_Mask clip;
     walk_image(image, pixels, Plain_Paint{}, clip,
-               Run_Target<typename Pixels::Pixel, false>(downstream, rendition, image.start.x,
-                                                         nullptr));
+               Run_Target<Pixels, false>(downstream, rendition, image.start.x, nullptr,
+                                         row_loops().of<Pixels>()));
 }
 
 template <class Pixels>
@@ -38,7 +38,8 @@ void forward_hatched(const VX_Renderer_Data& downstream,
     No_Mask clip;
     Pixel scratch[scratch_row_pixels];
     walk_image(image, pixels, paint, clip,
-               Run_Target<Pixel, true>(downstream, rendition, image.start.x, scratch));
+               Run_Target<Pixels, true>(downstream, rendition, image.start.x, scratch,
+                                        row_loops().of<Pixels>()));
 }
 
 template <class Pixels>

@@ -6,23 +6,9 @@ set -euo pipefail
 preset=${1:?usage: tools/setup.sh PRESET}
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libglu1-mesa-dev libpng-dev)
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
-if ((${#missing[@]})); then
-    sudo_command=()
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo_command=(sudo)
-    fi
-    echo "installing ${missing[*]}" >&2
-    "${sudo_command[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo_command[@]}" apt-get install -y -q "${missing[@]}"
-fi
+# libtsan2 is the ThreadSanitizer runtime that the tsan preset links.
+tools/install_packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
+    libbenchmark-dev libglu1-mesa-dev libpng-dev libtsan2
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

@@ -12,7 +12,9 @@
 #include "host/standin/clip_coverage.h"
 #include "host/standin/framebuffer_renderer.h"
 #include "host/standin/owner_options.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -104,22 +106,23 @@ std::vector<std::uint8_t> reference_fill(std::int32_t w, std::int32_t h, const V
 TEST(Clip_Coverage_Fill, matches_its_definition_on_random_triangles) {
     const std::int32_t w = 41;
     const std::int32_t h = 33;
-    std::mt19937 random(20261222);
-    std::uniform_real_distribution<float> across(0.0f, static_cast<float>(w - 1));
-    std::uniform_real_distribution<float> down(0.0f, static_cast<float>(h - 1));
-    for (int n = 0; n < 2000; ++n) {
+    for_each_random_case(2000, [&](Random_Case& c) {
+        std::uniform_real_distribution<float> across(0.0f, static_cast<float>(w - 1));
+        std::uniform_real_distribution<float> down(0.0f, static_cast<float>(h - 1));
+        // Half of the cases put their corners on whole and half pixels, where rounding ties
+        // live.
+        const bool on_halves = c.one_in(2);
         VX_Point p[3];
         for (VX_Point& corner : p) {
-            corner = {across(random), down(random), 0};
-            // Half of the corners on whole and half pixels, where rounding ties live.
-            if (n % 2 == 0)
+            corner = {across(c.random()), down(c.random()), 0};
+            if (on_halves)
                 corner = {std::round(corner.x * 2) / 2, std::round(corner.y * 2) / 2, 0};
         }
         const std::vector<std::uint8_t> expected = reference_fill(w, h, p);
         ASSERT_EQ(fill(w, h, p[0], p[1], p[2]), expected)
-                << "case " << n << ": (" << p[0].x << "," << p[0].y << ") (" << p[1].x << ","
-                << p[1].y << ") (" << p[2].x << "," << p[2].y << ")";
-    }
+                << "(" << p[0].x << "," << p[0].y << ") (" << p[1].x << "," << p[1].y << ") ("
+                << p[2].x << "," << p[2].y << ")";
+    });
 }
 
 class Framebuffer_Renderer : public Host_Test {
@@ -263,15 +266,9 @@ TEST_F(Framebuffer_Renderer, mapped_colour_stores_indices_and_maps_32_bit_pixels
     EXPECT_EQ(r.counters().pixels_received, 0);
 }
 
-// A rectangle region through four corners.
-VX_Contour_Set rectangle(float x0, float y0, float x1, float y1) {
-    const VX_Point corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-    return VX_Contour_Set(4, corners, true);
-}
-
 bool triangulation_available() {
-    const VX_Contour_Set inner = rectangle(1, 1, 3, 3);
-    const VX_Contour_Set window = rectangle(0, 0, 10, 10);
+    const VX_Contour_Set inner = rectangle_region(1, 1, 3, 3);
+    const VX_Contour_Set window = rectangle_region(0, 0, 10, 10);
     const VX_Contour_Set restricted(inner->process(VX_Contour_Operation_Restrict, window.get()));
     return static_cast<bool>(restricted);
 }
@@ -282,7 +279,7 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
     VX_Framebuffer_Renderer r(&owner, {VX_True_Color, 12, 10, false});
     // The region reaches past the window's left and top: it is restricted to (0, 0)-(11, 9)
     // first, and the last column and row of a region are never covered.
-    rendition.clip_region = rectangle(-5, 2, 7, 20);
+    rendition.clip_region = rectangle_region(-5, 2, 7, 20);
     const std::vector<VX_RGB32> row(12, rgba(1, 2, 3));
     for (std::int32_t y = 0; y < 10; ++y)
         draw_97(r, rendition, {0, y, 0}, {11, y, 0}, 48, row.data());
@@ -294,9 +291,9 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
     EXPECT_EQ(r.counters().pixels_drawn, 7 * 7);
     EXPECT_EQ(r.coverage_builds(), 1);
     // Regions already seen are found again until more than four others have come between.
-    const VX_Contour_Set regions[5] = {rendition.clip_region, rectangle(1, 1, 3, 3),
-                                       rectangle(1, 1, 4, 3), rectangle(1, 1, 5, 3),
-                                       rectangle(1, 1, 6, 3)};
+    const VX_Contour_Set regions[5] = {rendition.clip_region, rectangle_region(1, 1, 3, 3),
+                                       rectangle_region(1, 1, 4, 3), rectangle_region(1, 1, 5, 3),
+                                       rectangle_region(1, 1, 6, 3)};
     struct Step {
         std::int32_t region;
         std::int64_t builds;
@@ -310,9 +307,97 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
     }
 }
 
+// Random images, over the window's edges, through a region with holes in its rows (a ring of
+// two rectangles): what lands is exactly what the coverage's cells let through, pixel for
+// pixel, so the row spans clip as the cells do. 32-bit images hold pixels of alpha 0 in runs
+// of every length, which are left out, and indexed ones are stored whole.
+TEST_F(Framebuffer_Renderer, stores_what_the_coverage_cells_let_through) {
+    if (!triangulation_available())
+        GTEST_SKIP() << "the host's contour operations answer nothing yet";
+    constexpr std::int32_t width = 70, height = 24;
+    const VX_Point ring[8] = {{3, 2, 0},  {60, 2, 0},  {60, 21, 0}, {3, 21, 0},
+                              {20, 6, 0}, {20, 17, 0}, {45, 17, 0}, {45, 6, 0}};
+    const std::int32_t counts[2] = {4, 4};
+    std::mt19937 random(99);
+    for (const VX_Color_System system : {VX_True_Color, VX_Mapped_Color}) {
+        for (const bool clipped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "system " << system << ", clipped " << clipped);
+            VX_Framebuffer_Renderer r(&owner, {system, width, height, false});
+            rendition.clip_region.release();
+            if (clipped)
+                rendition.clip_region = VX_Contour_Set(new VX_Contour_Set_Data(2, counts, ring));
+            vx_standin::Clip_Coverage coverage;
+            const std::uint8_t* cells =
+                    clipped ? coverage.cells(*rendition.clip_region, width, height) : nullptr;
+            ASSERT_TRUE(!clipped || cells != nullptr);
+            // Row 12 is covered on both sides of the hole and not inside it.
+            ASSERT_TRUE(!clipped || (cells[12 * width + 10] != 0 && cells[12 * width + 30] == 0 &&
+                                     cells[12 * width + 50] != 0));
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(width * height) *
+                                               (system == VX_True_Color ? 4 : 1));
+            std::int64_t drawn = 0;
+            for (std::int32_t image = 0; image < 40; ++image) {
+                const std::int32_t w = 1 + static_cast<std::int32_t>(random() % 90);
+                const std::int32_t rows = 1 + static_cast<std::int32_t>(random() % 4);
+                const VX_DCI_Point start{static_cast<std::int32_t>(random() % 90) - 10,
+                                         static_cast<std::int32_t>(random() % 28) - 2, 0};
+                const VX_DCI_Point end{start.x + w - 1, start.y - rows + 1, 0};
+                std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(w * rows));
+                std::vector<std::uint8_t> index8(rgb32.size());
+                bool hidden = false;
+                for (std::size_t i = 0, left = 0; i < rgb32.size(); ++i, --left) {
+                    if (left == 0) {
+                        hidden = !hidden && random() % 2 == 0;
+                        left = 1 + random() % 9;
+                    }
+                    rgb32[i] = rgba(static_cast<std::uint8_t>(random()),
+                                    static_cast<std::uint8_t>(random()), 7,
+                                    hidden ? 0 : static_cast<std::uint8_t>(1 + random() % 255));
+                    index8[i] = static_cast<std::uint8_t>(random());
+                }
+                if (system == VX_True_Color)
+                    draw_97(r, rendition, start, end, w * 4, rgb32.data());
+                else
+                    draw_101(r, rendition, start, end, w, index8.data());
+                for (std::int32_t k = 0; k < rows; ++k) {
+                    const std::int32_t y = start.y - k;
+                    for (std::int32_t i = 0; i < w; ++i) {
+                        const std::int32_t x = start.x + i;
+                        const auto at = static_cast<std::size_t>(k * w + i);
+                        if (x < 0 || x >= width || y < 0 || y >= height ||
+                            (cells != nullptr && cells[y * width + x] == 0))
+                            continue;
+                        const auto cell = static_cast<std::size_t>(y * width + x);
+                        if (system == VX_Mapped_Color) {
+                            expected[cell] = index8[at];
+                        } else if (rgb32[at].alpha != 0) {
+                            std::memcpy(&expected[4 * cell], &rgb32[at], 4);
+                        } else {
+                            continue;
+                        }
+                        ++drawn;
+                    }
+                }
+            }
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const auto cell = static_cast<std::size_t>(y * width + x);
+                    if (system == VX_Mapped_Color)
+                        ASSERT_EQ(pixel_index8(r, x, y), expected[cell]) << x << "," << y;
+                    else
+                        ASSERT_EQ(std::memcmp(&expected[4 * cell], r.framebuffer()->rows[y] + 4 * x,
+                                              4),
+                                  0)
+                                << x << "," << y;
+                }
+            EXPECT_EQ(r.counters().pixels_drawn, drawn);
+        }
+    }
+}
+
 TEST_F(Framebuffer_Renderer, a_region_outside_the_window_lets_nothing_through) {
     VX_Framebuffer_Renderer r(&owner, {VX_Mapped_Color, 8, 8, false});
-    rendition.clip_region = rectangle(20, 20, 30, 30);
+    rendition.clip_region = rectangle_region(20, 20, 30, 30);
     const std::uint8_t row[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     for (std::int32_t y = 0; y < 8; ++y)
         draw_101(r, rendition, {0, y, 0}, {7, y, 0}, 8, row);
@@ -326,7 +411,7 @@ TEST_F(Framebuffer_Renderer, an_empty_window_draws_nothing) {
     EXPECT_EQ(r.settings().width, 0);
     const VX_RGB32 pixel = rgba(1, 2, 3);
     draw_97(r, rendition, {0, 0, 0}, {0, 0, 0}, 4, &pixel);
-    rendition.clip_region = rectangle(0, 0, 3, 3);
+    rendition.clip_region = rectangle_region(0, 0, 3, 3);
     draw_97(r, rendition, {0, 0, 0}, {0, 0, 0}, 4, &pixel);
     EXPECT_EQ(r.counters().pixels_received, 2);
     EXPECT_EQ(r.counters().pixels_drawn, 0);

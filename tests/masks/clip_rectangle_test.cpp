@@ -16,6 +16,7 @@
 #include "tests/support/guarded_image.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -108,9 +109,9 @@ using Clip_Rectangle = Host_Test;
 // The arithmetic answer is exactly the mask the fill would build, the bottom row and right
 // column of the rectangle left out, ties rounded to even, corners outside clamped to the window.
 TEST_F(Clip_Rectangle, a_rectangle_clips_exactly_the_pixels_its_mask_lets_through) {
-    const std::int32_t first = first_random_case();
-    const std::int32_t count = random_case_count(3000);
-    for (std::int32_t number = first; number < first + count; ++number) {
+    const Random_Case_Range range = random_case_range(3000);
+    for (std::int64_t k = 0; k < range.count; ++k) {
+        const auto number = static_cast<std::int32_t>(range.first + k);
         const Case c = random_rectangle(number);
         const VX_Contour_Set region = region_of(c.points);
         const std::optional<Clip_Rect> visible = clip_without_mask(*region, c.width, c.height);
@@ -184,9 +185,9 @@ TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
         renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
     renderer_->inverse_ready = true;
     renderer_->magic_color_index = 245;
-    const std::int32_t first = first_random_case();
-    const std::int32_t count = random_case_count(400);
-    for (std::int32_t number = first; number < first + count; ++number) {
+    const Random_Case_Range range = random_case_range(400);
+    for (std::int64_t k = 0; k < range.count; ++k) {
+        const auto number = static_cast<std::int32_t>(range.first + k);
         const Case c = random_rectangle(number);
         Random random(static_cast<std::uint32_t>(number) + 99u);
         const bool rgb32 = number % 2 == 0;

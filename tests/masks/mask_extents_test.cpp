@@ -14,6 +14,7 @@
 #include "tests/support/guarded_image.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/reference_writers.h"
 
 namespace {
@@ -70,10 +71,10 @@ using Mask_Extents = Host_Test;
 // exactly where it cleared bits: the first and last rows holding any, and in each of those
 // rows the first and last clear column (a row between without any says so).
 TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clear_bits_are) {
-    const std::int32_t first = first_random_case();
-    const std::int32_t count = random_case_count(1500);
-    std::int32_t partly_visible = 0;
-    for (std::int32_t number = first; number < first + count; ++number) {
+    const Random_Case_Range range = random_case_range(1500);
+    std::int64_t partly_visible = 0;
+    for (std::int64_t k = 0; k < range.count; ++k) {
+        const auto number = static_cast<std::int32_t>(range.first + k);
         const Case c = random_case(number);
         Mask_Cache_Entry entry;
         entry.resize(c.width, c.height);
@@ -125,7 +126,7 @@ TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clea
         }
         partly_visible += rows.first > 0 || rows.stop < c.height - 1 ? 1 : 0;
     }
-    EXPECT_GT(partly_visible, count / 4);
+    EXPECT_GT(partly_visible, range.count / 4);
 }
 
 // The masked writers, given a built mask, store exactly what the per-pixel reference stores
@@ -138,9 +139,9 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
         renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
     renderer_->inverse_ready = true;
     renderer_->magic_color_index = 245;
-    const std::int32_t first = first_random_case();
-    const std::int32_t count = random_case_count(600);
-    for (std::int32_t number = first; number < first + count; ++number) {
+    const Random_Case_Range range = random_case_range(600);
+    for (std::int64_t k = 0; k < range.count; ++k) {
+        const auto number = static_cast<std::int32_t>(range.first + k);
         const Case c = random_case(number);
         Random random(static_cast<std::uint32_t>(number) + 17u);
         const bool rgb32 = number % 2 == 0;

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -9,14 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "pixels/image_walk.h"
+#include "pixels/opaque_runs.h"
+#include "pixels/row_loops.h"
+#include "tests/support/random_cases.h"
 
 namespace {
-
-std::int64_t environment_number(const char* variable, std::int64_t otherwise) {
-    const char* text = std::getenv(variable);
-    return text != nullptr ? std::strtoll(text, nullptr, 10) : otherwise;
-}
 
 // A row of pixels at the very end of its allocation, starting skew bytes in, so that under the
 // address sanitizer a read or a store past the row's n pixels fails the test, and so that
@@ -41,24 +37,18 @@ private:
     std::size_t skew_;
 };
 
-// The row loops compared with walk_row_per_pixel: the one the walk calls, and each instruction
-// set's own where this processor runs it.
-enum class Loop { walk, sse2, avx2 };
-
-std::vector<Loop> loops_here() {
-    std::vector<Loop> loops{Loop::walk};
-#if defined(__SSE2__)
-    loops.push_back(Loop::sse2);
-    if (fast_rows::avx2_supported())
-        loops.push_back(Loop::avx2);
-#endif
-    return loops;
+// Every table this build and this processor have: each entry is compared with the per-pixel
+// loop, the reference table's too, since it is what runs where there are no vectors.
+std::vector<const Row_Loops*> tables_here() {
+    std::vector<const Row_Loops*> tables;
+    for (const Row_Loop_Set set : {Row_Loop_Set::reference, Row_Loop_Set::sse2, Row_Loop_Set::avx2})
+        if (const Row_Loops* loops = row_loops_of(set))
+            tables.push_back(loops);
+    return tables;
 }
 
-const char* loop_name(Loop loop) {
-    return loop == Loop::walk ? "walk_row" : loop == Loop::sse2 ? "sse2" : "avx2";
-}
-
+// Stores one row with the per-pixel loop (loops null) or with the table's entry for the row's
+// paint and clip.
 template <class Pixels, class Paint_Row, class Mask_Row>
 void store(std::int64_t n,
            const Pixels& pixels,
@@ -66,22 +56,14 @@ void store(std::int64_t n,
            const Paint_Row& hatch,
            const Mask_Row& mask,
            typename Pixels::Pixel* buffer,
-           const Loop* loop) {
-    using Pixel = typename Pixels::Pixel;
-    std::uint8_t* rows[1] = {reinterpret_cast<std::uint8_t*>(buffer)};
-    const Buffer_Target<Pixel> target(rows, 0);
-    auto out = target.row(0);
+           const Row_Loops* loops) {
     const Source_Row<Pixels, Paint_Row> row{pixels, source, hatch};
-    if (loop == nullptr)
+    if (loops == nullptr) {
+        Store_Runs<typename Pixels::Pixel> out{buffer};
         walk_row_per_pixel(n, row, mask, out);
-    else if (*loop == Loop::walk)
-        walk_row(n, row, mask, out);
-#if defined(__SSE2__)
-    else if (*loop == Loop::sse2)
-        fast_rows::sse2::store_row(n, row, mask, out.pixels());
-    else
-        fast_rows::avx2::store_row(n, row, mask, out.pixels());
-#endif
+    } else {
+        loops->of<Pixels>().template store_for<Paint_Row, Mask_Row>()(n, row, mask, buffer);
+    }
 }
 
 // Every loop against the per-pixel one, on one row, with every combination of hatch and mask.
@@ -102,10 +84,10 @@ void compare_rows(std::int64_t n,
     auto check = [&](const char* what, const auto& paint, const auto& clip) {
         Tail_Row<Pixel> expected(buffer, skew);
         store(n, pixels, in.data(), paint, clip, expected.data(), nullptr);
-        for (const Loop loop : loops_here()) {
+        for (const Row_Loops* loops : tables_here()) {
             Tail_Row<Pixel> fast(buffer, skew);
-            store(n, pixels, in.data(), paint, clip, fast.data(), &loop);
-            EXPECT_TRUE(fast == expected) << what << ", " << loop_name(loop);
+            store(n, pixels, in.data(), paint, clip, fast.data(), loops);
+            EXPECT_TRUE(fast == expected) << what << ", " << loops->name;
         }
     };
     check("plain", Plain_Paint::Row{}, No_Mask::Row{});
@@ -125,10 +107,9 @@ struct Row_Case {
              std::int32_t first_bit,
              std::int32_t density,
              std::int32_t magic,
-             std::mt19937& random) {
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
+             Random_Case& c) {
+        std::mt19937& random = c.random();
+        const auto pick = [&](std::int32_t low, std::int32_t high) { return c.pick(low, high); };
         mask.resize(static_cast<std::size_t>((first_bit + n + 7) / 8));
         for (std::int32_t b = 0, left = 0, set = 0; b < first_bit + n; ++b, --left) {
             if (left <= 0) {
@@ -186,37 +167,26 @@ struct Row_Case {
 };
 
 TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
-    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
-    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
-    for (std::int64_t number = 0; number < count; ++number) {
-        if (only >= 0 && number != only)
-            continue;
-        std::mt19937 random(static_cast<std::uint32_t>(number * 31337 + 5));
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
-        const std::int32_t n = pick(0, 3) == 0 ? pick(0, 40) : pick(0, 300);
-        const std::int32_t first_bit = pick(0, 7);
-        const std::int32_t density = pick(0, 4);
-        const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(pick(0, 31))],
-                                     static_cast<std::uint32_t>(random())};
-        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, pick(0, 255)};
-        const std::int32_t magic = magic_choices[pick(0, 5)];
-        const auto skew = static_cast<std::size_t>(pick(0, 7));
-        SCOPED_TRACE("case " + std::to_string(number) + ": n " + std::to_string(n) +
-                     ", first bit " + std::to_string(first_bit) + ", density " +
-                     std::to_string(density) + ", magic " + std::to_string(magic) + ", skew " +
-                     std::to_string(skew));
-        Row_Case(n, first_bit, density, magic, random).compare(n, first_bit, magic, hatch, skew);
-        if (HasFailure())
-            break;
-    }
+    for_each_random_case(400, [](Random_Case& c) {
+        const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
+        const std::int32_t first_bit = c.pick(0, 7);
+        const std::int32_t density = c.pick(0, 4);
+        const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(c.pick(0, 31))],
+                                     static_cast<std::uint32_t>(c.random()())};
+        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
+        const std::int32_t magic = magic_choices[c.pick(0, 5)];
+        const auto skew = static_cast<std::size_t>(c.pick(0, 7));
+        SCOPED_TRACE("n " + std::to_string(n) + ", first bit " + std::to_string(first_bit) +
+                     ", density " + std::to_string(density) + ", magic " + std::to_string(magic) +
+                     ", skew " + std::to_string(skew));
+        Row_Case(n, first_bit, density, magic, c).compare(n, first_bit, magic, hatch, skew);
+    });
 }
 
 // Every row length up to past two vectors of bytes and past one 64-bit mask word, on every
 // pattern row with every column origin's phase, at every mask bit offset and alignment.
 TEST(Fast_Rows, store_what_the_per_pixel_loop_stores_on_every_short_row) {
-    std::mt19937 random(2718);
+    Random_Case random(2718);
     for (std::int32_t n = 0; n <= 70; ++n) {
         for (std::int32_t pattern_row = 0; pattern_row < 32; ++pattern_row) {
             const auto origin = static_cast<std::uint32_t>(n * 7 + pattern_row * 13);
@@ -251,17 +221,11 @@ void compare_copies(std::int64_t first,
     const std::vector<Pixel> garbage(static_cast<std::size_t>(count), source.front());
     Tail_Row<Pixel> expected(garbage, skew);
     copy_then_patch(row, first, first + count, expected.data());
-    for (const Loop loop : loops_here()) {
+    for (const Row_Loops* loops : tables_here()) {
         Tail_Row<Pixel> fast(garbage, skew);
-        if (loop == Loop::walk)
-            copy_hatched_run(row, first, first + count, fast.data());
-#if defined(__SSE2__)
-        else if (loop == Loop::sse2)
-            fast_rows::sse2::copy_hatched_run(row, first, first + count, fast.data());
-        else
-            fast_rows::avx2::copy_hatched_run(row, first, first + count, fast.data());
-#endif
-        EXPECT_TRUE(fast == expected) << loop_name(loop);
+        loops->of<std::remove_cvref_t<decltype(pixels)>>().copy_hatched(row, first, first + count,
+                                                                        fast.data());
+        EXPECT_TRUE(fast == expected) << loops->name;
     }
 }
 
@@ -311,8 +275,6 @@ TEST(Fast_Rows, copy_hatched_runs_as_copy_then_patch_does) {
 
 // A forwarding row that keeps the runs it is handed.
 struct Run_Recorder {
-    static constexpr bool takes_runs_only = true;
-
     template <class Source>
     void run(const Source&, std::int64_t i0, std::int64_t i1) {
         runs.emplace_back(i0, i1);
@@ -321,66 +283,73 @@ struct Run_Recorder {
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
 };
 
+// Each table's opacity bits against the pixels' own opacity, bit for bit and with the bits past
+// n clear; then the runs scanned from them, in stretches of stretch pixels, against the runs of
+// the per-pixel loop.
 template <class Pixels>
-void compare_runs(std::int64_t n, const Pixels& pixels, const typename Pixels::Pixel* source) {
+void compare_runs(std::int64_t n,
+                  const Pixels& pixels,
+                  const typename Pixels::Pixel* source,
+                  std::int64_t stretch) {
     const Source_Row<Pixels, Plain_Paint::Row> row{pixels, source, {}};
     Run_Recorder per_pixel;
     walk_row_per_pixel(n, row, No_Mask::Row{}, per_pixel);
-    for (const Loop loop : loops_here()) {
+    const auto words = static_cast<std::size_t>((n + 63) / 64);
+    std::vector<std::uint64_t> expected(words);
+    for (std::int64_t i = 0; i < n; ++i)
+        if (row.opaque(i))
+            expected[static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+    for (const Row_Loops* loops : tables_here()) {
+        std::vector<std::uint64_t> bits(words, 0x5A5A5A5A5A5A5A5Au);
+        loops->of<Pixels>().opaque_bits(n, row, bits.data());
+        EXPECT_EQ(bits, expected) << loops->name;
         Run_Recorder fast;
-        if (loop == Loop::walk)
-            walk_row(n, row, No_Mask::Row{}, fast);
-#if defined(__SSE2__)
-        else if (!fast_rows::may_be_transparent(pixels))
-            continue;
-        else if (loop == Loop::sse2)
-            fast_rows::sse2::find_runs(n, row, fast);
-        else
-            fast_rows::avx2::find_runs(n, row, fast);
-#endif
-        EXPECT_EQ(fast.runs, per_pixel.runs) << loop_name(loop);
+        Opaque_Run_Scan scan;
+        const auto found = [&](std::int64_t i0, std::int64_t i1) { fast.run(row, i0, i1); };
+        std::vector<std::uint64_t> part(static_cast<std::size_t>(stretch / 64));
+        for (std::int64_t first = 0; first < n; first += stretch) {
+            const std::int64_t count = std::min(stretch, n - first);
+            const Source_Row<Pixels, Plain_Paint::Row> piece{pixels, source + first, {}};
+            loops->of<Pixels>().opaque_bits(count, piece, part.data());
+            scan.add(part.data(), count, first, found);
+        }
+        scan.finish(n, found);
+        EXPECT_EQ(fast.runs, per_pixel.runs) << loops->name << ", stretches of " << stretch;
     }
 }
 
 TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
-    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
-    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
-    for (std::int64_t number = 0; number < count; ++number) {
-        if (only >= 0 && number != only)
-            continue;
-        std::mt19937 random(static_cast<std::uint32_t>(number * 65537 + 11));
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
-        const std::int32_t n = pick(0, 3) == 0 ? pick(0, 40) : pick(0, 300);
-        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1};
-        const std::int32_t magic = magic_choices[pick(0, 4)];
-        const std::int32_t longest = pick(1, 70);
+    for_each_random_case(400, [](Random_Case& c) {
+        const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
+        // The opacity entries are only handed magic indices that can match a pixel.
+        const std::int32_t magic_choices[] = {245, 0, 255};
+        const std::int32_t magic = magic_choices[c.pick(0, 2)];
+        const std::int64_t stretch = std::int64_t{64} << c.pick(0, 2);
+        const std::int32_t longest = c.pick(1, 70);
         std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(n));
         std::vector<std::uint8_t> index8(static_cast<std::size_t>(n));
-        bool transparent = pick(0, 1) == 1;
+        bool transparent = c.pick(0, 1) == 1;
         for (std::size_t i = 0, left = 0; i < index8.size(); ++i, --left) {
             if (left == 0) {
                 transparent = !transparent;
-                left = static_cast<std::size_t>(pick(1, longest));
+                left = static_cast<std::size_t>(c.pick(1, longest));
             }
-            const auto bits = static_cast<std::uint32_t>(random());
+            const auto bits = static_cast<std::uint32_t>(c.random()());
             rgb32[i] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                         static_cast<std::uint8_t>(bits >> 16),
-                        transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(pick(1, 255))};
+                        transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(c.pick(1, 255))};
             index8[i] = transparent ? static_cast<std::uint8_t>(magic & 0xFF)
-                                    : static_cast<std::uint8_t>(pick(0, 255));
+                                    : static_cast<std::uint8_t>(c.pick(0, 255));
         }
-        const auto skew = static_cast<std::size_t>(pick(0, 7));
-        SCOPED_TRACE("case " + std::to_string(number) + ": n " + std::to_string(n) + ", magic " +
-                     std::to_string(magic) + ", skew " + std::to_string(skew));
+        const auto skew = static_cast<std::size_t>(c.pick(0, 7));
+        SCOPED_TRACE("n " + std::to_string(n) + ", magic " + std::to_string(magic) + ", skew " +
+                     std::to_string(skew) + ", stretch " + std::to_string(stretch));
         Tail_Row<VX_RGB32> rgb32_row(rgb32, skew);
         Tail_Row<std::uint8_t> index8_row(index8, skew);
-        compare_runs(n, Rgb32_Pixels(rgb32_row.data(), 0), rgb32_row.data());
-        compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data());
-        if (HasFailure())
-            break;
-    }
+        compare_runs(n, Rgb32_Pixels(rgb32_row.data(), 0), rgb32_row.data(), stretch);
+        compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data(),
+                     stretch);
+    });
 }
 
 } // namespace

@@ -183,6 +183,9 @@ public:
     std::uint8_t inverse_index[VX_Palette_Data::entry_count];
     bool inverse_ready;
     Mask_Cache_Handle mask_cache;
+    // "Use Mask" as the last establishment read it; true with no mask_cache when no cache
+    // could be made, so that clipped images are handed on rather than drawn unclipped.
+    bool masking_on;
     std::int32_t window_width;
     std::int32_t window_height;
 

@@ -18,8 +18,10 @@ bool Image_Filter_Renderer::mask_available(const VX_Contour_Set& clip_region) {
 // the mask would have drawn and nothing reaches outside the region. Drawing nothing would be as
 // safe but would lose the image for as long as memory stays short.
 Image_Clip Image_Filter_Renderer::clip_for_image(const VX_Contour_Set& clip_region) noexcept {
-    if (!mask_cache || !clip_region)
+    if (!clip_region)
         return {Image_Clip::Way::unclipped, {}};
+    if (!mask_cache)
+        return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::unclipped, {}};
     try {
         if (const std::optional<Clip_Rect> visible =
                     clip_without_mask(*clip_region, window_width, window_height))

@@ -12,6 +12,7 @@
 #include "host/contract/vx_rendition.h"
 
 #include "host/standin/standin.h"
+#include "masks/mask_cache.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/window_chain.h"
 
@@ -53,9 +54,12 @@ struct Drawing {
 };
 
 // A chain with its framebuffer set to the background, then one opaque image over the whole
-// window, clipped to region; arm strikes right before the image is drawn.
-Drawing
-draw_once(const Path& path, const VX_Contour_Set& region, const std::function<void()>& arm) {
+// window, clipped to region; arm strikes right before the image is drawn. Without its cache the
+// plug-in is as an establishment that could not allocate one leaves it, "Use Mask" still on.
+Drawing draw_once(const Path& path,
+                  const VX_Contour_Set& region,
+                  const std::function<void()>& arm,
+                  bool without_cache = false) {
     VX_Palette_Data palette;
     for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i) {
         const auto v = static_cast<std::uint8_t>(i);
@@ -75,6 +79,10 @@ draw_once(const Path& path, const VX_Contour_Set& region, const std::function<vo
     rendition.draw_mode = path.hatched ? 3 : VX_Rendition::plain_draw_mode;
     const VX_DCI_Point start{0, height - 1, 0.0f};
     const VX_DCI_Point end{width - 1, 0, 0.0f};
+    if (without_cache) {
+        EXPECT_TRUE(chain.plugin().masking_on);
+        chain.plugin().mask_cache.release();
+    }
     chain.framebuffer().reset_counters();
     arm();
     // Whether a handler lets an exception out is another test's matter; here only where the
@@ -165,6 +173,21 @@ TEST_F(Clip_Failure, a_mask_that_cannot_be_built_never_lets_an_image_outside_its
         if (path.colour_buffer) {
             EXPECT_GT(handed_on_whole, 0) << "no failure was handed to the downstream";
         }
+    }
+}
+
+// "Use Mask" on with no cache is a mask that cannot be had for every clipped image: each is
+// handed on, none drawn unclipped.
+TEST_F(Clip_Failure, masking_without_a_cache_hands_every_clipped_image_on) {
+    const VX_Contour_Set region = crossing_region();
+    for (const VX_Color_System system : {VX_True_Color, VX_Mapped_Color}) {
+        SCOPED_TRACE(system == VX_True_Color ? "true colour" : "mapped colour");
+        const Path path{"", system, true, false};
+        const Picture clean = draw_once(path, region, [] {}).picture;
+        const Drawing got = draw_once(
+                path, region, [] {}, true);
+        EXPECT_EQ(got.picture, clean);
+        EXPECT_GT(got.runs_received, 0) << "the image was not handed on";
     }
 }
 

@@ -127,9 +127,17 @@ VX_Framebuffer_Renderer::begin_draw(const VX_Rendition* rendition,
         return false;
     coverage = nullptr;
     if (rendition != nullptr && rendition->clip_region) {
-        if (!coverage_.row_spans(*rendition->clip_region, framebuffer_->width, framebuffer_->height,
-                                 spans_))
-            return false;
+        // The runs of an image arrive one after another through the same region, so its spans
+        // are looked up when the region changes, not for every run; ids are never reused, so
+        // the id last drawn through is still that region.
+        const VX_Contour_Set_Data& region = *rendition->clip_region;
+        if (!spans_found_ || spans_region_id_ != region.id) {
+            spans_found_ = false;
+            if (!coverage_.row_spans(region, framebuffer_->width, framebuffer_->height, spans_))
+                return false;
+            spans_found_ = true;
+            spans_region_id_ = region.id;
+        }
         coverage = &spans_;
     }
     return true;

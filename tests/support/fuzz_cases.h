@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// The bodies of the fuzz entry points in tools/fuzz. Each decodes any bytes into one case
+// The bodies of the fuzz entry points in tests/fuzz. Each decodes any bytes into one case
 // (running short of bytes reads zeros), runs it against its reference and answers what went
 // wrong, or an empty string. The plain tests run them on a few fixed inputs, so a body that
 // breaks shows up without a fuzzer.

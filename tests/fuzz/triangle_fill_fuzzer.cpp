@@ -1,19 +1,9 @@
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
+#include "tests/fuzz/fuzz_entry.h"
 #include "tests/support/fuzz_cases.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Every case is decided within its first bytes; longer inputs only slow the search.
-    if (size > 256)
-        return -1;
-    const std::string failure = triangle_fill_case(data, size);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        std::abort();
-    }
-    return 0;
+    return run_fuzz_body(triangle_fill_case, data, size, 256);
 }

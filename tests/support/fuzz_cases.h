@@ -24,3 +24,22 @@ std::string mask_build_case(const std::uint8_t* data, std::size_t size);
 // the plug-in renderer's colour-buffer writers (a small guarded buffer, sometimes a mask) or
 // its forwarding writers (a recording downstream), against the per-pixel reference writers.
 std::string writers_case(const std::uint8_t* data, std::size_t size);
+
+// Up to a dozen command-line arguments, flags and values mixed with any bytes, through the
+// command-line host's parse_arguments: it either accepts them, with a window size in range and
+// clip contours of three or more finite corners, or throws an Input_Error with a message.
+std::string host_arguments_case(const std::uint8_t* data, std::size_t size);
+
+// One of the host's standard decompositions on arguments of any value: images placed at any
+// point, from any row table, 32-bit images mapped to the palette, textured triangles with any
+// corners, counts and texture coordinates, against a recording receiver. Images arrive whole
+// at their rounded point, mapped runs match a brute-force nearest-colour search, and a
+// triangle draws every pixel whose centre lies inside it and none outside.
+std::string standard_routines_case(const std::uint8_t* data, std::size_t size);
+
+// A chain of an owner, a framebuffer downstream and the plug-in renderer established again
+// and again, with "Magic Color", "Use Mask", "Intercept Textures", the published colour
+// buffer, the shared mask cache and the colour system changed in between, sometimes with a
+// host allocation failing; after each establishment an image is drawn and every framebuffer
+// pixel compared with the per-pixel reference writers.
+std::string establishment_case(const std::uint8_t* data, std::size_t size);

@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libglu1-mesa-dev libpng-dev)
+# The fuzz preset builds with clang and links libFuzzer and clang's sanitizer runtimes.
+if [ "$preset" = fuzz ]; then
+    packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -37,9 +37,10 @@ std::string host_arguments_case(const std::uint8_t* data, std::size_t size);
 // triangle draws every pixel whose centre lies inside it and none outside.
 std::string standard_routines_case(const std::uint8_t* data, std::size_t size);
 
-// A chain of an owner, a framebuffer downstream and the plug-in renderer established again
-// and again, with "Magic Color", "Use Mask", "Intercept Textures", the published colour
-// buffer, the shared mask cache and the colour system changed in between, sometimes with a
-// host allocation failing; after each establishment an image is drawn and every framebuffer
-// pixel compared with the per-pixel reference writers.
+// The plug-in renderer in front of a recording downstream that publishes one of two guarded
+// colour buffers, established again and again with "Magic Color", "Use Mask", "Intercept
+// Textures", the published "Color Buffer", the shared "Mask Cache" and the colour system
+// changed in between, sometimes with a host allocation failing: after each establishment the
+// image actions are routed as the options ask, and an image drawn through them matches the
+// per-pixel reference writers in both buffers and in the downstream's calls.
 std::string establishment_case(const std::uint8_t* data, std::size_t size);

@@ -15,6 +15,7 @@
 #include "tests/support/fuzz_cases.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/scattered_image.h"
 
 namespace {
 
@@ -77,29 +78,6 @@ std::int32_t device_coordinate(Fuzz_Bytes& in) {
     return static_cast<std::int8_t>(in.byte());
 }
 
-// An image whose rows lie anywhere: reversed, with gaps, so no single call can describe it.
-class Scattered_Image : public VX_Image_Data {
-public:
-    Scattered_Image(std::int32_t w, std::int32_t h, VX_Image_Format f, Fill_Random& random) {
-        const std::int32_t length = w * (f == VX_Image_Format_RGB32 ? 4 : 1);
-        storage.resize(static_cast<std::size_t>((length + 5) * h + 1));
-        for (std::uint8_t& b : storage)
-            b = static_cast<std::uint8_t>(random.next());
-        table.resize(static_cast<std::size_t>(h));
-        for (std::int32_t k = 0; k < h; ++k)
-            table[static_cast<std::size_t>(k)] = storage.data() + (h - 1 - k) * (length + 5);
-        rows = table.data();
-        width = w;
-        height = h;
-        row_bytes = length;
-        format = f;
-    }
-    VX_Image_Data* clone() const override { return new VX_Image_Data(*this); }
-
-    std::vector<std::uint8_t> storage;
-    std::vector<std::uint8_t*> table;
-};
-
 std::string check_calls(const std::vector<Recorded_Call>& calls, std::size_t expected) {
     if (calls.size() != expected)
         return std::to_string(calls.size()) + " calls, expected " + std::to_string(expected);
@@ -119,16 +97,15 @@ image_case(Fuzz_Bytes& in, Recording_Renderer& receiver, const VX_Rendition& ren
     const std::int32_t w = in.int_in(-1, 12);
     const std::int32_t h = in.int_in(-1, 8);
     Fill_Random random(in.take<std::uint32_t>());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(w, 0) * 4 + 8) *
+                                    static_cast<std::size_t>(std::max(h, 0)));
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random.next());
     VX_Shared_Image image;
-    if ((how & 0x30) == 0x30 && w >= 0 && h >= 0 && format != VX_Image_Format_Mask_1bit) {
-        image = new Scattered_Image(w, h, format, random);
-    } else if ((how & 0x30) != 0x20) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(w, 0) * 4 + 8) *
-                                        static_cast<std::size_t>(std::max(h, 0)));
-        for (std::uint8_t& b : bytes)
-            b = static_cast<std::uint8_t>(random.next());
+    if ((how & 0x30) == 0x30 && w >= 0 && h >= 0 && format != VX_Image_Format_Mask_1bit)
+        image = new Scattered_Image(w, h, format, bytes.data());
+    else if ((how & 0x30) != 0x20)
         image = VX_Shared_Image(w, h, format, 0, bytes.data(), false);
-    }
     const bool no_position = (how & 0xC0) == 0xC0;
     const bool floats = action == A::Draw_2D_Image || action == A::Draw_DC_Image;
     const VX_Point float_point{point_coordinate(in), point_coordinate(in), 0.0f};

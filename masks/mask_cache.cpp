@@ -38,23 +38,37 @@ void Mask_Cache::leave_live_caches() {
     live_next_ = live_prev_ = nullptr;
 }
 
-VX_Handle<Mask_Cache> Mask_Cache::adopt_published(const void* published) {
-    if (published == nullptr)
+// A pointer alone cannot tell a live cache from a dead one whose address the allocator has
+// since given to a new cache. The option value can: every table that inherits the option or
+// takes its values shares the one value object, so it travels with the publication, and its id
+// is never drawn again. A cache made at a dead cache's address was published, if at all,
+// through another value, and is not adopted in the dead one's place.
+VX_Handle<Mask_Cache> Mask_Cache::adopt_published(const VX_Option_Value* published) {
+    if (published == nullptr || published->pointer_value() == nullptr)
         return nullptr;
+    const void* const named = published->pointer_value();
     std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
-    // Compares addresses only: published is never dereferenced until it is known to be live.
+    // Compares addresses only: named is never dereferenced until it is known to be live.
     // A live cache that no handle holds yet (just built, or a fresh clone) is not adopted:
     // the adopter's release would destroy it under its maker's hands.
     for (Mask_Cache* cache = live_caches; cache != nullptr; cache = cache->live_next_) {
-        if (cache == published)
-            return cache->reference_count > 0 ? VX_Handle<Mask_Cache>(cache) : nullptr;
+        if (cache == named) {
+            const bool same_publication = cache->publication_id_ == published->id;
+            return same_publication && cache->reference_count > 0 ? VX_Handle<Mask_Cache>(cache)
+                                                                  : nullptr;
+        }
     }
     return nullptr;
 }
 
+void Mask_Cache::note_publication(const VX_Option_Value* value) {
+    if (value == nullptr || value->pointer_value() != this)
+        return;
+    std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
+    publication_id_ = value->id;
+}
+
 Mask_Cache* Mask_Cache::clone() const {
-    // Empty on purpose: every cache deletes the entries it lists, so sharing the source's
-    // entries would delete them twice.
     Mask_Cache* copy = new Mask_Cache();
     if (copy != nullptr)
         copy->capacity = capacity;
@@ -87,35 +101,14 @@ bool Mask_Cache::find_or_build(const VX_Contour_Set& clip_region,
             return true;
         }
     }
-    if (count < capacity || tail == nullptr) {
-        Mask_Cache_Entry* entry = new_entry(clip_region, width, height);
-        if (entry == nullptr)
-            return false;
-        if (head == nullptr) {
-            head = tail = entry;
-        } else {
-            head->prev = entry;
-            entry->next = head;
-            head = entry;
-        }
-        ++count;
-        return true;
-    }
-    Mask_Cache_Entry* recycled = tail;
-    recycled->resize(width, height);
-    if (!recycled->is_sized()) {
-        // No mask image to build into: drop the entry rather than list one that is not built.
-        tail = recycled->prev;
-        if (tail != nullptr)
-            tail->next = nullptr;
-        else
-            head = nullptr;
-        --count;
-        delete recycled;
+    // The entry being built is off the list and owned here: if the host fails or throws while
+    // it is built, it is deleted, and the list keeps only finished masks.
+    std::unique_ptr<Mask_Cache_Entry> entry =
+            count < capacity || tail == nullptr ? new_entry(clip_region, width, height)
+                                                : build(take_tail(), clip_region, width, height);
+    if (!entry)
         return false;
-    }
-    recycled->rebuild(clip_region);
-    move_to_front(recycled);
+    link_in_front(entry.release());
     return true;
 }
 
@@ -135,16 +128,44 @@ void Mask_Cache::move_to_front(Mask_Cache_Entry* entry) {
     head = entry;
 }
 
-Mask_Cache_Entry*
+std::unique_ptr<Mask_Cache_Entry>
 Mask_Cache::new_entry(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height) {
-    Mask_Cache_Entry* entry = new Mask_Cache_Entry();
-    if (entry == nullptr)
+    return build(std::unique_ptr<Mask_Cache_Entry>(new Mask_Cache_Entry()), clip_region, width,
+                 height);
+}
+
+std::unique_ptr<Mask_Cache_Entry> Mask_Cache::build(std::unique_ptr<Mask_Cache_Entry> entry,
+                                                    const VX_Contour_Set& clip_region,
+                                                    std::int32_t width,
+                                                    std::int32_t height) {
+    if (!entry)
         return nullptr;
     entry->resize(width, height);
-    if (!entry->is_sized()) {
-        delete entry;
+    if (!entry->is_sized())
         return nullptr;
-    }
     entry->rebuild(clip_region);
     return entry;
+}
+
+std::unique_ptr<Mask_Cache_Entry> Mask_Cache::take_tail() {
+    std::unique_ptr<Mask_Cache_Entry> taken(tail);
+    tail = taken->prev;
+    if (tail != nullptr)
+        tail->next = nullptr;
+    else
+        head = nullptr;
+    taken->prev = nullptr;
+    --count;
+    return taken;
+}
+
+void Mask_Cache::link_in_front(Mask_Cache_Entry* entry) {
+    entry->prev = nullptr;
+    entry->next = head;
+    if (head != nullptr)
+        head->prev = entry;
+    else
+        tail = entry;
+    head = entry;
+    ++count;
 }

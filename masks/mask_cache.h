@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_object.h"
+#include "host/contract/vx_option.h"
 
 #include "masks/mask_cache_entry.h"
 
@@ -19,29 +21,34 @@ public:
     Mask_Cache& operator=(const Mask_Cache&) = delete;
     ~Mask_Cache() override;
 
-    // A new, empty cache with the same capacity; it never lists its source's entries, since a
-    // cache deletes whatever it lists.
+    // A new, empty cache with the same capacity.
     Mask_Cache* clone() const override;
 
     // A handle to a new, empty cache; null when the host cannot allocate one.
     static VX_Handle<Mask_Cache> create();
 
     // The "Mask Cache" option carries a plain pointer that holds no reference, so the cache it
-    // names may be gone. Answers a handle to the cache when published names a cache that is
-    // still alive and held by a handle, null otherwise. Lookup and retain happen under object_lock,
-    // which is also held while a cache dies, so a cache can never be retained in the middle of its
-    // destruction. A new cache built at a dead one's address is a live cache and is answered.
-    static VX_Handle<Mask_Cache> adopt_published(const void* published);
+    // names may be gone, and another cache may since have been made at its address. Answers a
+    // handle to the cache that published names when that cache is still alive, held by a
+    // handle, and was published through that very value (note_publication); null otherwise.
+    // Lookup and retain happen under object_lock, which is also held while a cache dies, so a
+    // cache can never be retained in the middle of its destruction.
+    static VX_Handle<Mask_Cache> adopt_published(const VX_Option_Value* published);
+    // Makes value, an option value that names this cache, the one it is published through;
+    // a value naming anything else is ignored.
+    void note_publication(const VX_Option_Value* value);
 
     void clear();
     // Makes head the entry of clip_region's mask, building or recycling one when none has it.
-    // False, with no mask at head, only when the host cannot allocate the entry or its mask
-    // image, or when clip_region is null.
+    // False, with no entry for clip_region, when the host cannot allocate the entry or its mask
+    // image, or when clip_region is null. A host call that throws passes on. Either way the
+    // entry being built is gone (a recycled one included), the list holds only built masks, and
+    // the next request for the region builds again.
     bool find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
     void move_to_front(Mask_Cache_Entry* entry);
     // A new entry built for clip_region at that size, not yet linked; null when the host
     // cannot allocate it.
-    Mask_Cache_Entry*
+    std::unique_ptr<Mask_Cache_Entry>
     new_entry(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
 
     std::int32_t capacity;
@@ -50,10 +57,22 @@ public:
     std::int32_t count;
 
 private:
+    // entry sized and built for clip_region; null (the entry deleted) when it cannot be sized.
+    static std::unique_ptr<Mask_Cache_Entry> build(std::unique_ptr<Mask_Cache_Entry> entry,
+                                                   const VX_Contour_Set& clip_region,
+                                                   std::int32_t width,
+                                                   std::int32_t height);
+    // The least recently used entry, unlinked; the cache must not be empty.
+    std::unique_ptr<Mask_Cache_Entry> take_tail();
+    void link_in_front(Mask_Cache_Entry* entry);
+
     // Links of the registry of live caches that adopt_published searches; guarded by
     // object_lock.
     Mask_Cache* live_next_ = nullptr;
     Mask_Cache* live_prev_ = nullptr;
+    // Id of the option value this cache was published through, 0 before it is; guarded by
+    // object_lock.
+    std::int32_t publication_id_ = 0;
     void join_live_caches();
     void leave_live_caches();
 };

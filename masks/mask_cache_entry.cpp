@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "masks/triangle_fill.h"
 
@@ -16,11 +17,15 @@ Mask_Cache_Entry::~Mask_Cache_Entry() {
 }
 
 std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
-    if (image && image->width == width && image->height == height)
+    if (is_sized() && image->width == width && image->height == height)
         return 0;
-    image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
+    // Nothing of the old size survives: should the host fail below, the entry is not sized,
+    // and never holds a window contour that belongs to another size than its image.
+    image.release();
+    window_contour.release();
     region.release();
     key = 0;
+    image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
     // The window rectangle ends on the last pixel, so the fill, which leaves out every
     // triangle's right column and bottom row, keeps the last column and row suppressed.
     const float right = static_cast<float>(width) - 1.0f;
@@ -32,21 +37,20 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
 }
 
 void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
-    if (!clip_region) {
-        // Nothing to key the mask by: the entry holds no mask and suppresses everything.
-        region.release();
-        key = 0;
-        fill_all(mask_suppressed_byte);
-        return;
-    }
-    // An absent window contour restricts nothing; the mask then stays wholly suppressed.
-    region = window_contour
-                     ? clip_region->process(VX_Contour_Operation_Restrict, window_contour.get())
-                     : nullptr;
-    key = clip_region->id;
+    // The key comes last: until the mask is whole the entry answers no region, so a host call
+    // that throws below leaves nothing that a request could take for a built mask.
+    region.release();
+    key = 0;
     fill_all(mask_suppressed_byte);
-    if (region)
-        fill_region(*region, image, mask_visible_byte);
+    if (!clip_region || !is_sized())
+        return;
+    // Held from the moment the host hands it over: a throw from the fill cannot leak it.
+    VX_Contour_Set restricted(
+            clip_region->process(VX_Contour_Operation_Restrict, window_contour.get()));
+    if (restricted)
+        fill_region(*restricted, image, mask_visible_byte);
+    region = std::move(restricted);
+    key = clip_region->id;
 }
 
 void Mask_Cache_Entry::fill_all(std::uint8_t value) {

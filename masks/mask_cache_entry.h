@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
 
 #include "masks/bit_pointer.h"
+#include "masks/mask_view.h"
 
 inline constexpr std::uint8_t mask_suppressed_byte = 0xFF;
 inline constexpr std::uint8_t mask_visible_byte = 0x00;
@@ -24,9 +26,12 @@ public:
     ~Mask_Cache_Entry() override;
 
     // Fits the entry to the window; at the size it already has, keeps everything. Answers 0.
+    // When the host cannot allocate (or throws), the entry is left not sized and unkeyed.
     std::int32_t resize(std::int32_t width, std::int32_t height);
-    // Makes the entry the mask of clip_region; needs a resize first. A null region leaves
-    // every bit suppressed and key 0.
+    // Makes the entry the mask of clip_region; needs a resize first. The entry gets its key
+    // only once the mask is complete. A null region or an entry that is not sized leaves every
+    // bit suppressed and key 0; a host call that throws passes on and leaves key 0 and no
+    // region, with the bits as far as the fill had come.
     void rebuild(const VX_Contour_Set& clip_region);
     // Stores value into every byte of every row, the bits beyond width included; nothing
     // without a mask image.
@@ -36,6 +41,14 @@ public:
     bool is_sized() const noexcept { return image && image->rows != nullptr && window_contour; }
     // The first pixel of mask row y (0 <= y < height; not checked).
     Bit_Pointer row_start(std::int32_t y) const noexcept { return {image->rows[y], 0}; }
+    // The mask as writers read it; none while the entry holds no 1-bit image with rows. A mask
+    // of no rows answers a view that no pixel falls inside.
+    std::optional<Mask_View> view() const noexcept {
+        if (!image || image->rows == nullptr || image->format != VX_Image_Format_Mask_1bit)
+            return std::nullopt;
+        const Bit_Pointer row_zero = image->height > 0 ? row_start(0) : Bit_Pointer{nullptr, 0};
+        return Mask_View{row_zero, image->row_bytes, image->width, image->height};
+    }
 
     VX_Shared_Image image;
     VX_Contour_Set region;

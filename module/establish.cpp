@@ -62,7 +62,7 @@ std::int32_t Image_Filter_Renderer::establish() {
     } else {
         magic_color_index = current_option_set.magic_color();
         // Out of range the establishment ends here, after the standard routes are in place and
-        // with magic_color_index already holding the value; hosts have always seen it so.
+        // with magic_color_index already holding the value: hosts rely on both.
         if (magic_color_index < 0 || magic_color_index > 255)
             return 0;
         // In mapped colour 32-bit images become indexed ones on their way to action 101.
@@ -83,10 +83,11 @@ std::int32_t Image_Filter_Renderer::establish() {
         mask_cache.release();
         return 0;
     }
-    // The option names a cache without holding it, so the cache may be gone: only a cache that
-    // still lives is adopted, and otherwise this renderer makes and publishes its own.
+    // The option names a cache without holding it, so the cache may be gone and its address
+    // taken by another: only the published cache itself, still alive, is adopted, and
+    // otherwise this renderer makes and publishes its own.
     if (Mask_Cache_Handle published =
-                Mask_Cache::adopt_published(current_option_set.mask_cache())) {
+                Mask_Cache::adopt_published(current_option_set.mask_cache_value())) {
         mask_cache = published.get();
     } else {
         mask_cache = Mask_Cache::create().get();
@@ -94,6 +95,7 @@ std::int32_t Image_Filter_Renderer::establish() {
         if (!mask_cache)
             return 0;
         option_set.set_mask_cache(mask_cache.get());
+        mask_cache->note_publication(option_set.mask_cache_value());
         update_current_options();
     }
     // Binding empties the cache for every renderer that shares it.

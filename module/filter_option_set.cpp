@@ -50,8 +50,12 @@ bool Filter_Option_Set::intercept_textures() const {
 }
 
 void* Filter_Option_Set::mask_cache() const {
-    const VX_Option_Value* value = value_of(mask_cache_option);
+    const VX_Option_Value* value = mask_cache_value();
     return value != nullptr ? value->pointer_value() : nullptr;
+}
+
+const VX_Option_Value* Filter_Option_Set::mask_cache_value() const {
+    return value_of(mask_cache_option);
 }
 
 VX_Option_Value_Handle owner_option(const VX_Owner* owner, const VX_String& name) {

@@ -30,6 +30,8 @@ struct Filter_Option_Set {
     bool use_mask() const;
     bool intercept_textures() const;
     void* mask_cache() const;
+    // The value "Mask Cache" holds, which identifies a publication; null when it has none.
+    const VX_Option_Value* mask_cache_value() const;
 };
 
 // The value of the owner's option called name, retained; null when the owner, its option or

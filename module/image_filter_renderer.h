@@ -153,7 +153,7 @@ public:
     std::int32_t magic_color_index;
     VX_Shared_Image color_buffer;
     // The palette index drawn in place of index k on a hatch pixel; valid once inverse_ready.
-    std::uint8_t inverse_index[256];
+    std::uint8_t inverse_index[VX_Palette_Data::entry_count];
     bool inverse_ready;
     Mask_Cache_Handle mask_cache;
     std::int32_t window_width;

@@ -11,28 +11,8 @@
 #include "host/contract/vx_rendition.h"
 #include "host/contract/vx_types.h"
 
+#include "pixels/image_rect.h"
 #include "pixels/pixel_policies.h"
-
-// An image covers columns start.x..end.x and device rows start.y down to end.y. Width and
-// row count are signed and taken in 64 bits, so that no pair of int32 corners overflows them.
-struct Image_Rect {
-    VX_DCI_Point start;
-    VX_DCI_Point end;
-
-    std::int64_t width() const noexcept { return std::int64_t{end.x} - start.x + 1; }
-    std::int64_t rows() const noexcept { return std::int64_t{start.y} - end.y + 1; }
-};
-
-// Whether a handler was given everything an image call needs: a receiver, a rendition to
-// choose the draw mode by, both corners and pixels to read. A call missing any draws nothing.
-inline bool image_call_complete(const VX_Renderer_Data* receiver,
-                                const VX_Rendition* rendition,
-                                const VX_DCI_Point* start,
-                                const VX_DCI_Point* end,
-                                const void* pixels) noexcept {
-    return receiver != nullptr && rendition != nullptr && start != nullptr && end != nullptr &&
-           pixels != nullptr;
-}
 
 // One image row as the targets see it: the source pixels and what each becomes.
 template <class Pixels, class Hatch_Row>
@@ -136,9 +116,10 @@ inline void forward_run(const VX_Renderer_Data& downstream,
                         const VX_DCI_Point& run_end,
                         std::int32_t row_bytes,
                         const VX_RGB32* pixels) {
-    const VX_Packing run_packing = 0x02010003; // bytes 03 00 01 02 in memory order
+    const VX_Packing run_packing = VX_Run_Packing;
     vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(downstream, rendition, &run_start, &run_end,
-                                                     row_bytes, pixels, 256, &run_packing);
+                                                     row_bytes, pixels, VX_Run_Channel_Count,
+                                                     &run_packing);
 }
 
 // Copies pixels [first, stop) of a row, every one opaque, to chunk, inverting those the hatch

@@ -1,10 +1,5 @@
 #include "pixels/inverse_palette.h"
 
-#include "host/contract/vx_option.h"
-
-#include "module/filter_option_set.h"
-#include "module/image_filter_renderer.h"
-
 namespace {
 
 std::uint32_t squared_distance(const VX_RGB32& a, const VX_RGB32& b) noexcept {
@@ -21,44 +16,28 @@ VX_RGB32 complemented(const VX_RGB32& colour) noexcept {
             static_cast<std::uint8_t>(255 - colour.blue), colour.alpha};
 }
 
-// The identity: what an inverted pixel becomes while there is no palette to invert against.
-void fill_identity(std::uint8_t (&table)[256]) noexcept {
-    for (std::uint32_t k = 0; k < 256; ++k)
-        table[k] = static_cast<std::uint8_t>(k);
-}
-
 } // namespace
 
-std::uint8_t nearest_palette_index(VX_RGB32 colour, VX_Palette palette) {
+std::uint8_t nearest_palette_index(VX_RGB32 colour, const VX_Palette_Data& palette) noexcept {
     std::uint32_t best_distance = 0xFFFFFFFFu;
     std::uint8_t best_index = 255;
-    if (const VX_Palette_Data* data = palette.get()) {
-        // No early exit on a distance of 0: it is never beaten, so the first one found stays.
-        for (std::int32_t k = 0; k < VX_Palette_Data::entry_count; ++k) {
-            const std::uint32_t distance = squared_distance(data->entries[k].color, colour);
-            if (distance < best_distance) {
-                best_distance = distance;
-                best_index = static_cast<std::uint8_t>(k);
-            }
+    // No early exit on a distance of 0: it is never beaten, so the first one found stays.
+    for (std::int32_t k = 0; k < VX_Palette_Data::entry_count; ++k) {
+        const std::uint32_t distance = squared_distance(palette.entries[k].color, colour);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best_index = static_cast<std::uint8_t>(k);
         }
     }
-    palette.release();
     return best_index;
 }
 
-void Image_Filter_Renderer::build_inverse_index() {
-    const VX_Option_Value_Handle value = owner_option(owner, "Palette");
-    const VX_Palette palette(value ? dynamic_cast<VX_Palette_Data*>(value->object_value())
-                                   : nullptr);
-    // Without a palette (no "Palette" option, or a value that holds none) every index stands
-    // for itself, and inverse_ready stays false so that the next indexed image tries again:
-    // the table is built as soon as a palette appears, not only at the next establishment.
-    if (!palette) {
-        fill_identity(inverse_index);
-        return;
+void fill_inverse_index(Inverse_Index& table, const VX_Palette_Data* palette) noexcept {
+    for (std::int32_t k = 0; k < VX_Palette_Data::entry_count; ++k) {
+        // A host palette always holds its entries, so the build can read every one.
+        table[k] =
+                palette != nullptr
+                        ? nearest_palette_index(complemented(palette->entries[k].color), *palette)
+                        : static_cast<std::uint8_t>(k);
     }
-    // A host palette always holds its 256 entries, so the build can read every one.
-    for (std::int32_t k = 0; k < VX_Palette_Data::entry_count; ++k)
-        inverse_index[k] = nearest_palette_index(complemented(palette->entries[k].color), palette);
-    inverse_ready = true;
 }

@@ -5,8 +5,13 @@
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_types.h"
 
+using Inverse_Index = std::uint8_t[VX_Palette_Data::entry_count];
+
 // The index of the palette entry whose colour bytes 0-2 lie nearest to those of colour, by
-// squared distance; alpha plays no part and the lowest index wins a tie. Takes the handle by
-// value and releases it before returning. A null palette answers 255, the index a scan starts
-// from, since no entry ever beats it.
-std::uint8_t nearest_palette_index(VX_RGB32 colour, VX_Palette palette);
+// squared distance; alpha plays no part and the lowest index wins a tie.
+std::uint8_t nearest_palette_index(VX_RGB32 colour, const VX_Palette_Data& palette) noexcept;
+
+// Fills table with, for every index k, the index nearest to the complement of palette entry
+// k's colour: what a hatch pixel of index k is drawn as. Without a palette every index stands
+// for itself.
+void fill_inverse_index(Inverse_Index& table, const VX_Palette_Data* palette) noexcept;

@@ -5,7 +5,7 @@
 
 #include "host/contract/vx_types.h"
 
-#include "masks/bit_pointer.h"
+#include "masks/mask_view.h"
 #include "pixels/hatch_pattern.h"
 
 // The policies that image_walk.h combines into the writers. Each carries one thing that varies
@@ -116,9 +116,9 @@ struct No_Mask {
     static constexpr void next_row() noexcept {}
 };
 
-// A 1-bit clip mask in which a set bit suppresses its pixel. It starts at the bit of the
-// first pixel of the first row, and reaches each next device row down by moving row_bytes
-// on: mask rows lie bottom-up, so the row below starts row_bytes further on.
+// A 1-bit clip mask in which a set bit suppresses its pixel. It starts at the bit of device
+// pixel (x, y), the first of the first row, and reaches each next device row down by the
+// mask's row step.
 class Clip_Mask {
 public:
     struct Row {
@@ -130,14 +130,14 @@ public:
         Bit_Pointer first;
     };
 
-    Clip_Mask(Bit_Pointer first_pixel, std::int32_t row_bytes) noexcept
-        : row_(first_pixel), row_bytes_(row_bytes) {}
+    Clip_Mask(const Mask_View& mask, std::int32_t x, std::int32_t y) noexcept
+        : row_(mask.row_start(y).advanced(x)), row_step_(mask.row_step) {}
 
     Row row() const noexcept { return {row_}; }
-    // Advancing by 8 x row_bytes bits keeps the bit index: only the byte moves.
-    void next_row() noexcept { row_.byte += row_bytes_; }
+    // Advancing by whole bytes keeps the bit index: only the byte moves.
+    void next_row() noexcept { row_.byte += row_step_; }
 
 private:
     Bit_Pointer row_;
-    std::ptrdiff_t row_bytes_;
+    std::ptrdiff_t row_step_;
 };

@@ -90,6 +90,12 @@ using VX_RGB32_Image_Function = void (*)(VX_Renderer_Data* receiver,
                                          std::int32_t channel_count,
                                          const VX_Packing* packing);
 
+// What every 32-bit run made by the host or a renderer itself carries: the channel count and
+// the packing, bytes 03 00 01 02 in memory order. Readers take the pixels as VX_RGB32 whatever
+// the packing says.
+inline constexpr std::int32_t VX_Run_Channel_Count = 256;
+inline constexpr VX_Packing VX_Run_Packing = 0x02010003;
+
 template <>
 struct VX_Action_Signature<VX_Actions::Draw_DC_RGB32_Image> {
     using Function = VX_RGB32_Image_Function<VX_Point>;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "host/contract/vx_object.h"
 #include "host/contract/vx_types.h"
@@ -39,16 +38,19 @@ public:
 
     // VX_Contour_Operation_Restrict: a new set (count 0, for the caller to retain) holding the
     // part of this region inside the rectangle that bounds other, every point within that
-    // rectangle; null when nothing of the region lies inside it.
+    // rectangle; null when nothing of the region lies inside it. Throws (std::bad_alloc) when
+    // the host runs out of memory, so null always means an empty restriction.
     const VX_Contour_Set_Data* process(VX_Contour_Operation operation,
                                        const VX_Contour_Set_Data* other) const;
 
     // Covers the region with triangles, calling function once per triangle before returning.
+    // Throws when the host runs out of memory or function throws; the triangles delivered
+    // until then are not the whole region.
     void triangulate(VX_Triangle_Function function, void* user) const;
 
 private:
-    std::vector<std::int32_t> counts_;
-    std::vector<VX_Point> points_;
+    VX_Array<std::int32_t> counts_;
+    VX_Array<VX_Point> points_;
 };
 
 // Counted handle to a contour set.

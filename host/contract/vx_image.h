@@ -40,8 +40,13 @@ public:
     VX_Image_Format format = VX_Image_Format_RGB32;
 
 protected:
+    void release_storage() noexcept;
+
+    // Host memory of the pixels and of the row table, with the sizes it was allocated at.
     std::uint8_t* storage_ = nullptr;
     std::uint8_t** owned_rows_ = nullptr;
+    std::size_t storage_size_ = 0;
+    std::size_t row_table_size_ = 0;
 };
 
 // Counted handle to the image data of a host image.

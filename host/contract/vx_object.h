@@ -4,9 +4,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "host/contract/vx_api.h"
+
+// The host allocator: every block the host hands out, for its objects and for the storage
+// inside them, comes from here. allocate answers null when memory cannot be had; a block goes
+// back to release with the size it was asked for.
+struct VX_API VX_Memory {
+    static void* allocate(std::size_t size) noexcept;
+    static void release(void* block, std::size_t size) noexcept;
+};
+
+// The host allocator as a standard allocator, for the containers inside host objects: it
+// throws std::bad_alloc where VX_Memory answers null, as every standard container expects.
+template <class T>
+struct VX_Allocator {
+    using value_type = T;
+
+    VX_Allocator() noexcept = default;
+    template <class U>
+    VX_Allocator(const VX_Allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        void* block = VX_Memory::allocate(n * sizeof(T));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t n) noexcept { VX_Memory::release(block, n * sizeof(T)); }
+
+    template <class U>
+    friend bool operator==(const VX_Allocator&, const VX_Allocator<U>&) noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using VX_Array = std::vector<T, VX_Allocator<T>>;
 
 // Root of every host object. Allocation goes through the host allocator, which answers null
 // instead of throwing: a new-expression of a VX_Object then yields null and constructs nothing.
@@ -18,7 +57,8 @@ public:
     virtual ~VX_Object();
 
     static void* operator new(std::size_t size) noexcept;
-    static void operator delete(void* memory) noexcept;
+    // Sized, so that the host allocator gets back the size it handed out.
+    static void operator delete(void* memory, std::size_t size) noexcept;
 };
 
 // The operating system's recursive lock as the host hands it out. It remembers how deep the

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "host/contract/vx_object.h"
 #include "host/contract/vx_string.h"
@@ -101,5 +100,5 @@ public:
     }
 
 private:
-    std::vector<VX_Option*> options_;
+    VX_Array<VX_Option*> options_;
 };

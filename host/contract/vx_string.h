@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "host/contract/vx_api.h"
+#include "host/contract/vx_object.h"
 
-// The host's string: option names are compared by their exact text.
+// The host's string: option names are compared by their exact text. Its text lives in host
+// memory; a text too long for the string itself throws std::bad_alloc when that runs out.
 class VX_API VX_String {
 public:
     VX_String() = default;
@@ -19,5 +21,5 @@ public:
     }
 
 private:
-    std::string text_;
+    std::basic_string<char, std::char_traits<char>, VX_Allocator<char>> text_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace vx_standin {
 
@@ -139,25 +140,30 @@ Clip_Coverage::cells(const VX_Contour_Set_Data& region, std::int32_t width, std:
         }
     }
     ++builds_;
-    Entry built{region.id, width, height,
-                std::vector<std::uint8_t>(
-                        static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0)};
-    const float right = static_cast<float>(width - 1);
-    const float top = static_cast<float>(height - 1);
-    const VX_Point corners[4] = {{0, 0, 0}, {right, 0, 0}, {right, top, 0}, {0, top, 0}};
-    const VX_Contour_Set window(4, corners, true);
-    if (window) {
+    try {
+        Entry built{region.id, width, height,
+                    VX_Array<std::uint8_t>(
+                            static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0)};
+        const float right = static_cast<float>(width - 1);
+        const float top = static_cast<float>(height - 1);
+        const VX_Point corners[4] = {{0, 0, 0}, {right, 0, 0}, {right, top, 0}, {0, top, 0}};
+        const VX_Contour_Set window(4, corners, true);
+        if (!window)
+            throw std::bad_alloc();
         // Nothing of the region inside the window (null) leaves every pixel uncovered.
         const VX_Contour_Set inside(region.process(VX_Contour_Operation_Restrict, window.get()));
         if (inside) {
             Fill_Target target{built.cells.data(), width, height};
             inside->triangulate(&fill_delivered_triangle, &target);
         }
+        if (entries_.size() == kept_regions)
+            entries_.pop_back();
+        entries_.insert(entries_.begin(), std::move(built));
+    } catch (...) {
+        // Only a finished coverage is kept, so the next request for the region builds again;
+        // until then nothing of it is drawn.
+        return nullptr;
     }
-    // Only a finished coverage is kept: an exception above leaves the cache as it was.
-    if (entries_.size() == kept_regions)
-        entries_.pop_back();
-    entries_.insert(entries_.begin(), std::move(built));
     return entries_.front().cells.data();
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_types.h"
 
+// The host's own clip coverage, written apart from the plug-in's masks/ and sharing no code
+// with it. The stand-in's framebuffer renderer clips forwarded runs with it, so the end-to-end
+// tests, which compare a window drawn through the plug-in's masks with one drawn from forwarded
+// runs, hold those masks to an independent implementation of the same rule.
 namespace vx_standin {
 
 // Fills the triangle a, b, c into a width x height grid of one byte a pixel (row y starts at
@@ -34,7 +37,9 @@ public:
     static constexpr std::size_t kept_regions = 4;
 
     // The coverage of region in a width x height window, one byte a pixel (non-zero: drawn),
-    // row y at y x width; null when the window is empty. Valid until the next call.
+    // row y at y x width; null when the window is empty or when the host cannot build the
+    // coverage (out of memory, or its contour operation or triangulation throws), in which
+    // case nothing is kept. Valid until the next call.
     const std::uint8_t*
     cells(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height);
 
@@ -46,11 +51,11 @@ private:
         std::int32_t region_id;
         std::int32_t width;
         std::int32_t height;
-        std::vector<std::uint8_t> cells;
+        VX_Array<std::uint8_t> cells;
     };
 
     // Most recently used first.
-    std::vector<Entry> entries_;
+    VX_Array<Entry> entries_;
     std::int64_t builds_ = 0;
 };
 

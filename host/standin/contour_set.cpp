@@ -3,11 +3,11 @@
 #include <cmath>
 #include <deque>
 #include <exception>
-#include <vector>
+#include <new>
 
 #include "host/contract/vx_contour.h"
 
-#include "host/standin/standin.h"
+#include "host/standin/host_calls.h"
 
 VX_Contour_Set_Data::VX_Contour_Set_Data(std::int32_t contour_count,
                                          const std::int32_t* point_counts,
@@ -67,7 +67,7 @@ struct Tessellation {
     void* user = nullptr;
     const VX_Point* corners[3] = {};
     int held = 0;
-    std::deque<VX_Point> crossings;
+    std::deque<VX_Point, VX_Allocator<VX_Point>> crossings;
     std::exception_ptr failure;
 
     static Tessellation& of(void* data) { return *static_cast<Tessellation*>(data); }
@@ -75,7 +75,12 @@ struct Tessellation {
     static void GLAPIENTRY begin(GLenum, void* data) { of(data).held = 0; }
     static void GLAPIENTRY edge_flag(GLboolean, void*) {}
     static void GLAPIENTRY end(void* data) { of(data).held = 0; }
-    static void GLAPIENTRY error(GLenum, void*) {}
+    static void GLAPIENTRY error(GLenum code, void* data) {
+        // Short of memory GLU abandons the polygon: the triangles so far are not all of it.
+        Tessellation& run = of(data);
+        if (code == GLU_OUT_OF_MEMORY && !run.failure)
+            run.failure = std::make_exception_ptr(std::bad_alloc());
+    }
 
     static void GLAPIENTRY vertex(void* vertex_data, void* data) {
         Tessellation& run = of(data);
@@ -118,26 +123,22 @@ _GLUfuncptr glu_callback(F* function) {
 }
 
 // Triangulates the contours (counts[i] points each, taken in turn from points) under the
-// odd-even rule. Contours holding a coordinate that is not finite are left out.
-void tessellate(const std::vector<std::int32_t>& counts,
-                const std::vector<VX_Point>& points,
+// odd-even rule. Contours holding a coordinate that is not finite are left out. Throws
+// std::bad_alloc when memory runs out, so that a partial triangulation never passes for whole.
+void tessellate(const VX_Array<std::int32_t>& counts,
+                const VX_Array<VX_Point>& points,
                 VX_Triangle_Function function,
                 void* user) {
     if (function == nullptr || counts.empty())
         return;
-    GLUtesselator* tess = gluNewTess();
-    if (tess == nullptr)
-        return;
+    // Everything that can throw comes before the tessellator: from there on nothing may.
     Tessellation run;
     run.function = function;
     run.user = user;
-    std::vector<GLdouble> locations;
-    try {
-        locations.resize(points.size() * 3);
-    } catch (...) {
-        gluDeleteTess(tess);
-        throw;
-    }
+    VX_Array<GLdouble> locations(points.size() * 3);
+    GLUtesselator* tess = gluNewTess();
+    if (tess == nullptr)
+        throw std::bad_alloc();
     gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
     gluTessNormal(tess, 0.0, 0.0, 1.0);
     gluTessCallback(tess, GLU_TESS_BEGIN_DATA, glu_callback(&Tessellation::begin));
@@ -179,8 +180,8 @@ struct Clip_Point {
 // Against a convex window this keeps the winding number of every point inside it, which is
 // what the odd-even rule reads, so holes and crossings inside survive the cut unchanged.
 template <class Inside, class Cross>
-void clip_against(std::vector<Clip_Point>& contour, Inside inside, Cross cross) {
-    std::vector<Clip_Point> kept;
+void clip_against(VX_Array<Clip_Point>& contour, Inside inside, Cross cross) {
+    VX_Array<Clip_Point> kept;
     kept.reserve(contour.size() + 4);
     for (std::size_t i = 0; i < contour.size(); ++i) {
         const Clip_Point& from = contour[i == 0 ? contour.size() - 1 : i - 1];
@@ -214,8 +215,8 @@ Clip_Point at_y(const Clip_Point& a, const Clip_Point& b, double y) {
 
 // The contour cut to the window, as floats inside it, without repeated points; empty when
 // fewer than three points remain or they all lie on one line, since it then bounds nothing.
-std::vector<VX_Point> restrict_contour(const VX_Point* points, std::int32_t n, const Window& w) {
-    std::vector<Clip_Point> contour;
+VX_Array<VX_Point> restrict_contour(const VX_Point* points, std::int32_t n, const Window& w) {
+    VX_Array<Clip_Point> contour;
     contour.reserve(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
         contour.push_back({points[i].x, points[i].y, points[i].z});
@@ -232,7 +233,7 @@ std::vector<VX_Point> restrict_contour(const VX_Point* points, std::int32_t n, c
             contour, [&](const Clip_Point& p) { return p.y <= w.bottom; },
             [&](const Clip_Point& a, const Clip_Point& b) { return at_y(a, b, w.bottom); });
 
-    std::vector<VX_Point> kept;
+    VX_Array<VX_Point> kept;
     kept.reserve(contour.size());
     for (const Clip_Point& p : contour) {
         // Rounding to float must not carry a cut point outside the window.
@@ -274,7 +275,7 @@ void count_covering_triangle(const VX_Point* a, const VX_Point* b, const VX_Poin
 // other set without a finite point, answer null.
 const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation operation,
                                                         const VX_Contour_Set_Data* other) const {
-    vx_standin::note_contour_process();
+    vx_standin::enter_host_call(vx_standin::Host_Call::contour_process);
     if (operation != VX_Contour_Operation_Restrict || other == nullptr)
         return nullptr;
     bool any = false;
@@ -291,8 +292,8 @@ const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation ope
     if (!any)
         return nullptr;
 
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
+    VX_Array<std::int32_t> counts;
+    VX_Array<VX_Point> points;
     bool reaches_inside = false;
     std::size_t first = 0;
     for (const std::int32_t n : counts_) {
@@ -300,7 +301,7 @@ const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation ope
         first += static_cast<std::size_t>(n);
         if (!all_finite(contour, n))
             continue;
-        const std::vector<VX_Point> cut = restrict_contour(contour, n, w);
+        const VX_Array<VX_Point> cut = restrict_contour(contour, n, w);
         if (cut.empty())
             continue;
         for (const VX_Point& p : cut)
@@ -317,11 +318,16 @@ const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation ope
         if (covering == 0)
             return nullptr;
     }
-    return new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()), counts.data(),
-                                   points.data());
+    const VX_Contour_Set_Data* restricted = new VX_Contour_Set_Data(
+            static_cast<std::int32_t>(counts.size()), counts.data(), points.data());
+    // Null is the answer for "nothing inside": a result that cannot be had must not read so.
+    if (restricted == nullptr)
+        throw std::bad_alloc();
+    return restricted;
 }
 
 void VX_Contour_Set_Data::triangulate(VX_Triangle_Function function, void* user) const {
+    vx_standin::enter_host_call(vx_standin::Host_Call::triangulate);
     tessellate(counts_, points_, function, user);
 }
 

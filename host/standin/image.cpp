@@ -1,6 +1,5 @@
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "host/contract/vx_image.h"
 
@@ -34,16 +33,14 @@ VX_Image_Data::VX_Image_Data(std::int32_t image_width,
         return;
     const std::int64_t total = length * image_height;
     // Every image, even 0 x 0, gets a row table and storage, so rows is never null on success.
-    storage_ = static_cast<std::uint8_t*>(
-            ::operator new(static_cast<std::size_t>(total > 0 ? total : 1), std::nothrow));
-    owned_rows_ = static_cast<std::uint8_t**>(::operator new(
-            static_cast<std::size_t>(image_height > 0 ? image_height : 1) * sizeof(std::uint8_t*),
-            std::nothrow));
+    storage_size_ = static_cast<std::size_t>(total > 0 ? total : 1);
+    row_table_size_ =
+            static_cast<std::size_t>(image_height > 0 ? image_height : 1) * sizeof(std::uint8_t*);
+    storage_ = static_cast<std::uint8_t*>(VX_Memory::allocate(storage_size_));
+    owned_rows_ = static_cast<std::uint8_t**>(
+            storage_ != nullptr ? VX_Memory::allocate(row_table_size_) : nullptr);
     if (storage_ == nullptr || owned_rows_ == nullptr) {
-        ::operator delete(storage_);
-        ::operator delete(owned_rows_);
-        storage_ = nullptr;
-        owned_rows_ = nullptr;
+        release_storage();
         return;
     }
     if (data != nullptr)
@@ -79,8 +76,15 @@ VX_Image_Data::VX_Image_Data(const VX_Image_Data& other)
 }
 
 VX_Image_Data::~VX_Image_Data() {
-    ::operator delete(storage_);
-    ::operator delete(owned_rows_);
+    release_storage();
+}
+
+void VX_Image_Data::release_storage() noexcept {
+    VX_Memory::release(storage_, storage_size_);
+    VX_Memory::release(owned_rows_, row_table_size_);
+    storage_ = nullptr;
+    owned_rows_ = nullptr;
+    storage_size_ = row_table_size_ = 0;
 }
 
 VX_Image_Data* VX_Image_Data::clone() const {

@@ -1,6 +1,4 @@
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "host/contract/vx_object.h"
 
@@ -13,8 +11,6 @@ namespace {
 std::atomic<std::int64_t> live_objects{0};
 std::atomic<std::int64_t> retains{0};
 std::atomic<std::int64_t> releases{0};
-std::atomic<std::int64_t> allocations{0};
-std::atomic<std::int64_t> failing_allocation{-1};
 
 } // namespace
 
@@ -24,28 +20,16 @@ Object_Counters object_counters() {
     return {live_objects.load(), retains.load(), releases.load()};
 }
 
-void fail_allocation_after(std::int64_t count) {
-    failing_allocation = count < 0 ? -1 : allocations.load() + count;
-}
-
-std::int64_t allocation_count() {
-    return allocations.load();
-}
-
 } // namespace vx_standin
 
 VX_Object::~VX_Object() = default;
 
 void* VX_Object::operator new(std::size_t size) noexcept {
-    const std::int64_t number = allocations.fetch_add(1);
-    std::int64_t expected = number;
-    if (failing_allocation.compare_exchange_strong(expected, -1))
-        return nullptr;
-    return ::operator new(size, std::nothrow);
+    return VX_Memory::allocate(size);
 }
 
-void VX_Object::operator delete(void* memory) noexcept {
-    ::operator delete(memory);
+void VX_Object::operator delete(void* memory, std::size_t size) noexcept {
+    VX_Memory::release(memory, size);
 }
 
 void VX_Recursive_Lock::lock() {

@@ -75,6 +75,8 @@ VX_Option* VX_Option_Table::add(const VX_Option& option) {
         existing->value_ = option.value_;
         return existing;
     }
+    // Room first: once the option is made, storing it cannot fail and leave it unowned.
+    options_.reserve(options_.size() + 1);
     VX_Option* stored = new VX_Option(option);
     if (stored != nullptr)
         options_.push_back(stored);

@@ -21,11 +21,6 @@
 
 namespace {
 
-// What the host sends with every 32-bit run it makes itself: the same int and packing the
-// plug-in forwards runs with. Readers take the pixels as VX_RGB32 whatever the packing says.
-constexpr std::int32_t run_channel_count = 256;
-constexpr VX_Packing run_packing = 0x02010003;
-
 // Longest run handed on in one call; longer ones are split, so no routine allocates.
 constexpr std::int32_t chunk_pixels = 1024;
 
@@ -64,7 +59,7 @@ void send_rows(VX_Renderer_Data& receiver,
     if (format == VX_Image_Format_RGB32)
         vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
                 receiver, rendition, &start, &end, row_bytes,
-                reinterpret_cast<const VX_RGB32*>(pixels), run_channel_count, &run_packing);
+                reinterpret_cast<const VX_RGB32*>(pixels), VX_Run_Channel_Count, &VX_Run_Packing);
     else
         vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(receiver, rendition, &start, &end,
                                                           row_bytes, pixels);
@@ -240,8 +235,8 @@ void fill_textured_triangle(VX_Renderer_Data& receiver,
                                        0.0f};
                 vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
                         receiver, rendition, &start, &end,
-                        count * static_cast<std::int32_t>(sizeof(VX_RGB32)), run, run_channel_count,
-                        &run_packing);
+                        count * static_cast<std::int32_t>(sizeof(VX_RGB32)), run,
+                        VX_Run_Channel_Count, &VX_Run_Packing);
                 count = 0;
                 run_start = x + 1;
             }

@@ -138,9 +138,9 @@ protected:
                         VX_DCI_Point end,
                         std::int32_t row_bytes,
                         const VX_RGB32* pixels) {
-        const VX_Packing packing = 0x02010003;
         EXPECT_TRUE(vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
-                r, &rendition, &start, &end, row_bytes, pixels, 256, &packing));
+                r, &rendition, &start, &end, row_bytes, pixels, VX_Run_Channel_Count,
+                &VX_Run_Packing));
     }
     static void draw_101(VX_Renderer_Data& r,
                          const VX_Rendition& rendition,
@@ -330,6 +330,48 @@ TEST_F(Framebuffer_Renderer, an_empty_window_draws_nothing) {
     draw_97(r, rendition, {0, 0, 0}, {0, 0, 0}, 4, &pixel);
     EXPECT_EQ(r.counters().pixels_received, 2);
     EXPECT_EQ(r.counters().pixels_drawn, 0);
+}
+
+} // namespace
+
+namespace {
+
+using Clip_Coverage_Cache = Host_Test;
+
+TEST_F(Clip_Coverage_Cache, keeps_nothing_from_a_build_the_host_could_not_finish) {
+    const VX_Point points[] = {{-6, 4, 0}, {36, 2, 0}, {8, 27, 0}, {20, -5, 0}, {30, 33, 0}};
+    const VX_Contour_Set region(5, points, true);
+    const auto coverage_of = [&](vx_standin::Clip_Coverage& coverage) {
+        const std::uint8_t* cells = coverage.cells(*region, 40, 30);
+        return cells != nullptr ? std::vector<std::uint8_t>(cells, cells + 40 * 30)
+                                : std::vector<std::uint8_t>();
+    };
+    vx_standin::Clip_Coverage clean_coverage;
+    const std::vector<std::uint8_t> clean = coverage_of(clean_coverage);
+    ASSERT_FALSE(clean.empty());
+
+    // Allocation n failing, then each of the two host operations throwing.
+    const std::int64_t calls = 2;
+    bool reached = true;
+    for (std::int64_t n = 0; reached; ++n) {
+        SCOPED_TRACE(n);
+        vx_standin::Clip_Coverage coverage;
+        if (n < calls)
+            vx_standin::throw_from_call_after(n == 0 ? vx_standin::Host_Call::contour_process
+                                                     : vx_standin::Host_Call::triangulate,
+                                              0);
+        else
+            vx_standin::fail_allocation_after(n - calls);
+        const std::vector<std::uint8_t> first = coverage_of(coverage);
+        reached = n < calls || !vx_standin::allocation_failure_pending();
+        vx_standin::reset_faults();
+        if (!first.empty()) {
+            EXPECT_EQ(first, clean) << "a broken build passed for the coverage";
+        }
+        const std::int64_t builds = coverage.builds();
+        EXPECT_EQ(coverage_of(coverage), clean);
+        EXPECT_EQ(coverage.builds(), builds + (first.empty() ? 1 : 0));
+    }
 }
 
 } // namespace

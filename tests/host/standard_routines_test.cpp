@@ -205,7 +205,7 @@ TEST_F(Standard_Routines, mapped_rgb32_goes_out_as_nearest_indices_in_opaque_run
     const VX_DCI_Point start{4, 11, 0.0f};
     const VX_DCI_Point end{8, 10, 0.0f};
     VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &start, &end, 6 * 4, pixels.data(),
-                                     256, nullptr);
+                                     VX_Run_Channel_Count, nullptr);
     struct Run {
         std::int32_t x0, x1, y;
         std::vector<std::uint8_t> indices;
@@ -238,7 +238,7 @@ TEST_F(Standard_Routines, mapped_rgb32_splits_long_runs_into_bounded_calls) {
     const VX_DCI_Point start{-100, 0, 0.0f};
     const VX_DCI_Point end{-100 + width - 1, 0, 0.0f};
     VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &start, &end, width * 4,
-                                     pixels.data(), 256, nullptr);
+                                     pixels.data(), VX_Run_Channel_Count, nullptr);
     ASSERT_GE(receiver().calls.size(), 2u);
     std::int32_t next = -100;
     for (const Call& call : receiver().calls) {
@@ -257,7 +257,8 @@ TEST_F(Standard_Routines, true_colour_rgb32_has_nothing_lower_to_go_to) {
     const VX_DCI_Point at{0, 0, 0.0f};
     // True colour receiver, palette present: nothing lower to go to.
     vx_standin::set_owner_colors(owner, VX_Mapped_Color, &palette);
-    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel, 256, nullptr);
+    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel,
+                                     VX_Run_Channel_Count, nullptr);
     EXPECT_TRUE(receiver().calls.empty());
 }
 
@@ -267,18 +268,23 @@ TEST_F(Standard_Routines, mapped_rgb32_without_a_palette_draws_nothing) {
     const VX_RGB32 pixel = rgba(1, 2, 3);
     const VX_DCI_Point at{0, 0, 0.0f};
     const VX_DCI_Point below{0, 1, 0.0f};
-    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel, 256, nullptr);
+    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel,
+                                     VX_Run_Channel_Count, nullptr);
     // A palette that is not a VX_Palette_Data is no palette either.
     const VX_Shared_Image not_a_palette(1, 1, VX_Image_Format_RGB32, 0, nullptr, false);
     owner.option_table.add(VX_Option("Palette", VX_Option_Enum::local,
                                      static_cast<VX_Counted_Object*>(not_a_palette.get())));
-    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel, 256, nullptr);
+    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel,
+                                     VX_Run_Channel_Count, nullptr);
     const VX_Palette_Data palette = ramp_palette();
     vx_standin::set_owner_colors(owner, VX_Mapped_Color, &palette);
-    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &below, 4, &pixel, 256, nullptr);
-    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, nullptr, 256, nullptr);
+    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &below, 4, &pixel,
+                                     VX_Run_Channel_Count, nullptr);
+    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, nullptr,
+                                     VX_Run_Channel_Count, nullptr);
     EXPECT_TRUE(receiver().calls.empty());
-    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel, 256, nullptr);
+    VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &at, &at, 4, &pixel,
+                                     VX_Run_Channel_Count, nullptr);
     EXPECT_EQ(receiver().calls.size(), 1u);
 }
 

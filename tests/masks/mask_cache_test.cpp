@@ -1,18 +1,22 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/contract/vl_module.h"
 #include "host/contract/vx_contour.h"
+#include "host/contract/vx_option.h"
 #include "host/contract/vx_renderer.h"
 
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/mask_support.h"
 
 namespace {
 
@@ -63,9 +67,8 @@ TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_ol
     const Mask_Cache_Entry* r2_entry = nullptr;
     for (const Step& s : steps) {
         SCOPED_TRACE("request R" + std::to_string(s.region));
-        std::vector<const VX_Contour_Set_Data*> regions_before;
-        for (const Mask_Cache_Entry* e = cache->head; e != nullptr; e = e->next)
-            regions_before.push_back(e->region.get());
+        // Keys, not region addresses: a recycled entry's new region may sit where its old one did.
+        const std::vector<std::int32_t> keys_before = keys(*cache);
         if (s.region == 5) {
             ASSERT_NE(cache->tail, nullptr);
             r2_entry = cache->tail;
@@ -79,8 +82,8 @@ TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_ol
             expected.push_back(id(k));
         EXPECT_EQ(keys(*cache), expected);
         EXPECT_EQ(cache->count, static_cast<std::int32_t>(s.list.size()));
-        const bool built = std::find(regions_before.begin(), regions_before.end(),
-                                     cache->head->region.get()) == regions_before.end();
+        const bool built = std::find(keys_before.begin(), keys_before.end(), cache->head->key) ==
+                           keys_before.end();
         EXPECT_EQ(built, s.builds);
         if (s.region == 5) {
             // The entry of R2 is the one reused, with its image at the unchanged size.
@@ -161,38 +164,148 @@ TEST_F(Shared_Mask_Cache, a_clone_starts_empty_and_lives_apart_from_its_source) 
     EXPECT_FALSE(Mask_Cache::create());
 }
 
+// A region that leaves the window and crosses itself, so that building its mask restricts it,
+// makes crossing points and fills many triangles.
+VX_Contour_Set crossing_region() {
+    const VX_Point points[] = {{-6, 4, 0}, {36, 2, 0}, {8, 27, 0}, {20, -5, 0}, {30, 33, 0}};
+    return VX_Contour_Set(5, points, true);
+}
+
+// Asks a cache for region while one fault strikes, then again with memory back; with full,
+// four other regions are listed first, so the request recycles the oldest entry. Answers
+// whether the fault was reached.
+bool request_through_a_fault(const VX_Contour_Set& region,
+                             bool full,
+                             const std::function<void()>& arm,
+                             const Bit_Grid& clean) {
+    const VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+    std::vector<VX_Contour_Set> others;
+    for (int i = 0; full && i < 4; ++i) {
+        others.push_back(rectangle(static_cast<float>(i), 1, 12, 9));
+        cache->find_or_build(others.back(), 40, 30);
+    }
+    arm();
+    bool found = false;
+    try {
+        found = cache->find_or_build(region, 40, 30);
+    } catch (const std::bad_alloc&) {
+    }
+    const bool reached = !vx_standin::allocation_failure_pending();
+    vx_standin::reset_faults();
+
+    const std::vector<std::int32_t> listed = keys(*cache);
+    EXPECT_EQ(cache->count, static_cast<std::int32_t>(listed.size()));
+    if (found) {
+        EXPECT_EQ(cache->head->key, region->id);
+        EXPECT_EQ(read_mask(*cache->head->image), clean) << "a mask that passed for built";
+    } else {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), region->id), 0)
+                << "a failed build left its key behind";
+    }
+    for (std::size_t i = 0; i + 1 < others.size(); ++i)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), others[i + 1]->id), 1)
+                << "the failure took an entry it did not recycle";
+
+    EXPECT_TRUE(cache->find_or_build(region, 40, 30));
+    EXPECT_EQ(cache->head->key, region->id);
+    EXPECT_EQ(read_mask(*cache->head->image), clean);
+    EXPECT_TRUE(padding_is(*cache->head->image, true));
+    return reached;
+}
+
+TEST_F(Shared_Mask_Cache, a_failed_build_leaves_nothing_keyed_and_the_next_request_builds_it) {
+    const VX_Contour_Set region = crossing_region();
+    Bit_Grid clean;
+    {
+        const VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+        ASSERT_TRUE(cache->find_or_build(region, 40, 30));
+        clean = read_mask(*cache->head->image);
+    }
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "recycling the oldest entry" : "into an empty cache");
+        const std::int64_t live = vx_standin::object_counters().live;
+        for (const vx_standin::Host_Call call :
+             {vx_standin::Host_Call::contour_process, vx_standin::Host_Call::triangulate}) {
+            SCOPED_TRACE(static_cast<int>(call));
+            request_through_a_fault(
+                    region, full, [call] { vx_standin::throw_from_call_after(call, 0); }, clean);
+        }
+        std::int64_t n = 0;
+        while (true) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            if (!request_through_a_fault(
+                        region, full, [n] { vx_standin::fail_allocation_after(n); }, clean))
+                break;
+            ++n;
+        }
+        EXPECT_GT(n, 6) << "the entry, its image and contour and the restriction all allocate";
+        EXPECT_EQ(vx_standin::object_counters().live, live) << "counted objects leaked";
+    }
+}
+
+// A value naming cache, made the one the cache is published through.
+VX_Option_Value_Handle publish(Mask_Cache* cache) {
+    VX_Option_Value_Handle value(new VX_Option_Value(static_cast<void*>(cache)));
+    cache->note_publication(value.get());
+    return value;
+}
+
 TEST_F(Shared_Mask_Cache, adopts_a_published_cache_only_while_it_lives) {
     VX_Handle<Mask_Cache> first = Mask_Cache::create();
     VX_Handle<Mask_Cache> second = Mask_Cache::create();
-    const void* published = first.get();
+    const VX_Option_Value_Handle first_value = publish(first.get());
+    const VX_Option_Value_Handle second_value = publish(second.get());
     {
-        VX_Handle<Mask_Cache> adopted = Mask_Cache::adopt_published(published);
+        VX_Handle<Mask_Cache> adopted = Mask_Cache::adopt_published(first_value.get());
         EXPECT_EQ(adopted.get(), first.get());
         EXPECT_EQ(first->reference_count, 2);
-        EXPECT_EQ(Mask_Cache::adopt_published(second.get()).get(), second.get());
+        EXPECT_EQ(Mask_Cache::adopt_published(second_value.get()).get(), second.get());
     }
     EXPECT_EQ(first->reference_count, 1);
+    // Naming a cache is not publishing it, and a value of another kind names nothing.
+    const VX_Option_Value_Handle unpublished(new VX_Option_Value(static_cast<void*>(first.get())));
+    EXPECT_FALSE(Mask_Cache::adopt_published(unpublished.get()));
+    first->note_publication(second_value.get());
+    EXPECT_EQ(Mask_Cache::adopt_published(first_value.get()).get(), first.get())
+            << "a value naming another cache does not publish this one";
+    const VX_Option_Value_Handle number(new VX_Option_Value(std::int32_t{7}));
+    EXPECT_FALSE(Mask_Cache::adopt_published(number.get()));
+    EXPECT_FALSE(Mask_Cache::adopt_published(nullptr));
+
     first.release();
     // Only the address is compared, so this is clean under AddressSanitizer.
-    EXPECT_FALSE(Mask_Cache::adopt_published(published));
-    EXPECT_FALSE(Mask_Cache::adopt_published(nullptr));
+    EXPECT_FALSE(Mask_Cache::adopt_published(first_value.get()));
     int not_a_cache = 0;
-    EXPECT_FALSE(Mask_Cache::adopt_published(&not_a_cache));
-    EXPECT_EQ(Mask_Cache::adopt_published(second.get()).get(), second.get());
-    second.release();
-    EXPECT_FALSE(Mask_Cache::adopt_published(published));
+    EXPECT_FALSE(Mask_Cache::adopt_published(
+            VX_Option_Value_Handle(new VX_Option_Value(static_cast<void*>(&not_a_cache))).get()));
+    EXPECT_EQ(Mask_Cache::adopt_published(second_value.get()).get(), second.get());
 
     // Nobody holds a fresh clone yet; adopting and dropping it would destroy it.
-    Mask_Cache* unheld = Mask_Cache::create()->clone();
-    EXPECT_FALSE(Mask_Cache::adopt_published(unheld));
+    Mask_Cache* unheld = second->clone();
+    const VX_Option_Value_Handle clone_value = publish(unheld);
+    EXPECT_FALSE(Mask_Cache::adopt_published(clone_value.get()));
     const VX_Handle<Mask_Cache> held(unheld);
-    EXPECT_EQ(Mask_Cache::adopt_published(unheld).get(), unheld);
+    EXPECT_EQ(Mask_Cache::adopt_published(clone_value.get()).get(), unheld);
+}
+
+TEST_F(Shared_Mask_Cache, a_cache_made_where_a_published_one_died_is_not_adopted_in_its_place) {
+    vx_standin::reuse_released_blocks(true);
+    VX_Handle<Mask_Cache> dead = Mask_Cache::create();
+    const void* address = dead.get();
+    const VX_Option_Value_Handle dead_value = publish(dead.get());
+    dead.release();
+    VX_Handle<Mask_Cache> other = Mask_Cache::create();
+    ASSERT_EQ(other.get(), address) << "the stand-in was to hand the block straight back";
+    const VX_Option_Value_Handle other_value = publish(other.get());
+    EXPECT_FALSE(Mask_Cache::adopt_published(dead_value.get()));
+    EXPECT_EQ(other->reference_count, 1);
+    EXPECT_EQ(Mask_Cache::adopt_published(other_value.get()).get(), other.get());
 }
 
 // One thread keeps publishing caches and dropping them, another keeps adopting whatever is
 // published: an adopted cache must be whole, whoever releases it last.
 TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
-    std::atomic<const void*> published{nullptr};
+    std::atomic<const VX_Option_Value*> published{nullptr};
     std::atomic<bool> done{false};
     std::int64_t adopted = 0;
     std::thread adopter([&] {
@@ -205,9 +318,12 @@ TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
             }
         }
     });
+    // Values stay alive to the end: only the caches they name come and go.
+    std::vector<VX_Option_Value_Handle> values;
     for (int i = 0; i < 20000; ++i) {
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
-        published.store(cache.get());
+        values.push_back(publish(cache.get()));
+        published.store(values.back().get());
         std::this_thread::yield();
     }
     done.store(true);

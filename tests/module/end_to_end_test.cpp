@@ -271,10 +271,10 @@ void draw(Image_Filter_Renderer& plugin,
         ASSERT_TRUE(host);
         ASSERT_TRUE(vx_call_action<VX_Actions::Draw_DCI_Image>(plugin, &rendition, &start, &host));
     } else if (rgb32) {
-        const VX_Packing packing = 0x02010003;
         ASSERT_TRUE(vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
                 plugin, &rendition, &start, &end, image.row_bytes,
-                reinterpret_cast<const VX_RGB32*>(image.pixels), 256, &packing));
+                reinterpret_cast<const VX_RGB32*>(image.pixels), VX_Run_Channel_Count,
+                &VX_Run_Packing));
     } else {
         ASSERT_TRUE(vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(
                 plugin, &rendition, &start, &end, image.row_bytes, image.pixels));

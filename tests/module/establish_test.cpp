@@ -340,6 +340,29 @@ TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
     EXPECT_EQ(second->option_set.mask_cache(), second->mask_cache.get());
 }
 
+TEST_F(Mask_Binding, never_takes_a_cache_made_where_the_published_one_died_for_it) {
+    vx_standin::reuse_released_blocks(true);
+    auto publisher = make_renderer(*downstream_, setup_);
+    publisher->establish();
+    const void* address = publisher->mask_cache.get();
+    auto sharer = make_renderer(*downstream_, setup_);
+    sharer->current_option_table.inherit(publisher->current_option_table);
+    publisher.reset();
+    // An unrelated renderer's new cache lands where the dead one lay.
+    auto unrelated = make_renderer(*downstream_, setup_);
+    unrelated->establish();
+    ASSERT_EQ(unrelated->mask_cache.get(), address) << "the stand-in was to reuse the block";
+    add_entry(*unrelated->mask_cache);
+    ASSERT_EQ(sharer->current_option_set.mask_cache(), address);
+
+    sharer->establish();
+    ASSERT_TRUE(sharer->mask_cache);
+    EXPECT_NE(sharer->mask_cache.get(), unrelated->mask_cache.get());
+    EXPECT_EQ(sharer->option_set.mask_cache(), sharer->mask_cache.get());
+    EXPECT_EQ(unrelated->mask_cache->reference_count, 1);
+    EXPECT_EQ(unrelated->mask_cache->count, 1) << "the unrelated cache was emptied";
+}
+
 TEST_F(Mask_Binding, stays_unmasked_when_no_cache_can_be_made) {
     auto renderer = make_renderer(*downstream_, setup_);
     vx_standin::fail_allocation_after(0);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/contract/vx_actions.h"
 #include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
 
@@ -104,9 +105,9 @@ void expect_calls(const std::vector<Recorded_Call>& actual,
         EXPECT_EQ(a.row_bytes, e.row_bytes);
         EXPECT_EQ(a.pixels, e.pixels);
         if (e.action == 97) {
-            EXPECT_EQ(a.channel_count, 256);
+            EXPECT_EQ(a.channel_count, VX_Run_Channel_Count);
             ASSERT_NE(a.packing_address, nullptr);
-            EXPECT_EQ(a.packing, 0x02010003u);
+            EXPECT_EQ(a.packing, VX_Run_Packing);
         }
     }
 }

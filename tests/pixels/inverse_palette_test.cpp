@@ -103,17 +103,6 @@ TEST_F(Inverse_Palette, ignores_alpha_and_rebuilds_from_the_colours_of_the_momen
     EXPECT_EQ(build(), Table{}) << "256 equal colours all map to entry 0";
 }
 
-TEST_F(Inverse_Palette, nearest_index_releases_its_handle) {
-    const std::int32_t count = palette_->reference_count;
-    set_all({1, 2, 3, 4});
-    palette_->entries[200].color = {9, 9, 9, 0};
-    palette_->entries[201].color = {9, 9, 9, 0};
-    EXPECT_EQ(nearest_palette_index({9, 9, 8, 255}, palette_), 200);
-    EXPECT_EQ(nearest_palette_index({1, 2, 3, 0}, palette_), 0);
-    EXPECT_EQ(palette_->reference_count, count);
-    EXPECT_EQ(nearest_palette_index({1, 2, 3, 0}, VX_Palette()), 255);
-}
-
 TEST_F(Inverse_Palette, maps_every_index_to_itself_until_a_palette_appears) {
     struct Case {
         const char* what;

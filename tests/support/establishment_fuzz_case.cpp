@@ -191,10 +191,10 @@ std::string draw_and_check(Fuzz_Bytes& in, Chain& chain, bool rgb32, Route route
     const Reference_Picture index8_before = chain.index8_buffer->contents();
     chain.downstream.calls.clear();
     if (rgb32) {
-        const VX_Packing packing = 0x02010003;
+        const VX_Packing packing = VX_Run_Packing;
         vx_call_action<A::Draw_DCI_RGB32_Image>(plugin, &rendition, &start, &end, row_bytes,
                                                 reinterpret_cast<const VX_RGB32*>(pixels.data()),
-                                                256, &packing);
+                                                VX_Run_Channel_Count, &packing);
     } else {
         vx_call_action<A::Draw_DCI_Index8_Image>(plugin, &rendition, &start, &end, row_bytes,
                                                  pixels.data());

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <vector>
 
+#include "host/contract/vx_actions.h"
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_option.h"
@@ -295,7 +297,12 @@ std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Cont
             vx_standin::fail_allocation_after(in.byte() % 8);
         const VX_Contour_Set none;
         const VX_Contour_Set& asked = region != nullptr ? *region : none;
-        const bool found = cache->find_or_build(asked, width, height);
+        bool found = false;
+        try {
+            found = cache->find_or_build(asked, width, height);
+        } catch (const std::bad_alloc&) {
+            // A host allocation that throws rather than answering null: no mask either.
+        }
         vx_standin::fail_allocation_after(-1);
         const std::string where = "cache request " + std::to_string(step) + ": ";
         std::string failure = check_list(*cache);
@@ -353,9 +360,17 @@ std::string mask_case(Fuzz_Bytes& in) {
     // A failing host allocation anywhere in the build must leave a consistent entry.
     if (failing < 24)
         vx_standin::fail_allocation_after(failing);
-    entry.resize(width, height);
-    entry.rebuild((plan & 1) != 0 ? clip : VX_Contour_Set());
+    bool thrown = false;
+    try {
+        entry.resize(width, height);
+        entry.rebuild((plan & 1) != 0 ? clip : VX_Contour_Set());
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
     vx_standin::fail_allocation_after(-1);
+    // A build the host broke off must leave the entry unkeyed, whatever its bits.
+    if (thrown)
+        return entry.key == 0 && !entry.region ? "" : "a failed build left its entry keyed";
     std::string failure = check_entry(entry, (plan & 1) != 0 ? clip : VX_Contour_Set());
     if (!failure.empty() || (plan & 6) == 0)
         return failure;

@@ -8,13 +8,16 @@
 
 // Every host test also checks that it leaves no counted object alive, no handle unbalanced
 // and no lock held. The counts are taken in the constructor and checked in the destructor, so
-// that they bracket the members of the test fixtures built on this one.
+// that they bracket the members of the test fixtures built on this one. Injected faults end
+// with the test body: a failure it set and did not reach cannot strike the fixture's clean-up.
 class Host_Test : public ::testing::Test {
 protected:
     Host_Test() : before_(vx_standin::object_counters()) {}
 
+    void TearDown() override { vx_standin::reset_faults(); }
+
     ~Host_Test() override {
-        vx_standin::fail_allocation_after(-1);
+        vx_standin::reset_faults();
         const vx_standin::Object_Counters after = vx_standin::object_counters();
         EXPECT_EQ(after.live, before_.live) << "counted objects left alive";
         EXPECT_EQ(after.retains - before_.retains, after.releases - before_.releases)

@@ -1,5 +1,7 @@
 #include "tests/support/reference_writers.h"
 
+#include "host/contract/vx_actions.h"
+
 namespace {
 
 std::int64_t floor_mod_32(std::int64_t v) {
@@ -53,8 +55,8 @@ std::vector<Recorded_Call> reference_forwarded_runs(const Reference_Image& image
                 run.start = {static_cast<std::int32_t>(image.start.x + i),
                              static_cast<std::int32_t>(y), 0.0f};
                 if (rgb32) {
-                    run.channel_count = 256;
-                    run.packing = 0x02010003;
+                    run.channel_count = VX_Run_Channel_Count;
+                    run.packing = VX_Run_Packing;
                 }
             }
             const bool inverted = hatched && reference_hatch_pixel(image.start.x + i - 1, y);
@@ -127,6 +129,6 @@ bool same_forwarded_call(const Recorded_Call& a,
         a.start.y != e.start.y || a.end.x != e.end.x || a.end.y != e.end.y ||
         a.row_bytes != e.row_bytes || a.pixels != e.pixels)
         return false;
-    return e.action != 97 ||
-           (a.channel_count == 256 && a.packing_address != nullptr && a.packing == 0x02010003u);
+    return e.action != 97 || (a.channel_count == VX_Run_Channel_Count &&
+                              a.packing_address != nullptr && a.packing == VX_Run_Packing);
 }

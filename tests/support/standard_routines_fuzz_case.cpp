@@ -182,10 +182,11 @@ std::string dc_case(Fuzz_Bytes& in, Recording_Renderer& receiver, const VX_Rendi
     const std::int32_t size = rgb32 ? 4 : 1;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side * side * size));
     const std::int32_t row_bytes = static_cast<std::int32_t>(side) * size;
-    const VX_Packing packing = 0x02010003;
+    const VX_Packing packing = VX_Run_Packing;
     if (rgb32)
         VL_Standard_Draw_DC_RGB32_Image(&receiver, &rendition, &start, &end, row_bytes,
-                                        reinterpret_cast<const VX_RGB32*>(pixels.data()), 256,
+                                        reinterpret_cast<const VX_RGB32*>(pixels.data()),
+                                        VX_Run_Channel_Count,
                                         &packing);
     else
         VL_Standard_Draw_DC_Index8_Image(&receiver, &rendition, &start, &end, row_bytes,
@@ -246,7 +247,8 @@ std::string rgb32_case(Fuzz_Bytes& in,
     const VX_DCI_Point start{device_coordinate(in) / 4, device_coordinate(in) / 4, 0.0f};
     const VX_DCI_Point end{start.x + w - 1, start.y - h + 1, 0.0f};
     VL_Standard_Draw_DCI_RGB32_Image(&receiver, &rendition, &start, &end, row_bytes,
-                                     reinterpret_cast<const VX_RGB32*>(first), 256, nullptr);
+                                     reinterpret_cast<const VX_RGB32*>(first), VX_Run_Channel_Count,
+                                     nullptr);
 
     std::vector<Recorded_Call> expected;
     const bool mapped = receiver.active_renderer_options()->color_system() == VX_Mapped_Color;
@@ -379,7 +381,7 @@ std::string triangles_case(Fuzz_Bytes& in, Recording_Renderer& receiver, VX_Rend
             return "calls" + what + " that should draw nothing";
         if (call.action != A::Draw_DCI_RGB32_Image || call.start.y != call.end.y ||
             call.width() < 1 || call.width() > 1024 || call.row_bytes != 4 * call.width() ||
-            call.channel_count != 256 || call.packing != 0x02010003u)
+            call.channel_count != VX_Run_Channel_Count || call.packing != VX_Run_Packing)
             return "a malformed run" + what;
         for (std::int32_t i = 0; i < call.width(); ++i) {
             std::uint32_t v = 0;

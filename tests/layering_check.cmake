@@ -1,0 +1,20 @@
+# Fails when an include runs against the layers: module/ sits above pixels/ and masks/, and
+# pixels/ reads masks only through their view. Run as cmake -DSOURCE_DIR=<checkout> -P.
+set(faults "")
+file(GLOB_RECURSE lower_files ${SOURCE_DIR}/pixels/* ${SOURCE_DIR}/masks/*)
+foreach(path ${lower_files})
+    file(STRINGS ${path} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    file(RELATIVE_PATH name ${SOURCE_DIR} ${path})
+    foreach(line ${includes})
+        if(line MATCHES "[\"<]module/")
+            list(APPEND faults "${name}: ${line}")
+        elseif(name MATCHES "^pixels/" AND line MATCHES "[\"<]masks/"
+               AND NOT line MATCHES "[\"<]masks/mask_view\\.h[\">]")
+            list(APPEND faults "${name}: ${line}")
+        endif()
+    endforeach()
+endforeach()
+if(faults)
+    list(JOIN faults "\n  " report)
+    message(FATAL_ERROR "includes against the layers:\n  ${report}")
+endif()

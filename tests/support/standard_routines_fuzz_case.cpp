@@ -186,8 +186,7 @@ std::string dc_case(Fuzz_Bytes& in, Recording_Renderer& receiver, const VX_Rendi
     if (rgb32)
         VL_Standard_Draw_DC_RGB32_Image(&receiver, &rendition, &start, &end, row_bytes,
                                         reinterpret_cast<const VX_RGB32*>(pixels.data()),
-                                        VX_Run_Channel_Count,
-                                        &packing);
+                                        VX_Run_Channel_Count, &packing);
     else
         VL_Standard_Draw_DC_Index8_Image(&receiver, &rendition, &start, &end, row_bytes,
                                          pixels.data());

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/contract/vl_standard.h"
@@ -9,9 +12,11 @@
 #include "host/contract/vx_rendition.h"
 
 #include "host/standin/owner_options.h"
+#include "host/standin/standin.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/fuzz_cases.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/guarded_image.h"
@@ -21,12 +26,6 @@
 namespace {
 
 namespace A = VX_Actions;
-
-// The one way this body makes the host fail: the allocation after the next `allocations` ones
-// answers null. Negative clears a pending failure.
-void fail_host_allocation_after(std::int64_t allocations) {
-    vx_standin::fail_allocation_after(allocations);
-}
 
 // Which handler an image action of the plug-in should reach after the establishments so far.
 enum class Route { downstream, forwarded, buffered, mapped_to_index8 };
@@ -152,31 +151,43 @@ bool intercepts_textures(const Image_Filter_Renderer& plugin) {
                                      &VL_Standard_Draw_DCI_Textured_Polytriangle);
 }
 
-// One image through the plug-in's own action 97 or 101, checked against the reference writer
-// of the route it takes: the colour buffers change only where the reference writes, and the
-// downstream receives exactly the reference's runs.
-std::string draw_and_check(Fuzz_Bytes& in, Chain& chain, bool rgb32, Route route) {
-    Image_Filter_Renderer& plugin = *chain.plugin;
+// An image and the rendition it is drawn with.
+struct Image_Case {
+    bool rgb32;
+    VX_DCI_Point start, end;
+    std::int32_t columns, rows, row_bytes;
+    std::vector<std::uint8_t> pixels;
+    VX_Rendition rendition;
+
+    bool hatched() const { return rendition.draw_mode != VX_Rendition::plain_draw_mode; }
+    std::string what() const {
+        return std::string(rgb32 ? "rgb32" : "index8") + " image (" + std::to_string(start.x) +
+               ", " + std::to_string(start.y) + ")-(" + std::to_string(end.x) + ", " +
+               std::to_string(end.y) + ")" + (hatched() ? " hatched" : "") +
+               (rendition.clip_region ? " clipped" : "");
+    }
+};
+
+Image_Case image_case(Fuzz_Bytes& in, const Chain& chain, bool rgb32, std::uint8_t how) {
+    Image_Case c{rgb32, {}, {}, 0, 0, 0, {}, {}};
     const std::int32_t size = rgb32 ? 4 : 1;
-    const VX_DCI_Point start{in.int_in(-6, chain.width + 4), in.int_in(-4, chain.height + 6), 0.0f};
-    const VX_DCI_Point end{start.x + in.int_in(-1, chain.width + 6),
-                           start.y - in.int_in(-1, chain.height + 6), 0.0f};
-    const std::int32_t columns = std::max(end.x - start.x + 1, 0);
-    const std::int32_t rows = std::max(start.y - end.y + 1, 0);
-    const std::int32_t row_bytes = columns * size + in.int_in(0, 3);
-    const std::uint8_t how = in.byte();
+    c.start = {in.int_in(-6, chain.width + 4), in.int_in(-4, chain.height + 6), 0.0f};
+    c.end = {c.start.x + in.int_in(-1, chain.width + 6),
+             c.start.y - in.int_in(-1, chain.height + 6), 0.0f};
+    c.columns = std::max(c.end.x - c.start.x + 1, 0);
+    c.rows = std::max(c.start.y - c.end.y + 1, 0);
+    c.row_bytes = c.columns * size + in.int_in(0, 3);
     Fill_Random random(in.take<std::uint32_t>());
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(row_bytes * rows + 1));
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = static_cast<std::uint8_t>(random.next());
+    c.pixels.resize(static_cast<std::size_t>(c.row_bytes * c.rows + 1));
+    for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+        c.pixels[i] = static_cast<std::uint8_t>(random.next());
         const bool transparent = (random.next() & 3) == 0;
         if (transparent && rgb32 && i % 4 == 3)
-            pixels[i] = 0;
+            c.pixels[i] = 0;
         else if (transparent && !rgb32)
-            pixels[i] = static_cast<std::uint8_t>(plugin.magic_color_index);
+            c.pixels[i] = static_cast<std::uint8_t>(chain.plugin->magic_color_index);
     }
-    VX_Rendition rendition;
-    rendition.draw_mode = (how & 1) != 0 ? 0 : VX_Rendition::plain_draw_mode;
+    c.rendition.draw_mode = (how & 1) != 0 ? 0 : VX_Rendition::plain_draw_mode;
     if ((how & 6) != 0) {
         const float x = static_cast<float>(in.int_in(-4, chain.width));
         const float y = static_cast<float>(in.int_in(-4, chain.height));
@@ -184,94 +195,190 @@ std::string draw_and_check(Fuzz_Bytes& in, Chain& chain, bool rgb32, Route route
                                      {x + static_cast<float>(in.int_in(0, chain.width)), y, 0},
                                      {x + 3, y + static_cast<float>(in.int_in(0, chain.height)), 0},
                                      {x, y + 5, 0}};
-        rendition.clip_region = VX_Contour_Set(4, corners, true);
+        c.rendition.clip_region = VX_Contour_Set(4, corners, true);
     }
+    return c;
+}
 
+void call_plugin(Image_Filter_Renderer& plugin, const Image_Case& c) {
+    if (c.rgb32) {
+        const VX_Packing packing = VX_Run_Packing;
+        vx_call_action<A::Draw_DCI_RGB32_Image>(plugin, &c.rendition, &c.start, &c.end, c.row_bytes,
+                                                reinterpret_cast<const VX_RGB32*>(c.pixels.data()),
+                                                VX_Run_Channel_Count, &packing);
+    } else {
+        vx_call_action<A::Draw_DCI_Index8_Image>(plugin, &c.rendition, &c.start, &c.end,
+                                                 c.row_bytes, c.pixels.data());
+    }
+}
+
+// The whole image as one call, as the downstream receives it when the plug-in keeps out.
+Recorded_Call whole_call(const Image_Case& c) {
+    const std::int32_t size = c.rgb32 ? 4 : 1;
+    Recorded_Call whole{};
+    whole.action = c.rgb32 ? A::Draw_DCI_RGB32_Image : A::Draw_DCI_Index8_Image;
+    whole.start = c.start;
+    whole.end = c.end;
+    whole.row_bytes = c.row_bytes;
+    for (std::int32_t k = 0; k < c.rows; ++k)
+        whole.pixels.insert(whole.pixels.end(), c.pixels.begin() + k * c.row_bytes,
+                            c.pixels.begin() + k * c.row_bytes + c.columns * size);
+    return whole;
+}
+
+// The buffers as a colour-buffer writer leaves them: mask null draws the image unclipped.
+void expect_buffered(const Chain& chain,
+                     const Image_Case& c,
+                     const Reference_Mask* mask,
+                     Reference_Picture& rgb32_expected,
+                     Reference_Picture& index8_expected) {
+    const Image_Filter_Renderer& plugin = *chain.plugin;
+    if (!plugin.color_buffer || c.columns == 0 || c.rows == 0)
+        return;
+    const VX_Image_Data& buffer = *plugin.color_buffer;
+    const std::int32_t size = c.rgb32 ? 4 : 1;
+    // Only the part inside the buffer is written; its first pixel keeps its pattern place.
+    const std::int32_t x_lo = std::max(c.start.x, 0), x_hi = std::min(c.end.x, buffer.width - 1);
+    const std::int32_t y_hi = std::min(c.start.y, buffer.height - 1), y_lo = std::max(c.end.y, 0);
+    Reference_Picture& expected =
+            &buffer == chain.rgb32_buffer.get() ? rgb32_expected : index8_expected;
+    const bool own_format =
+            buffer.format == (c.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8);
+    if (!own_format || x_lo > x_hi || y_lo > y_hi)
+        return;
+    const std::int32_t i0 = x_lo - c.start.x, k0 = c.start.y - y_hi;
+    const Reference_Image part{{x_lo, y_hi, 0.0f},
+                               {x_hi, y_lo, 0.0f},
+                               c.row_bytes,
+                               c.pixels.data() + k0 * c.row_bytes + i0 * size};
+    reference_buffered_write(expected, part, c.rgb32, c.hatched(),
+                             {c.start.x + i0, c.start.y - k0, 0.0f}, plugin.magic_color_index,
+                             plugin.inverse_index, mask);
+}
+
+// The mask the plug-in holds for the image's clip region at the head of its cache, if any.
+std::optional<Reference_Mask> head_mask(const Image_Filter_Renderer& plugin, const Image_Case& c) {
+    const Mask_Cache_Entry* head = plugin.mask_cache ? plugin.mask_cache->head : nullptr;
+    if (!c.rendition.clip_region || head == nullptr || !head->image ||
+        head->key != c.rendition.clip_region->id)
+        return std::nullopt;
+    Reference_Mask mask;
+    for (std::int32_t y = 0; y < head->image->height; ++y) {
+        mask.emplace_back();
+        for (std::int32_t x = 0; x < head->image->width; ++x)
+            mask.back().push_back((head->image->rows[y][x >> 3] & (0x80u >> (x & 7))) != 0);
+    }
+    return mask;
+}
+
+bool same_calls(const std::vector<Recorded_Call>& got,
+                const std::vector<Recorded_Call>& expected,
+                const VX_Rendition* rendition) {
+    if (got.size() != expected.size())
+        return false;
+    for (std::size_t c = 0; c < got.size(); ++c)
+        if (!same_forwarded_call(got[c], expected[c], rendition))
+            return false;
+    return true;
+}
+
+// The image through the plug-in's own action 97 or 101, checked against the reference writer
+// of the route it takes: the colour buffers change only where the reference writes, and the
+// downstream receives exactly the reference's runs. With memory to spare, a clipped image in
+// a colour buffer is drawn through the mask of its clip region whenever the plug-in holds a
+// mask cache.
+std::string draw_and_check(Chain& chain, const Image_Case& c, Route route) {
+    Image_Filter_Renderer& plugin = *chain.plugin;
     const Reference_Picture rgb32_before = chain.rgb32_buffer->contents();
     const Reference_Picture index8_before = chain.index8_buffer->contents();
     chain.downstream.calls.clear();
-    if (rgb32) {
-        const VX_Packing packing = VX_Run_Packing;
-        vx_call_action<A::Draw_DCI_RGB32_Image>(plugin, &rendition, &start, &end, row_bytes,
-                                                reinterpret_cast<const VX_RGB32*>(pixels.data()),
-                                                VX_Run_Channel_Count, &packing);
-    } else {
-        vx_call_action<A::Draw_DCI_Index8_Image>(plugin, &rendition, &start, &end, row_bytes,
-                                                 pixels.data());
-    }
+    call_plugin(plugin, c);
 
-    const bool hatched = rendition.draw_mode != VX_Rendition::plain_draw_mode;
-    const Reference_Image image{start, end, row_bytes, pixels.data()};
+    const Reference_Image image{c.start, c.end, c.row_bytes, c.pixels.data()};
     std::vector<Recorded_Call> expected_calls;
     Reference_Picture rgb32_expected = rgb32_before, index8_expected = index8_before;
     bool may_stay_unchanged = false;
     if (route == Route::forwarded) {
-        expected_calls = reference_forwarded_runs(image, rgb32, hatched, plugin.magic_color_index,
-                                                  plugin.inverse_index);
+        expected_calls = reference_forwarded_runs(image, c.rgb32, c.hatched(),
+                                                  plugin.magic_color_index, plugin.inverse_index);
     } else if (route == Route::downstream) {
-        Recorded_Call whole{};
-        whole.action = rgb32 ? A::Draw_DCI_RGB32_Image : A::Draw_DCI_Index8_Image;
-        whole.start = start;
-        whole.end = end;
-        whole.row_bytes = row_bytes;
-        for (std::int32_t k = 0; k < rows; ++k)
-            whole.pixels.insert(whole.pixels.end(), pixels.begin() + k * row_bytes,
-                                pixels.begin() + k * row_bytes + columns * size);
-        expected_calls.push_back(whole);
-    } else if (plugin.color_buffer && columns > 0 && rows > 0) {
-        const VX_Image_Data& buffer = *plugin.color_buffer;
-        const Mask_Cache_Entry* head = plugin.mask_cache ? plugin.mask_cache->head : nullptr;
-        const bool masked = rendition.clip_region && head != nullptr && head->image &&
-                            head->key == rendition.clip_region->id;
-        // A clipped image with no mask to clip it by is drawn unclipped, or not at all where
-        // clipping fails closed.
+        expected_calls.push_back(whole_call(c));
+    } else if (plugin.color_buffer && c.columns > 0 && c.rows > 0) {
+        const std::optional<Reference_Mask> mask = head_mask(plugin, c);
+        // A buffer of the other pixel kind takes nothing and asks for no mask.
+        const bool own_format = plugin.color_buffer->format ==
+                                (c.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8);
+        if (c.rendition.clip_region && !mask && plugin.mask_cache && own_format)
+            return "no mask built for a clipped image, with memory to build it: " + c.what();
+        // A clipped image with no mask cache to clip it by ("Use Mask" on, but no memory for
+        // a cache at establishment) is drawn unclipped, or not at all where clipping fails
+        // closed.
         may_stay_unchanged =
-                rendition.clip_region && !masked && plugin.current_option_set.use_mask();
-        Reference_Mask mask;
-        for (std::int32_t y = 0; masked && y < head->image->height; ++y) {
-            mask.emplace_back();
-            for (std::int32_t x = 0; x < head->image->width; ++x)
-                mask.back().push_back((head->image->rows[y][x >> 3] & (0x80u >> (x & 7))) != 0);
-        }
-        // Only the part inside the buffer is written; its first pixel keeps its pattern place.
-        const std::int32_t x_lo = std::max(start.x, 0), x_hi = std::min(end.x, buffer.width - 1);
-        const std::int32_t y_hi = std::min(start.y, buffer.height - 1), y_lo = std::max(end.y, 0);
-        Reference_Picture& expected =
-                &buffer == chain.rgb32_buffer.get() ? rgb32_expected : index8_expected;
-        const bool own_format =
-                buffer.format == (rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8);
-        if (own_format && x_lo <= x_hi && y_lo <= y_hi) {
-            const std::int32_t i0 = x_lo - start.x, k0 = start.y - y_hi;
-            const Reference_Image part{{x_lo, y_hi, 0.0f},
-                                       {x_hi, y_lo, 0.0f},
-                                       row_bytes,
-                                       pixels.data() + k0 * row_bytes + i0 * size};
-            reference_buffered_write(expected, part, rgb32, hatched,
-                                     {start.x + i0, start.y - k0, 0.0f}, plugin.magic_color_index,
-                                     plugin.inverse_index, masked ? &mask : nullptr);
-        }
+                c.rendition.clip_region && !mask && plugin.current_option_set.use_mask();
+        expect_buffered(chain, c, mask ? &*mask : nullptr, rgb32_expected, index8_expected);
     }
 
-    const std::string what =
-            std::string(rgb32 ? "rgb32" : "index8") + " image (" + std::to_string(start.x) + ", " +
-            std::to_string(start.y) + ")-(" + std::to_string(end.x) + ", " + std::to_string(end.y) +
-            ")" + (hatched ? " hatched" : "") + (rendition.clip_region ? " clipped" : "");
-    const std::vector<Recorded_Call>& got = chain.downstream.calls;
-    if (got.size() != expected_calls.size())
-        return std::to_string(got.size()) + " calls downstream, the reference makes " +
-               std::to_string(expected_calls.size()) + ": " + what;
-    for (std::size_t c = 0; c < got.size(); ++c)
-        if (!same_forwarded_call(got[c], expected_calls[c], &rendition))
-            return "downstream call " + std::to_string(c) + " differs from the reference: " + what;
+    if (!same_calls(chain.downstream.calls, expected_calls, &c.rendition))
+        return std::to_string(chain.downstream.calls.size()) +
+               " calls downstream differ from the reference's " +
+               std::to_string(expected_calls.size()) + ": " + c.what();
     if (!chain.rgb32_buffer->canaries_intact() || !chain.index8_buffer->canaries_intact())
-        return "colour buffer canary broken: " + what;
+        return "colour buffer canary broken: " + c.what();
     const bool as_expected = chain.rgb32_buffer->contents() == rgb32_expected &&
                              chain.index8_buffer->contents() == index8_expected;
     const bool unchanged = chain.rgb32_buffer->contents() == rgb32_before &&
                            chain.index8_buffer->contents() == index8_before;
     if (!as_expected && !(may_stay_unchanged && unchanged))
-        return "colour buffer differs from the reference: " + what;
+        return "colour buffer differs from the reference: " + c.what();
     return "";
+}
+
+// The clipped image drawn into a colour buffer while the host fails its allocation after the
+// next `allocations`, where the draw builds the clip region's mask. A draw the host breaks off
+// (by a null answer or a throw) leaves the buffers as they were, or as the image drawn unclipped
+// or through the mask the cache then holds, or hands the image on whole; whatever it leaves,
+// the cache's list stays intact, and the same draw with memory back gives the clean picture.
+std::string draw_failing(Chain& chain, const Image_Case& c, std::int64_t allocations) {
+    Image_Filter_Renderer& plugin = *chain.plugin;
+    const Reference_Picture rgb32_before = chain.rgb32_buffer->contents();
+    const Reference_Picture index8_before = chain.index8_buffer->contents();
+    chain.downstream.calls.clear();
+    vx_standin::fail_allocation_after(allocations);
+    try {
+        call_plugin(plugin, c);
+    } catch (const std::bad_alloc&) {
+        // A host container that cannot grow throws; it ends the draw, not the case.
+    }
+    vx_standin::fail_allocation_after(-1);
+
+    const std::string what =
+            "with allocation " + std::to_string(allocations) + " failing, " + c.what() + ": ";
+    if (plugin.mask_cache) {
+        const std::string failure = check_cache_list(*plugin.mask_cache);
+        if (!failure.empty())
+            return what + failure;
+    }
+    if (!chain.rgb32_buffer->canaries_intact() || !chain.index8_buffer->canaries_intact())
+        return what + "colour buffer canary broken";
+    const auto buffers_are = [&](const Reference_Picture& rgb32, const Reference_Picture& index8) {
+        return chain.rgb32_buffer->contents() == rgb32 && chain.index8_buffer->contents() == index8;
+    };
+    const std::vector<Recorded_Call>& got = chain.downstream.calls;
+    const bool handed_on = same_calls(got, {whole_call(c)}, &c.rendition);
+    if (!got.empty() && !handed_on)
+        return what + "downstream calls that are not the whole image";
+    Reference_Picture rgb32_unclipped = rgb32_before, index8_unclipped = index8_before;
+    expect_buffered(chain, c, nullptr, rgb32_unclipped, index8_unclipped);
+    Reference_Picture rgb32_masked = rgb32_before, index8_masked = index8_before;
+    const std::optional<Reference_Mask> mask = head_mask(plugin, c);
+    if (mask)
+        expect_buffered(chain, c, &*mask, rgb32_masked, index8_masked);
+    const bool unchanged = buffers_are(rgb32_before, index8_before);
+    if (!unchanged && (handed_on || !(buffers_are(rgb32_unclipped, index8_unclipped) ||
+                                      (mask && buffers_are(rgb32_masked, index8_masked)))))
+        return what + "colour buffer neither as it was nor as the image drawn";
+    const std::string failure = draw_and_check(chain, c, Route::buffered);
+    return failure.empty() ? "" : "again with memory back: " + failure;
 }
 
 std::string sequence(Fuzz_Bytes& in) {
@@ -280,6 +387,8 @@ std::string sequence(Fuzz_Bytes& in) {
     chain.plugin = std::make_unique<Image_Filter_Renderer>(&chain.downstream);
     Route rgb32_route = Route::downstream, index8_route = Route::downstream;
     bool intercepted = false;
+    // The cache of a renderer this one was never told to share with.
+    const Mask_Cache* stranger = nullptr;
     const std::int32_t steps = in.int_in(1, 8);
     for (std::int32_t step = 0; step < steps; ++step) {
         Image_Filter_Renderer& plugin = *chain.plugin;
@@ -308,25 +417,41 @@ std::string sequence(Fuzz_Bytes& in) {
                 name_cache(*chain.sharer, plugin.option_set.mask_cache());
                 chain.sharer->establish_all();
             }
+            stranger = nullptr;
             break;
         case 2:
             if (chain.sharer)
                 name_cache(plugin, chain.sharer->option_set.mask_cache());
+            stranger = nullptr;
             break;
         case 3:
-            if ((value & 0x80) != 0)
-                chain.sharer.reset();
-            else
+            if ((value & 0x80) == 0) {
                 name_cache(plugin, nullptr);
+                break;
+            }
+            chain.sharer.reset();
+            stranger = nullptr;
+            // A renderer made next, with the freed blocks handed straight back, puts its own
+            // cache where the second's may have died, at the address this one may still name.
+            if ((in.byte() & 1) != 0) {
+                vx_standin::reuse_released_blocks(true);
+                chain.sharer = std::make_unique<Image_Filter_Renderer>(&chain.downstream);
+                vx_standin::reuse_released_blocks(false);
+                if (chain.sharer) {
+                    set_option(*chain.sharer, "Use Mask", true);
+                    chain.sharer->establish_all();
+                    stranger = chain.sharer->mask_cache.get();
+                }
+            }
             break;
         default:
             break;
         }
         const bool failing = (change & 0x80) != 0 && (value & 0x40) != 0;
         if (failing)
-            fail_host_allocation_after(in.byte() % 8);
+            vx_standin::fail_allocation_after(in.byte() % 32);
         plugin.establish_all();
-        fail_host_allocation_after(-1);
+        vx_standin::fail_allocation_after(-1);
 
         const std::string where = "establishment " + std::to_string(step) + ": ";
         expect_routes(chain, plugin.current_option_set.magic_color(), rgb32_route, index8_route);
@@ -342,13 +467,21 @@ std::string sequence(Fuzz_Bytes& in) {
         if (failure.empty() && !stopped_early && !failing &&
             plugin.current_option_set.use_mask() != static_cast<bool>(plugin.mask_cache))
             failure = "a mask cache held against \"Use Mask\"";
+        if (failure.empty() && stranger != nullptr && plugin.mask_cache.get() == stranger)
+            failure = "adopted the cache of a renderer it was never told to share with";
         if (!failure.empty())
             return where + failure;
 
         // In mapped colour the host's own routine maps 32-bit images; only indexed ones are
         // the plug-in's to check there.
         const bool rgb32 = chain.system != VX_Mapped_Color && (value & 0x20) != 0;
-        failure = draw_and_check(in, chain, rgb32, rgb32 ? rgb32_route : index8_route);
+        const Route route = rgb32 ? rgb32_route : index8_route;
+        const std::uint8_t how = in.byte();
+        const Image_Case image = image_case(in, chain, rgb32, how);
+        if ((how & 0x18) == 0x18 && image.rendition.clip_region && route == Route::buffered)
+            failure = draw_failing(chain, image, in.byte() % 32);
+        else
+            failure = draw_and_check(chain, image, route);
         if (!failure.empty())
             return where + failure;
     }

@@ -19,6 +19,7 @@
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/mask_support.h"
@@ -253,28 +254,6 @@ std::string check_entry(const Mask_Cache_Entry& entry, const VX_Contour_Set& cli
     return "";
 }
 
-// The cache's list: linked both ways, head to tail, no more than capacity entries, as many
-// as it counts, no key twice.
-std::string check_list(const Mask_Cache& cache) {
-    std::int32_t n = 0;
-    const Mask_Cache_Entry* prev = nullptr;
-    for (const Mask_Cache_Entry* e = cache.head; e != nullptr; prev = e, e = e->next) {
-        if (e->prev != prev)
-            return "cache entry's prev is not the entry before it";
-        if (++n > cache.capacity)
-            return "more cache entries than the capacity";
-        for (const Mask_Cache_Entry* f = cache.head; f != e; f = f->next)
-            if (f->key == e->key)
-                return "two cache entries with key " + std::to_string(e->key);
-    }
-    if (prev != cache.tail)
-        return "cache tail is not its last entry";
-    if (n != cache.count)
-        return "cache count " + std::to_string(cache.count) + " for " + std::to_string(n) +
-               " entries";
-    return "";
-}
-
 // Requests of a mask cache for a few regions (or none) at window sizes that now and then
 // change, sometimes with a host allocation failing.
 std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Contour_Set& other) {
@@ -305,7 +284,7 @@ std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Cont
         }
         vx_standin::fail_allocation_after(-1);
         const std::string where = "cache request " + std::to_string(step) + ": ";
-        std::string failure = check_list(*cache);
+        std::string failure = check_cache_list(*cache);
         if (!failure.empty())
             return where + failure;
         if (!asked) {

@@ -39,8 +39,12 @@ std::string standard_routines_case(const std::uint8_t* data, std::size_t size);
 
 // The plug-in renderer in front of a recording downstream that publishes one of two guarded
 // colour buffers, established again and again with "Magic Color", "Use Mask", "Intercept
-// Textures", the published "Color Buffer", the shared "Mask Cache" and the colour system
-// changed in between, sometimes with a host allocation failing: after each establishment the
-// image actions are routed as the options ask, and an image drawn through them matches the
-// per-pixel reference writers in both buffers and in the downstream's calls.
+// Textures", the published "Color Buffer", the shared "Mask Cache" (taken, handed over, dead,
+// or dead with a new cache made at its address) and the colour system changed in between,
+// sometimes with a host allocation failing: after each establishment the image actions are
+// routed as the options ask, no cache is adopted that was never offered, and an image drawn
+// through them matches the per-pixel reference writers in both buffers and in the
+// downstream's calls. Now and then a clipped image is first drawn with an allocation of its
+// mask build failing, which must leave the cache's list intact and the buffers as they were
+// or as the image drawn; the same draw with memory back must then match exactly.
 std::string establishment_case(const std::uint8_t* data, std::size_t size);

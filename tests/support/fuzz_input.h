@@ -58,13 +58,14 @@ private:
 };
 
 // Runs body on the input and adds to its answer any counted object it left alive, any
-// unbalanced handle and any lock it left held.
+// unbalanced handle and any lock it left held. A failure, throw or block reuse the body left
+// pending ends with it.
 template <class Body>
 std::string counted(const std::uint8_t* data, std::size_t size, Body body) {
     const vx_standin::Object_Counters before = vx_standin::object_counters();
     Fuzz_Bytes in(data, size);
     std::string failure = body(in);
-    vx_standin::fail_allocation_after(-1);
+    vx_standin::reset_faults();
     const vx_standin::Object_Counters after = vx_standin::object_counters();
     if (after.live != before.live)
         failure += "; " + std::to_string(after.live - before.live) + " counted objects left alive";

@@ -6,8 +6,9 @@ set -euo pipefail
 preset=${1:?usage: tools/setup.sh PRESET}
 cd "$(dirname "$0")/.."
 
+# libtsan2 is the ThreadSanitizer runtime that the tsan preset links.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libglu1-mesa-dev libpng-dev)
+          libglu1-mesa-dev libpng-dev libtsan2)
 # The fuzz preset builds with clang and links libFuzzer and clang's sanitizer runtimes.
 if [ "$preset" = fuzz ]; then
     packages+=(clang libclang-rt-dev)

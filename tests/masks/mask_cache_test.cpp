@@ -3,6 +3,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -304,7 +305,7 @@ TEST_F(Shared_Mask_Cache, a_cache_made_where_a_published_one_died_is_not_adopted
 
 // One thread keeps publishing caches and dropping them, another keeps adopting whatever is
 // published: an adopted cache must be whole, whoever releases it last.
-TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
+TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release_across_threads) {
     std::atomic<const VX_Option_Value*> published{nullptr};
     std::atomic<bool> done{false};
     std::int64_t adopted = 0;
@@ -314,6 +315,8 @@ TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release) {
             if (cache) {
                 ++adopted;
                 EXPECT_EQ(cache->capacity, 4);
+                // The publisher's release changes the count under object_lock at any moment.
+                std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
                 EXPECT_GE(cache->reference_count, 1);
             }
         }

@@ -1,0 +1,183 @@
+#include "tests/support/drawing_plan.h"
+
+#include <random>
+#include <sstream>
+
+#include "host/contract/vl_module.h"
+#include "host/contract/vx_actions.h"
+#include "host/contract/vx_option.h"
+#include "host/contract/vx_rendition.h"
+
+#include "host/standin/owner_options.h"
+
+namespace {
+
+using Random = std::mt19937;
+
+std::int32_t pick(Random& random, std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+}
+
+bool one_in(Random& random, std::int32_t n) {
+    return pick(random, 0, n - 1) == 0;
+}
+
+// Whole or half pixels, some past the window's edges.
+float coordinate(Random& random, std::int32_t size) {
+    return static_cast<float>(pick(random, -8, 2 * size + 8)) / 2.0f;
+}
+
+std::vector<std::vector<VX_Point>> random_region(Random& random) {
+    std::vector<std::vector<VX_Point>> contours(static_cast<std::size_t>(pick(random, 1, 3)));
+    for (std::vector<VX_Point>& contour : contours) {
+        if (one_in(random, 2)) {
+            const float x0 = coordinate(random, plan_window.x / 2);
+            const float y0 = coordinate(random, plan_window.y / 2);
+            const float x1 = x0 + coordinate(random, plan_window.x);
+            const float y1 = y0 + coordinate(random, plan_window.y);
+            contour = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+        } else {
+            // Self-intersecting as often as not.
+            for (std::int32_t i = pick(random, 3, 7); i > 0; --i)
+                contour.push_back(
+                        {coordinate(random, plan_window.x), coordinate(random, plan_window.y), 0});
+        }
+    }
+    return contours;
+}
+
+Planned_Image random_image(Random& random, const Drawing_Plan& plan) {
+    Planned_Image image;
+    image.rgb32 = one_in(random, 2);
+    image.hatched = one_in(random, 3);
+    const auto regions = static_cast<std::int32_t>(plan.regions.size());
+    image.region = one_in(random, 5) ? -1 : pick(random, 0, regions - 1);
+    image.establish_first = one_in(random, 12);
+    // Mostly inside the window, now and then over one of its edges.
+    const std::int32_t columns = pick(random, 1, plan_window.x / 2 + 8);
+    const std::int32_t rows = pick(random, 1, plan_window.y / 2 + 8);
+    image.start = {pick(random, -6, plan_window.x - 2), pick(random, rows - 6, plan_window.y + 4),
+                   0.0f};
+    image.end = {image.start.x + columns - 1, image.start.y - rows + 1, 0.0f};
+    const std::int32_t size = image.rgb32 ? 4 : 1;
+    image.row_bytes = size * (columns + (one_in(random, 3) ? pick(random, 1, 3) : 0));
+    image.pixels.resize(static_cast<std::size_t>(image.row_bytes * rows));
+    for (std::uint8_t& byte : image.pixels)
+        byte = static_cast<std::uint8_t>(pick(random, 0, 255));
+    // A quarter of the pixels transparent: alpha 0, or the magic colour.
+    for (std::size_t at = 0; at < image.pixels.size(); at += static_cast<std::size_t>(size)) {
+        if (!one_in(random, 4))
+            continue;
+        if (image.rgb32)
+            image.pixels[at + 3] = 0;
+        else
+            image.pixels[at] = static_cast<std::uint8_t>(plan.magic_color);
+    }
+    return image;
+}
+
+} // namespace
+
+Drawing_Plan make_drawing_plan(std::uint32_t seed, std::int32_t image_count) {
+    Random random(seed);
+    Drawing_Plan plan;
+    plan.seed = seed;
+    plan.color_system = one_in(random, 3) ? VX_Mapped_Color : VX_True_Color;
+    plan.publish_color_buffer = !one_in(random, 4);
+    plan.magic_color = pick(random, 0, 255);
+    for (VX_RGB32& color : plan.palette)
+        color = {static_cast<std::uint8_t>(pick(random, 0, 255)),
+                 static_cast<std::uint8_t>(pick(random, 0, 255)),
+                 static_cast<std::uint8_t>(pick(random, 0, 255)), 255};
+    for (std::int32_t r = pick(random, 1, 4); r > 0; --r)
+        plan.regions.push_back(random_region(random));
+    for (std::int32_t n = 0; n < image_count; ++n)
+        plan.images.push_back(random_image(random, plan));
+    return plan;
+}
+
+Plan_Chain::Plan_Chain(const Drawing_Plan& plan) {
+    VX_Palette_Data palette;
+    for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i)
+        palette.entries[i].color = plan.palette[i];
+    vx_standin::set_owner_colors(owner_, plan.color_system, &palette);
+    framebuffer_.emplace(&owner_, VX_Framebuffer_Renderer::Settings{plan.color_system,
+                                                                    plan_window.x, plan_window.y,
+                                                                    plan.publish_color_buffer});
+    VX_Renderer_Data* const downstream = &*framebuffer_;
+    plugin_.reset(VL_Renderer(&downstream));
+    if (!plugin_)
+        return;
+    plugin_->option_table.add(VX_Option("Use Mask", VX_Option_Enum::local, true));
+    plugin_->option_table.add(VX_Option("Magic Color", VX_Option_Enum::local, plan.magic_color));
+    for (const auto& contours : plan.regions) {
+        std::vector<std::int32_t> counts;
+        std::vector<VX_Point> points;
+        for (const std::vector<VX_Point>& contour : contours) {
+            counts.push_back(static_cast<std::int32_t>(contour.size()));
+            points.insert(points.end(), contour.begin(), contour.end());
+        }
+        regions_.emplace_back(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
+                                                      counts.data(), points.data()));
+    }
+}
+
+// The plug-in refers to the framebuffer and both to the owner: torn down front to back.
+Plan_Chain::~Plan_Chain() {
+    plugin_.reset();
+    framebuffer_.reset();
+}
+
+void Plan_Chain::hand_on_options_of(const VX_Renderer_Data& source) {
+    plugin_->option_table.inherit(source.option_table);
+}
+
+void Plan_Chain::draw(const Planned_Image& image) const {
+    VX_Rendition rendition;
+    if (image.hatched)
+        rendition.draw_mode = VX_Rendition::plain_draw_mode + 1;
+    if (image.region >= 0)
+        rendition.clip_region = regions_.at(static_cast<std::size_t>(image.region));
+    if (image.rgb32) {
+        const VX_Packing packing = 0x02010003;
+        vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
+                *plugin_, &rendition, &image.start, &image.end, image.row_bytes,
+                reinterpret_cast<const VX_RGB32*>(image.pixels.data()), 256, &packing);
+    } else {
+        vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*plugin_, &rendition, &image.start,
+                                                          &image.end, image.row_bytes,
+                                                          image.pixels.data());
+    }
+}
+
+std::vector<std::uint8_t> Plan_Chain::framebuffer_bytes() const {
+    const VX_Image_Data& image = *framebuffer_->framebuffer();
+    const std::int32_t row_size = image.width * (image.format == VX_Image_Format_Index8 ? 1 : 4);
+    std::vector<std::uint8_t> bytes;
+    for (std::int32_t y = 0; y < image.height; ++y)
+        bytes.insert(bytes.end(), image.rows[y], image.rows[y] + row_size);
+    return bytes;
+}
+
+void Plan_Chain::destroy_plugin() {
+    plugin_.reset();
+}
+
+std::string framebuffer_difference(const std::vector<std::uint8_t>& drawn,
+                                   const std::vector<std::uint8_t>& replayed) {
+    if (drawn.size() != replayed.size())
+        return "sizes differ: " + std::to_string(drawn.size()) + " and " +
+               std::to_string(replayed.size());
+    std::ostringstream text;
+    std::int64_t differing = 0;
+    for (std::size_t at = 0; at < drawn.size(); ++at) {
+        if (drawn[at] == replayed[at])
+            continue;
+        if (differing++ == 0)
+            text << "first at byte " << at << ": " << int{drawn[at]} << " drawn, "
+                 << int{replayed[at]} << " replayed";
+    }
+    if (differing != 0)
+        text << "; " << differing << " bytes differ";
+    return text.str();
+}

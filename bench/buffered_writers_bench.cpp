@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
@@ -15,26 +14,12 @@
 #include "bench/support/writer_bench_support.h"
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/contour_sets.h"
+#include "tests/support/image_writers.h"
 
 namespace {
 
 using namespace writer_bench;
-
-enum Writer : std::int64_t {
-    rgb32,
-    rgb32_hatched,
-    index8,
-    index8_hatched,
-    rgb32_masked,
-    rgb32_masked_hatched,
-    index8_masked,
-    index8_masked_hatched
-};
-
-constexpr const char* writer_names[] = {"write_rgb32",         "write_rgb32_hatched",
-                                        "write_index8",        "write_index8_hatched",
-                                        "write_rgb32_masked",  "write_rgb32_masked_hatched",
-                                        "write_index8_masked", "write_index8_masked_hatched"};
 
 // The star's corners, alternating outer and inner, centred on the window.
 std::vector<VX_Point> star(std::int64_t width, std::int64_t height) {
@@ -62,12 +47,11 @@ bool inside(const std::vector<VX_Point>& polygon, double x, double y) {
 }
 
 void BM_write(benchmark::State& state) {
-    const auto writer = static_cast<Writer>(state.range(0));
+    const Image_Writer& writer = buffer_writers[static_cast<std::size_t>(state.range(0))];
     const auto source = static_cast<Source>(state.range(1));
     const std::int64_t width = state.range(2), height = state.range(3);
-    const bool is_rgb32 = writer == rgb32 || writer == rgb32_hatched || writer == rgb32_masked ||
-                          writer == rgb32_masked_hatched;
-    const bool masked = writer >= rgb32_masked;
+    const bool is_rgb32 = writer.traits.rgb32;
+    const bool masked = writer.traits.masked;
     const std::int64_t size = is_rgb32 ? 4 : 1;
     const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
 
@@ -84,8 +68,7 @@ void BM_write(benchmark::State& state) {
     VX_Rendition rendition;
     if (masked) {
         const std::vector<VX_Point> polygon = star(width, height);
-        rendition.clip_region =
-                VX_Contour_Set(static_cast<std::int32_t>(polygon.size()), polygon.data(), true);
+        rendition.clip_region = contour_set({polygon});
         renderer.mask_cache = Mask_Cache::create();
         auto* entry = new Mask_Cache_Entry;
         entry->image = VX_Shared_Image(w, h, VX_Image_Format_Mask_1bit, 0, nullptr, false);
@@ -102,40 +85,12 @@ void BM_write(benchmark::State& state) {
     const VX_DCI_Point start{0, h - 1, 0.0f};
     const VX_DCI_Point end{w - 1, 0, 0.0f};
     const auto row_bytes = static_cast<std::int32_t>(width * size);
-    const auto* rgb32_pixels = reinterpret_cast<const VX_RGB32*>(bytes.data());
-    const std::uint8_t* index8_pixels = bytes.data();
+    const Image_Call call{&rendition, start, end, row_bytes, bytes.data(), start};
 
     const double limit = memcpy_seconds(bytes.size());
     const Loop_Timer timer;
     for (auto _ : state) {
-        switch (writer) {
-        case rgb32:
-            renderer.write_rgb32(&rendition, start, end, row_bytes, rgb32_pixels);
-            break;
-        case rgb32_hatched:
-            renderer.write_rgb32_hatched(&rendition, start, end, row_bytes, rgb32_pixels, start);
-            break;
-        case index8:
-            renderer.write_index8(&rendition, start, end, row_bytes, index8_pixels);
-            break;
-        case index8_hatched:
-            renderer.write_index8_hatched(&rendition, start, end, row_bytes, index8_pixels, start);
-            break;
-        case rgb32_masked:
-            renderer.write_rgb32_masked(&rendition, start, end, row_bytes, rgb32_pixels);
-            break;
-        case rgb32_masked_hatched:
-            renderer.write_rgb32_masked_hatched(&rendition, start, end, row_bytes, rgb32_pixels,
-                                                start);
-            break;
-        case index8_masked:
-            renderer.write_index8_masked(&rendition, start, end, row_bytes, index8_pixels);
-            break;
-        case index8_masked_hatched:
-            renderer.write_index8_masked_hatched(&rendition, start, end, row_bytes, index8_pixels,
-                                                 start);
-            break;
-        }
+        writer.write(renderer, call);
         benchmark::DoNotOptimize(renderer.color_buffer->rows[0]);
         benchmark::ClobberMemory();
     }
@@ -144,13 +99,14 @@ void BM_write(benchmark::State& state) {
 
 // Registered by name, so that each line of the report names the writer and the source.
 const bool registered = [] {
-    for (std::int64_t writer = rgb32; writer <= index8_masked_hatched; ++writer) {
+    for (std::int64_t writer = 0; writer < std::ssize(buffer_writers); ++writer) {
         for (std::int64_t source : {opaque, half}) {
             for (std::int64_t side : {1920, 256}) {
                 const std::int64_t height = side == 1920 ? 1080 : 256;
-                const std::string name = std::string(writer_names[writer]) + "/" +
-                                         source_names[source] + "/" + std::to_string(side) + "x" +
-                                         std::to_string(height);
+                const std::string name =
+                        std::string(buffer_writers[static_cast<std::size_t>(writer)].name) + "/" +
+                        source_names[source] + "/" + std::to_string(side) + "x" +
+                        std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_write)
                         ->Args({writer, source, side, height});
             }

@@ -13,6 +13,7 @@
 
 #include "bench/support/writer_bench_support.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/image_writers.h"
 
 namespace {
 
@@ -51,16 +52,13 @@ private:
     }
 };
 
-enum Writer : std::int64_t { index8, index8_hatched, rgb32, rgb32_hatched };
-
 using namespace writer_bench;
 
 void BM_forward(benchmark::State& state) {
-    const auto writer = static_cast<Writer>(state.range(0));
+    const Image_Writer& writer = run_writers[static_cast<std::size_t>(state.range(0))];
     const auto source = static_cast<Source>(state.range(1));
     const std::int64_t width = state.range(2), height = state.range(3);
-    const bool is_rgb32 = writer == rgb32 || writer == rgb32_hatched;
-    const std::int64_t size = is_rgb32 ? 4 : 1;
+    const std::int64_t size = writer.traits.rgb32 ? 4 : 1;
 
     VX_Owner owner;
     VX_Renderer_Options options;
@@ -75,25 +73,12 @@ void BM_forward(benchmark::State& state) {
     const VX_DCI_Point start{0, static_cast<std::int32_t>(height - 1), 0.0f};
     const VX_DCI_Point end{static_cast<std::int32_t>(width - 1), 0, 0.0f};
     const auto row_bytes = static_cast<std::int32_t>(width * size);
-    const auto* rgb32_pixels = reinterpret_cast<const VX_RGB32*>(bytes.data());
+    const Image_Call call{&rendition, start, end, row_bytes, bytes.data(), start};
 
     const double limit = memcpy_seconds(bytes.size());
     const Loop_Timer timer;
     for (auto _ : state) {
-        switch (writer) {
-        case index8:
-            renderer.forward_index8_runs(&rendition, start, end, row_bytes, bytes.data());
-            break;
-        case index8_hatched:
-            renderer.forward_index8_runs_hatched(&rendition, start, end, row_bytes, bytes.data());
-            break;
-        case rgb32:
-            renderer.forward_rgb32_runs(&rendition, start, end, row_bytes, rgb32_pixels);
-            break;
-        case rgb32_hatched:
-            renderer.forward_rgb32_runs_hatched(&rendition, start, end, row_bytes, rgb32_pixels);
-            break;
-        }
+        writer.write(renderer, call);
         benchmark::DoNotOptimize(downstream.pixels);
     }
     timer.report(state, limit, width * height, width * height * size);
@@ -103,20 +88,18 @@ void BM_forward(benchmark::State& state) {
 
 // Registered by name, so that each line of the report names the writer and the source.
 const bool registered = [] {
-    const char* writers[] = {"forward_index8_runs", "forward_index8_runs_hatched",
-                             "forward_rgb32_runs", "forward_rgb32_runs_hatched"};
-    for (std::int64_t writer : {index8, index8_hatched, rgb32, rgb32_hatched}) {
+    for (std::int64_t writer = 0; writer < std::ssize(run_writers); ++writer) {
+        const std::string writer_name = run_writers[static_cast<std::size_t>(writer)].name;
         for (std::int64_t source : {opaque, half}) {
             for (std::int64_t side : {1920, 256}) {
                 const std::int64_t height = side == 1920 ? 1080 : 256;
-                const std::string name = std::string(writers[writer]) + "/" + source_names[source] +
-                                         "/" + std::to_string(side) + "x" + std::to_string(height);
+                const std::string name = writer_name + "/" + source_names[source] + "/" +
+                                         std::to_string(side) + "x" + std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_forward)
                         ->Args({writer, source, side, height});
             }
         }
-        benchmark::RegisterBenchmark((std::string(writers[writer]) + "/one_call/1x1").c_str(),
-                                     BM_forward)
+        benchmark::RegisterBenchmark((writer_name + "/one_call/1x1").c_str(), BM_forward)
                 ->Args({writer, opaque, 1, 1});
     }
     return true;

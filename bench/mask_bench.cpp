@@ -19,6 +19,7 @@
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/contour_sets.h"
 
 namespace {
 
@@ -58,17 +59,6 @@ void report_against_memset(benchmark::State& state, Clock::time_point start) {
     state.counters["x_memset"] =
             static_cast<double>(state.iterations()) * memset_limit() / took.count();
     state.SetItemsProcessed(state.iterations() * window_width * window_height);
-}
-
-VX_Contour_Set contour_set(const std::vector<std::vector<VX_Point>>& shapes) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
-    for (const auto& shape : shapes) {
-        counts.push_back(static_cast<std::int32_t>(shape.size()));
-        points.insert(points.end(), shape.begin(), shape.end());
-    }
-    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
-                                                  counts.data(), points.data()));
 }
 
 std::vector<VX_Point> ring(std::int32_t corners, float outer, float inner, float cx, float cy) {

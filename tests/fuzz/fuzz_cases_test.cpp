@@ -1,12 +1,11 @@
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/fuzz_cases.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/mask_support.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -21,16 +20,13 @@ void run_body(Body body, std::size_t longest) {
             {}, {0}, {0xFF}, std::vector<std::uint8_t>(64, 0), std::vector<std::uint8_t>(64, 0xFF)};
     for (const auto& input : fixed)
         EXPECT_EQ(body(input.data(), input.size()), "") << input.size() << " fixed bytes";
-    const std::int32_t count = random_case_count(300);
-    for (std::int32_t number = first_random_case(); number < first_random_case() + count;
-         ++number) {
-        std::mt19937 random(static_cast<std::uint32_t>(number) * 7919u + 1u);
-        std::vector<std::uint8_t> input(random() % (longest + 1));
+    for_each_random_case(300, [&](Random_Case& c) {
+        std::vector<std::uint8_t> input(
+                static_cast<std::size_t>(c.pick(0, static_cast<std::int32_t>(longest))));
         for (std::uint8_t& b : input)
-            b = static_cast<std::uint8_t>(random());
-        const std::string failure = body(input.data(), input.size());
-        ASSERT_EQ(failure, "") << "case " << number;
-    }
+            b = c.byte();
+        ASSERT_EQ(body(input.data(), input.size()), "");
+    });
 }
 
 TEST_F(Fuzz_Cases, triangle_fill_matches_its_reference) {

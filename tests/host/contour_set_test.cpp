@@ -9,24 +9,14 @@
 
 #include "host/contract/vx_contour.h"
 
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/mask_support.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
 using Contour = std::vector<VX_Point>;
 using Triangle = std::array<VX_Point, 3>;
-
-VX_Contour_Set make_set(const std::vector<Contour>& shapes) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
-    for (const Contour& shape : shapes) {
-        counts.push_back(static_cast<std::int32_t>(shape.size()));
-        points.insert(points.end(), shape.begin(), shape.end());
-    }
-    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
-                                                  counts.data(), points.data()));
-}
 
 std::vector<Contour> contours_of(const VX_Contour_Set_Data& set) {
     std::vector<Contour> shapes;
@@ -153,13 +143,12 @@ TEST_F(Contour_Set, triangulates_exactly_the_odd_even_region) {
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        const VX_Contour_Set set = make_set(shape.contours);
+        const VX_Contour_Set set = contour_set(shape.contours);
         EXPECT_TRUE(covers_exactly(shape.contours, triangles_of(*set), -1, -1, 21, 21));
     }
 
-    for (std::int32_t k = first_random_case(); k < first_random_case() + random_case_count(40);
-         ++k) {
-        std::mt19937 random(static_cast<std::uint32_t>(k));
+    for_each_random_case(40, [&](Random_Case& random_case) {
+        std::mt19937& random = random_case.random();
         std::uniform_real_distribution<float> coordinate(0.0f, 30.0f);
         std::vector<Contour> contours(1 + random() % 3);
         for (Contour& c : contours) {
@@ -167,16 +156,16 @@ TEST_F(Contour_Set, triangulates_exactly_the_odd_even_region) {
             for (VX_Point& p : c)
                 p = {coordinate(random), coordinate(random), 0.0f};
         }
-        const VX_Contour_Set set = make_set(contours);
-        ASSERT_TRUE(covers_exactly(contours, triangles_of(*set), -1, -1, 31, 31)) << "case " << k;
-    }
+        const VX_Contour_Set set = contour_set(contours);
+        ASSERT_TRUE(covers_exactly(contours, triangles_of(*set), -1, -1, 31, 31));
+    });
 }
 
 TEST_F(Contour_Set, drops_short_and_non_finite_contours) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const VX_Contour_Set set = make_set({{{0, 0, 0}, {9, 0, 0}},
-                                         {{0, 0, 0}, {nan, 0, 0}, {0, 9, 0}},
-                                         {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}});
+    const VX_Contour_Set set = contour_set({{{0, 0, 0}, {9, 0, 0}},
+                                            {{0, 0, 0}, {nan, 0, 0}, {0, 9, 0}},
+                                            {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}});
     EXPECT_EQ(set->contour_count(), 2);
     const std::vector<Triangle> triangles = triangles_of(*set);
     ASSERT_EQ(triangles.size(), 1u);
@@ -186,7 +175,7 @@ TEST_F(Contour_Set, drops_short_and_non_finite_contours) {
 
 TEST_F(Contour_Set, a_throwing_triangle_function_stops_the_triangulation_and_propagates) {
     const VX_Contour_Set set =
-            make_set({{{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {10, 5, 0}, {0, 20, 0}}});
+            contour_set({{{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {10, 5, 0}, {0, 20, 0}}});
     int calls = 0;
     EXPECT_THROW(set->triangulate(
                          [](const VX_Point*, const VX_Point*, const VX_Point*, void* user) {
@@ -198,9 +187,9 @@ TEST_F(Contour_Set, a_throwing_triangle_function_stops_the_triangulation_and_pro
     EXPECT_EQ(calls, 1);
 }
 
+// The window's rectangle, as a mask entry restricts regions to it.
 VX_Contour_Set window(float w, float h) {
-    const VX_Point corners[4] = {{0, 0, 0}, {w - 1, 0, 0}, {w - 1, h - 1, 0}, {0, h - 1, 0}};
-    return VX_Contour_Set(4, corners, true);
+    return rectangle_region(0, 0, w - 1, h - 1);
 }
 
 TEST_F(Contour_Set, restriction_answers_the_part_inside_the_window_or_null) {
@@ -229,7 +218,7 @@ TEST_F(Contour_Set, restriction_answers_the_part_inside_the_window_or_null) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const VX_Contour_Set region = make_set(c.region);
+        const VX_Contour_Set region = contour_set(c.region);
         const VX_Contour_Set restricted(
                 region->process(VX_Contour_Operation_Restrict, frame.get()));
         EXPECT_EQ(!restricted, c.empty);
@@ -253,21 +242,20 @@ TEST_F(Contour_Set, restriction_answers_the_part_inside_the_window_or_null) {
                 }
             }
     }
-    const VX_Contour_Set inside = make_set(cases[0].region);
+    const VX_Contour_Set inside = contour_set(cases[0].region);
     const VX_Contour_Set same(inside->process(VX_Contour_Operation_Restrict, frame.get()));
     EXPECT_EQ(contours_of(*same).size(), 1u);
     EXPECT_EQ(same->point_count(0), 3);
     EXPECT_EQ(same->contour(0)[1].x, 9.0f);
     EXPECT_EQ(inside->process(VX_Contour_Operation_Restrict, nullptr), nullptr);
     EXPECT_EQ(inside->process(static_cast<VX_Contour_Operation>(7), frame.get()), nullptr);
-    EXPECT_EQ(inside->process(VX_Contour_Operation_Restrict, make_set({}).get()), nullptr);
+    EXPECT_EQ(inside->process(VX_Contour_Operation_Restrict, contour_set({}).get()), nullptr);
 }
 
 TEST_F(Contour_Set, restriction_keeps_holes_and_crossings_inside_the_window) {
     const VX_Contour_Set frame = window(24, 18);
-    for (std::int32_t k = first_random_case(); k < first_random_case() + random_case_count(40);
-         ++k) {
-        std::mt19937 random(static_cast<std::uint32_t>(k));
+    for_each_random_case(40, [&](Random_Case& random_case) {
+        std::mt19937& random = random_case.random();
         std::uniform_real_distribution<float> coordinate(-10.0f, 34.0f);
         std::vector<Contour> contours(1 + random() % 3);
         for (Contour& c : contours) {
@@ -275,7 +263,7 @@ TEST_F(Contour_Set, restriction_keeps_holes_and_crossings_inside_the_window) {
             for (VX_Point& p : c)
                 p = {coordinate(random), coordinate(random), 0.0f};
         }
-        const VX_Contour_Set region = make_set(contours);
+        const VX_Contour_Set region = contour_set(contours);
         const VX_Contour_Set restricted(
                 region->process(VX_Contour_Operation_Restrict, frame.get()));
         const std::vector<Triangle> triangles =
@@ -290,12 +278,12 @@ TEST_F(Contour_Set, restriction_keeps_holes_and_crossings_inside_the_window) {
                     continue;
                 const bool expected = inside_odd_even(contours, x, y);
                 inside += expected;
-                ASSERT_EQ(count, expected ? 1 : 0) << "case " << k << " at " << x << "," << y;
+                ASSERT_EQ(count, expected ? 1 : 0) << "at " << x << "," << y;
             }
         if (!restricted) {
-            EXPECT_EQ(inside, 0) << "case " << k;
+            EXPECT_EQ(inside, 0);
         }
-    }
+    });
 }
 
 } // namespace

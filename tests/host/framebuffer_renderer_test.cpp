@@ -12,7 +12,9 @@
 #include "host/standin/clip_coverage.h"
 #include "host/standin/framebuffer_renderer.h"
 #include "host/standin/owner_options.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -104,22 +106,23 @@ std::vector<std::uint8_t> reference_fill(std::int32_t w, std::int32_t h, const V
 TEST(Clip_Coverage_Fill, matches_its_definition_on_random_triangles) {
     const std::int32_t w = 41;
     const std::int32_t h = 33;
-    std::mt19937 random(20261222);
-    std::uniform_real_distribution<float> across(0.0f, static_cast<float>(w - 1));
-    std::uniform_real_distribution<float> down(0.0f, static_cast<float>(h - 1));
-    for (int n = 0; n < 2000; ++n) {
+    for_each_random_case(2000, [&](Random_Case& c) {
+        std::uniform_real_distribution<float> across(0.0f, static_cast<float>(w - 1));
+        std::uniform_real_distribution<float> down(0.0f, static_cast<float>(h - 1));
+        // Half of the cases put their corners on whole and half pixels, where rounding ties
+        // live.
+        const bool on_halves = c.one_in(2);
         VX_Point p[3];
         for (VX_Point& corner : p) {
-            corner = {across(random), down(random), 0};
-            // Half of the corners on whole and half pixels, where rounding ties live.
-            if (n % 2 == 0)
+            corner = {across(c.random()), down(c.random()), 0};
+            if (on_halves)
                 corner = {std::round(corner.x * 2) / 2, std::round(corner.y * 2) / 2, 0};
         }
         const std::vector<std::uint8_t> expected = reference_fill(w, h, p);
         ASSERT_EQ(fill(w, h, p[0], p[1], p[2]), expected)
-                << "case " << n << ": (" << p[0].x << "," << p[0].y << ") (" << p[1].x << ","
-                << p[1].y << ") (" << p[2].x << "," << p[2].y << ")";
-    }
+                << "(" << p[0].x << "," << p[0].y << ") (" << p[1].x << "," << p[1].y << ") ("
+                << p[2].x << "," << p[2].y << ")";
+    });
 }
 
 class Framebuffer_Renderer : public Host_Test {
@@ -263,15 +266,9 @@ TEST_F(Framebuffer_Renderer, mapped_colour_stores_indices_and_maps_32_bit_pixels
     EXPECT_EQ(r.counters().pixels_received, 0);
 }
 
-// A rectangle region through four corners.
-VX_Contour_Set rectangle(float x0, float y0, float x1, float y1) {
-    const VX_Point corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-    return VX_Contour_Set(4, corners, true);
-}
-
 bool triangulation_available() {
-    const VX_Contour_Set inner = rectangle(1, 1, 3, 3);
-    const VX_Contour_Set window = rectangle(0, 0, 10, 10);
+    const VX_Contour_Set inner = rectangle_region(1, 1, 3, 3);
+    const VX_Contour_Set window = rectangle_region(0, 0, 10, 10);
     const VX_Contour_Set restricted(inner->process(VX_Contour_Operation_Restrict, window.get()));
     return static_cast<bool>(restricted);
 }
@@ -282,7 +279,7 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
     VX_Framebuffer_Renderer r(&owner, {VX_True_Color, 12, 10, false});
     // The region reaches past the window's left and top: it is restricted to (0, 0)-(11, 9)
     // first, and the last column and row of a region are never covered.
-    rendition.clip_region = rectangle(-5, 2, 7, 20);
+    rendition.clip_region = rectangle_region(-5, 2, 7, 20);
     const std::vector<VX_RGB32> row(12, rgba(1, 2, 3));
     for (std::int32_t y = 0; y < 10; ++y)
         draw_97(r, rendition, {0, y, 0}, {11, y, 0}, 48, row.data());
@@ -294,9 +291,9 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
     EXPECT_EQ(r.counters().pixels_drawn, 7 * 7);
     EXPECT_EQ(r.coverage_builds(), 1);
     // Regions already seen are found again until more than four others have come between.
-    const VX_Contour_Set regions[5] = {rendition.clip_region, rectangle(1, 1, 3, 3),
-                                       rectangle(1, 1, 4, 3), rectangle(1, 1, 5, 3),
-                                       rectangle(1, 1, 6, 3)};
+    const VX_Contour_Set regions[5] = {rendition.clip_region, rectangle_region(1, 1, 3, 3),
+                                       rectangle_region(1, 1, 4, 3), rectangle_region(1, 1, 5, 3),
+                                       rectangle_region(1, 1, 6, 3)};
     struct Step {
         std::int32_t region;
         std::int64_t builds;
@@ -312,7 +309,7 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
 
 TEST_F(Framebuffer_Renderer, a_region_outside_the_window_lets_nothing_through) {
     VX_Framebuffer_Renderer r(&owner, {VX_Mapped_Color, 8, 8, false});
-    rendition.clip_region = rectangle(20, 20, 30, 30);
+    rendition.clip_region = rectangle_region(20, 20, 30, 30);
     const std::uint8_t row[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     for (std::int32_t y = 0; y < 8; ++y)
         draw_101(r, rendition, {0, y, 0}, {7, y, 0}, 8, row);
@@ -326,7 +323,7 @@ TEST_F(Framebuffer_Renderer, an_empty_window_draws_nothing) {
     EXPECT_EQ(r.settings().width, 0);
     const VX_RGB32 pixel = rgba(1, 2, 3);
     draw_97(r, rendition, {0, 0, 0}, {0, 0, 0}, 4, &pixel);
-    rendition.clip_region = rectangle(0, 0, 3, 3);
+    rendition.clip_region = rectangle_region(0, 0, 3, 3);
     draw_97(r, rendition, {0, 0, 0}, {0, 0, 0}, 4, &pixel);
     EXPECT_EQ(r.counters().pixels_received, 2);
     EXPECT_EQ(r.counters().pixels_drawn, 0);

@@ -7,28 +7,13 @@
 
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
 
 namespace {
 
 using Mask_Entry = Host_Test;
-
-VX_Contour_Set rectangle(float x0, float y0, float x1, float y1) {
-    const VX_Point corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-    return VX_Contour_Set(4, corners, true);
-}
-
-VX_Contour_Set contours(std::vector<std::vector<VX_Point>> shapes) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
-    for (const auto& shape : shapes) {
-        counts.push_back(static_cast<std::int32_t>(shape.size()));
-        points.insert(points.end(), shape.begin(), shape.end());
-    }
-    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
-                                                  counts.data(), points.data()));
-}
 
 TEST_F(Mask_Entry, resize_sizes_an_empty_entry_to_the_window) {
     Mask_Cache_Entry entry;
@@ -57,7 +42,7 @@ TEST_F(Mask_Entry, resize_sizes_an_empty_entry_to_the_window) {
 TEST_F(Mask_Entry, resize_keeps_a_built_mask_at_its_size_and_drops_it_at_another) {
     Mask_Cache_Entry entry;
     entry.resize(20, 10);
-    const VX_Contour_Set clip = rectangle(2, 2, 9, 6);
+    const VX_Contour_Set clip = rectangle_region(2, 2, 9, 6);
     entry.rebuild(clip);
     const VX_Image_Data* image = entry.image.get();
     const VX_Contour_Set_Data* region = entry.region.get();
@@ -84,7 +69,7 @@ TEST_F(Mask_Entry, resize_keeps_a_built_mask_at_its_size_and_drops_it_at_another
 TEST_F(Mask_Entry, rebuild_keys_the_mask_by_the_clip_region_not_its_restricted_copy) {
     Mask_Cache_Entry entry;
     entry.resize(12, 8);
-    const VX_Contour_Set clip = rectangle(-5, 2, 8, 40);
+    const VX_Contour_Set clip = rectangle_region(-5, 2, 8, 40);
     entry.rebuild(clip);
     ASSERT_TRUE(entry.region);
     EXPECT_NE(entry.region.get(), clip.get());
@@ -105,7 +90,7 @@ TEST_F(Mask_Entry, a_region_covering_the_window_leaves_its_last_row_and_column_s
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         Mask_Cache_Entry entry;
         entry.resize(w, h);
-        entry.rebuild(rectangle(-10, -10, w + 10.0f, h + 10.0f));
+        entry.rebuild(rectangle_region(-10, -10, w + 10.0f, h + 10.0f));
         const Bit_Grid bits = read_mask(*entry.image);
         for (std::int32_t y = 0; y < h; ++y)
             for (std::int32_t x = 0; x < w; ++x)
@@ -116,15 +101,15 @@ TEST_F(Mask_Entry, a_region_covering_the_window_leaves_its_last_row_and_column_s
 
 TEST_F(Mask_Entry, a_region_wholly_outside_the_window_leaves_every_bit_set) {
     const VX_Contour_Set outside[] = {
-            rectangle(30, 0, 50, 9),
-            rectangle(-9, -9, -1, -1),
+            rectangle_region(30, 0, 50, 9),
+            rectangle_region(-9, -9, -1, -1),
             // Hugs the window's corner from outside: clipping leaves only border points.
-            contours({{{-5, -5, 0},
-                       {25, -5, 0},
-                       {25, -1, 0},
-                       {-1, -1, 0},
-                       {-1, 15, 0},
-                       {-5, 15, 0}}}),
+            contour_set({{{-5, -5, 0},
+                          {25, -5, 0},
+                          {25, -1, 0},
+                          {-1, -1, 0},
+                          {-1, 15, 0},
+                          {-5, 15, 0}}}),
     };
     for (const VX_Contour_Set& clip : outside) {
         Mask_Cache_Entry entry;
@@ -137,7 +122,7 @@ TEST_F(Mask_Entry, a_region_wholly_outside_the_window_leaves_every_bit_set) {
     }
     Mask_Cache_Entry entry;
     entry.resize(20, 10);
-    entry.rebuild(rectangle(0, 0, 19, 9));
+    entry.rebuild(rectangle_region(0, 0, 19, 9));
     entry.rebuild(VX_Contour_Set());
     EXPECT_EQ(entry.key, 0);
     EXPECT_FALSE(entry.region);
@@ -147,8 +132,8 @@ TEST_F(Mask_Entry, a_region_wholly_outside_the_window_leaves_every_bit_set) {
 TEST_F(Mask_Entry, a_polygon_with_a_hole_shows_through_everywhere_but_the_hole) {
     Mask_Cache_Entry entry;
     entry.resize(12, 10);
-    entry.rebuild(contours({{{1, 1, 0}, {9, 1, 0}, {9, 8, 0}, {1, 8, 0}},
-                            {{3, 3, 0}, {3, 6, 0}, {6, 6, 0}, {6, 3, 0}}}));
+    entry.rebuild(contour_set({{{1, 1, 0}, {9, 1, 0}, {9, 8, 0}, {1, 8, 0}},
+                               {{3, 3, 0}, {3, 6, 0}, {6, 6, 0}, {6, 3, 0}}}));
     EXPECT_TRUE(expect_mask(*entry.image,
                             {"############", "#........###", "#........###", "#..###...###",
                              "#..###...###", "#..###...###", "#........###", "#........###",
@@ -160,8 +145,8 @@ TEST_F(Mask_Entry, the_mask_is_the_fill_of_the_restricted_regions_triangles) {
     // reference fill of the triangles the host makes of the restricted region.
     Mask_Cache_Entry entry;
     entry.resize(70, 50);
-    entry.rebuild(contours({{{-10, 5, 0}, {60, -8, 0}, {20, 30, 0}, {75, 45, 0}, {5, 48.5f, 0}},
-                            {{30, 10, 0}, {40, 10, 0}, {35, 40, 0}}}));
+    entry.rebuild(contour_set({{{-10, 5, 0}, {60, -8, 0}, {20, 30, 0}, {75, 45, 0}, {5, 48.5f, 0}},
+                               {{30, 10, 0}, {40, 10, 0}, {35, 40, 0}}}));
     ASSERT_TRUE(entry.region);
     struct Reference {
         Bit_Grid grid{70, 50, true};
@@ -229,7 +214,7 @@ TEST_F(Mask_Entry, is_not_sized_when_the_host_cannot_allocate_the_mask) {
     EXPECT_FALSE(entry.is_sized());
     entry.resize(-4, 10);
     EXPECT_FALSE(entry.is_sized());
-    entry.rebuild(rectangle(0, 0, 5, 5)); // builds into nothing, writes nothing
+    entry.rebuild(rectangle_region(0, 0, 5, 5)); // builds into nothing, writes nothing
     EXPECT_TRUE(entry.resize(20, 10) == 0 && entry.is_sized());
 }
 

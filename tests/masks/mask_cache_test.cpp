@@ -16,17 +16,13 @@
 
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
 
 namespace {
 
 using Shared_Mask_Cache = Host_Test;
-
-VX_Contour_Set rectangle(float x0, float y0, float x1, float y1) {
-    const VX_Point corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-    return VX_Contour_Set(4, corners, true);
-}
 
 // The keys from head to tail, checked against the list walked back from tail.
 std::vector<std::int32_t> keys(const Mask_Cache& cache) {
@@ -51,7 +47,7 @@ TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_ol
     EXPECT_EQ(cache->capacity, 4);
     std::vector<VX_Contour_Set> r;
     for (int i = 0; i < 5; ++i)
-        r.push_back(rectangle(static_cast<float>(i), 0, 10, 10));
+        r.push_back(rectangle_region(static_cast<float>(i), 0, 10, 10));
     const auto id = [&](int i) { return r[static_cast<std::size_t>(i - 1)]->id; };
 
     // Each step: the region asked for, the list after it, and whether a mask was built.
@@ -98,7 +94,7 @@ TEST_F(Shared_Mask_Cache, finds_an_entry_by_key_alone_and_clear_empties_it) {
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     cache->clear();
     EXPECT_EQ(cache->count, 0);
-    const VX_Contour_Set region = rectangle(0, 0, 4, 4);
+    const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
     cache->find_or_build(region, 20, 10);
     const Mask_Cache_Entry* entry = cache->head;
     EXPECT_TRUE(cache->find_or_build(region, 30, 30));
@@ -119,7 +115,7 @@ TEST_F(Shared_Mask_Cache, a_failed_allocation_lists_no_unbuilt_entry) {
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     std::vector<VX_Contour_Set> r;
     for (int i = 0; i < 6; ++i)
-        r.push_back(rectangle(static_cast<float>(i), 0, 10, 10));
+        r.push_back(rectangle_region(static_cast<float>(i), 0, 10, 10));
     // The entry itself, then its mask image.
     for (const std::int64_t after : {0, 1}) {
         vx_standin::fail_allocation_after(after);
@@ -140,7 +136,7 @@ TEST_F(Shared_Mask_Cache, a_failed_allocation_lists_no_unbuilt_entry) {
 
 TEST_F(Shared_Mask_Cache, a_clone_starts_empty_and_lives_apart_from_its_source) {
     VX_Handle<Mask_Cache> source = Mask_Cache::create();
-    const VX_Contour_Set region = rectangle(0, 0, 4, 4);
+    const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
     source->find_or_build(region, 20, 10);
     source->capacity = 3;
     VX_Handle<Mask_Cache> copy(source->clone());
@@ -182,7 +178,7 @@ bool request_through_a_fault(const VX_Contour_Set& region,
     const VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     std::vector<VX_Contour_Set> others;
     for (int i = 0; full && i < 4; ++i) {
-        others.push_back(rectangle(static_cast<float>(i), 1, 12, 9));
+        others.push_back(rectangle_region(static_cast<float>(i), 1, 12, 9));
         cache->find_or_build(others.back(), 40, 30);
     }
     arm();
@@ -350,7 +346,7 @@ protected:
 };
 
 TEST_F(Mask_Available, answers_false_without_a_cache_or_a_clip_region) {
-    const VX_Contour_Set region = rectangle(0, 0, 4, 4);
+    const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
     EXPECT_FALSE(renderer_->mask_available(region));
     renderer_->mask_cache = Mask_Cache::create();
     EXPECT_FALSE(renderer_->mask_available(VX_Contour_Set()));
@@ -359,7 +355,7 @@ TEST_F(Mask_Available, answers_false_without_a_cache_or_a_clip_region) {
 
 TEST_F(Mask_Available, builds_at_the_window_size_and_answers_a_head_hit_unchanged) {
     renderer_->mask_cache = Mask_Cache::create();
-    const VX_Contour_Set one = rectangle(0, 0, 4, 4), two = rectangle(1, 1, 5, 5);
+    const VX_Contour_Set one = rectangle_region(0, 0, 4, 4), two = rectangle_region(1, 1, 5, 5);
     EXPECT_TRUE(renderer_->mask_available(one));
     ASSERT_NE(renderer_->mask_cache->head, nullptr);
     EXPECT_EQ(renderer_->mask_cache->head->key, one->id);

@@ -11,6 +11,7 @@
 #include "masks/triangle_fill.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -188,8 +189,7 @@ VX_Point random_corner(std::mt19937& random, std::int32_t w, std::int32_t h) {
     return p;
 }
 
-void expect_fill_matches_reference(std::int32_t case_number, std::int32_t w, std::int32_t h) {
-    std::mt19937 random(static_cast<std::uint32_t>(case_number));
+void expect_fill_matches_reference(std::mt19937& random, std::int32_t w, std::int32_t h) {
     const std::uint8_t value = random() % 2 == 0 ? 0x00 : 0xFF;
     VX_Shared_Image mask = new_mask(w, h, static_cast<std::uint8_t>(~value));
     Bit_Grid expected(w, h, value == 0x00);
@@ -201,31 +201,27 @@ void expect_fill_matches_reference(std::int32_t case_number, std::int32_t w, std
         reference_fill_triangle(expected, corners[0], corners[1], corners[2], value != 0);
     }
     const Bit_Grid actual = read_mask(*mask);
-    ASSERT_EQ(actual, expected) << "case " << case_number << " (" << w << " x " << h << ")";
-    ASSERT_TRUE(padding_is(*mask, value == 0x00)) << "case " << case_number;
+    ASSERT_EQ(actual, expected) << w << " x " << h;
+    ASSERT_TRUE(padding_is(*mask, value == 0x00)) << w << " x " << h;
 }
 
 TEST_F(Triangle_Fill, matches_the_reference_on_random_triangles) {
-    const std::int32_t first = first_random_case();
-    const std::int32_t n = random_case_count(3000);
-    for (std::int32_t k = first; k < first + n; ++k) {
-        std::mt19937 sizes(static_cast<std::uint32_t>(k) * 7919u + 1u);
+    for_each_random_case(3000, [](Random_Case& c) {
         // Mostly small masks across byte boundaries; now and then tall ones, where the
         // truncated steps drift and the left and right edges may cross near a corner.
-        const bool tall = k % 50 == 0;
-        const std::int32_t w = tall ? 300 : 1 + static_cast<std::int32_t>(sizes() % 70);
-        const std::int32_t h = tall ? 1100 : 1 + static_cast<std::int32_t>(sizes() % 70);
-        expect_fill_matches_reference(k, w, h);
-        if (HasFatalFailure())
-            return;
-    }
+        const bool tall = c.seed() % 50 == 0;
+        const std::int32_t w = tall ? 300 : c.pick(1, 70);
+        const std::int32_t h = tall ? 1100 : c.pick(1, 70);
+        expect_fill_matches_reference(c.random(), w, h);
+    });
 }
 
 TEST_F(Triangle_Fill, masks_wider_than_the_16_16_walk_get_the_same_fill) {
     for (const std::int32_t w : {32768, 32769, 40000, 70001}) {
         SCOPED_TRACE(w);
         for (std::int32_t k = 0; k < 6; ++k) {
-            expect_fill_matches_reference(100000 + k, w, 5 + k);
+            std::mt19937 random(static_cast<std::uint32_t>(100000 + k));
+            expect_fill_matches_reference(random, w, 5 + k);
             if (HasFatalFailure())
                 return;
         }
@@ -246,10 +242,8 @@ TEST_F(Triangle_Fill, masks_wider_than_the_16_16_walk_get_the_same_fill) {
 // of the edge where both fill, the spans meet at the edge's column.
 TEST_F(Triangle_Fill, triangles_sharing_an_edge_neither_overlap_nor_leave_a_gap_along_it) {
     const std::int32_t w = 200, h = 200;
-    const std::int32_t first = first_random_case();
-    const std::int32_t n = random_case_count(2000);
-    for (std::int32_t k = first; k < first + n; ++k) {
-        std::mt19937 random(static_cast<std::uint32_t>(k));
+    for_each_random_case(2000, [&](Random_Case& c) {
+        std::mt19937& random = c.random();
         const auto corner = [&] {
             return VX_Point{static_cast<float>(random() % w), static_cast<float>(random() % h),
                             0.0f};
@@ -259,7 +253,7 @@ TEST_F(Triangle_Fill, triangles_sharing_an_edge_neither_overlap_nor_leave_a_gap_
             return (q.x - p.x) * (v.y - p.y) - (q.y - p.y) * (v.x - p.x);
         };
         if (side(r) * side(s) >= 0.0f)
-            continue; // not on opposite sides
+            return; // not on opposite sides
         // Each triangle takes the shared edge in any corner order.
         const VX_Point a[3] = {p, q, r};
         const VX_Point b[3] = {s, q, p};
@@ -270,8 +264,7 @@ TEST_F(Triangle_Fill, triangles_sharing_an_edge_neither_overlap_nor_leave_a_gap_
         for (std::int32_t y = 0; y < h; ++y) {
             std::int32_t a_lo = w, a_hi = -1, b_lo = w, b_hi = -1;
             for (std::int32_t x = 0; x < w; ++x) {
-                ASSERT_FALSE(ga.at(x, y) && gb.at(x, y))
-                        << "case " << k << " overlap " << x << "," << y;
+                ASSERT_FALSE(ga.at(x, y) && gb.at(x, y)) << "overlap " << x << "," << y;
                 if (ga.at(x, y)) {
                     a_lo = std::min(a_lo, x);
                     a_hi = std::max(a_hi, x);
@@ -284,11 +277,11 @@ TEST_F(Triangle_Fill, triangles_sharing_an_edge_neither_overlap_nor_leave_a_gap_
             const bool edge_row = y >= std::min(p.y, q.y) && y < std::max(p.y, q.y);
             if (edge_row && a_hi >= 0 && b_hi >= 0) {
                 ASSERT_TRUE(a_hi + 1 == b_lo || b_hi + 1 == a_lo)
-                        << "case " << k << " row " << y << ": " << a_lo << ".." << a_hi << " and "
-                        << b_lo << ".." << b_hi;
+                        << "row " << y << ": " << a_lo << ".." << a_hi << " and " << b_lo << ".."
+                        << b_hi;
             }
         }
-    }
+    });
 }
 
 struct Collected {
@@ -302,10 +295,8 @@ void collect(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user
 // The mask of a region must not depend on how the host orders its triangles or their corners.
 TEST_F(Triangle_Fill, a_region_fills_the_same_whatever_order_of_triangles_and_corners) {
     const std::int32_t w = 90, h = 70;
-    const std::int32_t first = first_random_case();
-    const std::int32_t n = random_case_count(150);
-    for (std::int32_t k = first; k < first + n; ++k) {
-        std::mt19937 random(static_cast<std::uint32_t>(k));
+    for_each_random_case(150, [&](Random_Case& c) {
+        std::mt19937& random = c.random();
         std::vector<VX_Point> points;
         const std::int32_t count = 3 + static_cast<std::int32_t>(random() % 10);
         for (std::int32_t i = 0; i < count; ++i)
@@ -329,9 +320,9 @@ TEST_F(Triangle_Fill, a_region_fills_the_same_whatever_order_of_triangles_and_co
             triangle_to_mask(&t[order[0]], &t[order[1]], &t[order[2]], &target);
             reference_fill_triangle(expected, t[0], t[1], t[2], false);
         }
-        ASSERT_EQ(read_mask(*permuted), read_mask(*host_order)) << "case " << k;
-        ASSERT_EQ(read_mask(*permuted), expected) << "case " << k;
-    }
+        ASSERT_EQ(read_mask(*permuted), read_mask(*host_order));
+        ASSERT_EQ(read_mask(*permuted), expected);
+    });
 }
 
 } // namespace

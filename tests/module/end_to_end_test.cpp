@@ -18,8 +18,9 @@
 #include "host/standin/framebuffer_renderer.h"
 #include "host/standin/owner_options.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/mask_support.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -60,27 +61,17 @@ private:
     std::unique_ptr<Image_Filter_Renderer> plugin_;
 };
 
-using Random = std::mt19937;
-
-std::int32_t pick(Random& random, std::int32_t low, std::int32_t high) {
-    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-}
-
-bool one_in(Random& random, std::int32_t n) {
-    return pick(random, 0, n - 1) == 0;
-}
-
 // A coordinate of a clip region: whole pixels, half pixels (where rounding ties live) or
 // anywhere in between.
-float coordinate(Random& random, std::int32_t low, std::int32_t high) {
-    switch (pick(random, 0, 2)) {
+float coordinate(Random_Case& random, std::int32_t low, std::int32_t high) {
+    switch (random.pick(0, 2)) {
     case 0:
-        return static_cast<float>(pick(random, low, high));
+        return static_cast<float>(random.pick(low, high));
     case 1:
-        return static_cast<float>(pick(random, 2 * low, 2 * high)) / 2.0f;
+        return static_cast<float>(random.pick(2 * low, 2 * high)) / 2.0f;
     default:
         return std::uniform_real_distribution<float>(static_cast<float>(low),
-                                                     static_cast<float>(high))(random);
+                                                     static_cast<float>(high))(random.random());
     }
 }
 
@@ -97,21 +88,18 @@ std::string describe(const VX_Contour_Set_Data& region) {
 // A clip region of one to four contours: random polygons (self-intersecting as often as not),
 // rectangles that may sit inside an earlier contour as holes, slivers without area, all
 // reaching past the window now and then; some regions lie wholly outside it.
-VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t height) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
-    const bool outside = one_in(random, 8);
-    const std::int32_t dx =
-            outside ? width + pick(random, 1, 50) * (one_in(random, 2) ? 1 : -1) : 0;
-    const std::int32_t contours = pick(random, 1, 4);
+VX_Contour_Set random_region(Random_Case& random, std::int32_t width, std::int32_t height) {
+    std::vector<std::vector<VX_Point>> shapes;
+    const bool outside = random.one_in(8);
+    const std::int32_t dx = outside ? width + random.pick(1, 50) * (random.one_in(2) ? 1 : -1) : 0;
+    const std::int32_t contours = random.pick(1, 4);
     for (std::int32_t c = 0; c < contours; ++c) {
-        const std::int32_t kind = pick(random, 0, 5);
+        const std::int32_t kind = random.pick(0, 5);
         if (kind <= 2) {
             // Now and then a polygon reaches thousands of pixels past the window.
-            const std::int32_t reach = one_in(random, 6) ? 4000 : 0;
-            const std::int32_t n = pick(random, 3, 9);
-            counts.push_back(n);
-            for (std::int32_t i = 0; i < n; ++i)
+            const std::int32_t reach = random.one_in(6) ? 4000 : 0;
+            std::vector<VX_Point>& points = shapes.emplace_back();
+            for (std::int32_t i = random.pick(3, 9); i > 0; --i)
                 points.push_back(
                         {coordinate(random, -width / 2 - 3 - reach, width + width / 2 + 3 + reach) +
                                  static_cast<float>(dx),
@@ -126,7 +114,7 @@ VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t he
             const float x1 = coordinate(random, width / 2, width + 5 - x_inset);
             const float y0 = coordinate(random, -5 + y_inset, height / 2);
             const float y1 = coordinate(random, height / 2, height + 5 - y_inset);
-            counts.push_back(4);
+            std::vector<VX_Point>& points = shapes.emplace_back();
             for (const VX_Point& corner : {VX_Point{x0, y0, 0}, VX_Point{x1, y0, 0},
                                            VX_Point{x1, y1, 0}, VX_Point{x0, y1, 0}})
                 points.push_back({corner.x + static_cast<float>(dx), corner.y, 0.0f});
@@ -135,50 +123,48 @@ VX_Contour_Set random_region(Random& random, std::int32_t width, std::int32_t he
             const float x = coordinate(random, 0, width);
             const float y = coordinate(random, 0, height);
             const float step = coordinate(random, 0, 10);
-            counts.push_back(3);
-            points.push_back({x + static_cast<float>(dx), y, 0.0f});
-            points.push_back({x + step + static_cast<float>(dx), y + step, 0.0f});
-            points.push_back({x + 2 * step + static_cast<float>(dx), y + 2 * step, 0.0f});
+            shapes.push_back({{x + static_cast<float>(dx), y, 0.0f},
+                              {x + step + static_cast<float>(dx), y + step, 0.0f},
+                              {x + 2 * step + static_cast<float>(dx), y + 2 * step, 0.0f}});
         }
     }
-    return VX_Contour_Set(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
-                                                  counts.data(), points.data()));
+    return contour_set(shapes);
 }
 
 // A rectangle of the image: mostly over the window, often hanging over one or more of its
 // edges, now and then covering it with room to spare, lying wholly outside it (beside it or
 // very far away) or empty.
-void random_rectangle(Random& random,
+void random_rectangle(Random_Case& random,
                       std::int32_t width,
                       std::int32_t height,
                       VX_DCI_Point& start,
                       VX_DCI_Point& end) {
-    std::int32_t columns = pick(random, 1, width + 12);
-    std::int32_t rows = pick(random, 1, height + 12);
-    std::int32_t x = pick(random, -columns - 4, width + 4);
-    std::int32_t y = pick(random, -4, height + rows + 4); // the top row
-    switch (pick(random, 0, 15)) {
+    std::int32_t columns = random.pick(1, width + 12);
+    std::int32_t rows = random.pick(1, height + 12);
+    std::int32_t x = random.pick(-columns - 4, width + 4);
+    std::int32_t y = random.pick(-4, height + rows + 4); // the top row
+    switch (random.pick(0, 15)) {
     case 0: // over the whole window
-        x = -pick(random, 0, 6);
-        y = height - 1 + pick(random, 0, 6);
-        columns = width - x + pick(random, 0, 6);
-        rows = y + 1 + pick(random, 0, 6);
+        x = -random.pick(0, 6);
+        y = height - 1 + random.pick(0, 6);
+        columns = width - x + random.pick(0, 6);
+        rows = y + 1 + random.pick(0, 6);
         break;
     case 1: // beside the window, left or right
-        x = one_in(random, 2) ? -columns - pick(random, 0, 3) : width + pick(random, 0, 3);
+        x = random.one_in(2) ? -columns - random.pick(0, 3) : width + random.pick(0, 3);
         break;
     case 2: // above or below
-        y = one_in(random, 2) ? -1 - pick(random, 0, 3) : height + rows - 1 + pick(random, 0, 3);
+        y = random.one_in(2) ? -1 - random.pick(0, 3) : height + rows - 1 + random.pick(0, 3);
         break;
     case 3: // far away
-        x = one_in(random, 2) ? 2'000'000'000 : -2'000'000'000;
-        y = one_in(random, 2) ? 1'900'000'000 : -1'900'000'000;
+        x = random.one_in(2) ? 2'000'000'000 : -2'000'000'000;
+        y = random.one_in(2) ? 1'900'000'000 : -1'900'000'000;
         break;
     case 4: // empty: no column, or no row
-        if (one_in(random, 2))
-            columns = pick(random, -2, 0);
+        if (random.one_in(2))
+            columns = random.pick(-2, 0);
         else
-            rows = pick(random, -2, 0);
+            rows = random.pick(-2, 0);
         break;
     default:
         break;
@@ -195,31 +181,33 @@ struct Source_Image {
     std::int32_t row_bytes = 0;
 };
 
-Source_Image random_pixels(
-        Random& random, std::int32_t columns, std::int32_t rows, bool rgb32, std::int32_t magic) {
+Source_Image random_pixels(Random_Case& random,
+                           std::int32_t columns,
+                           std::int32_t rows,
+                           bool rgb32,
+                           std::int32_t magic) {
     const std::int32_t size = rgb32 ? 4 : 1;
     const std::int32_t used_columns = std::max(columns, 0);
     const std::int32_t used_rows = std::max(rows, 1);
-    const std::int32_t stride =
-            size * (used_columns + (one_in(random, 3) ? pick(random, 1, 5) : 0));
-    const bool upwards = one_in(random, 3);
+    const std::int32_t stride = size * (used_columns + (random.one_in(3) ? random.pick(1, 5) : 0));
+    const bool upwards = random.one_in(3);
     Source_Image image;
     // Never empty, so that an empty rectangle still has a pointer to hand over.
     image.storage.resize(static_cast<std::size_t>(std::max(stride * used_rows, 4)));
     for (std::uint8_t& byte : image.storage)
-        byte = static_cast<std::uint8_t>(pick(random, 0, 255));
+        byte = static_cast<std::uint8_t>(random.pick(0, 255));
     // How much of the image is transparent: nothing, some, most or all of it.
-    const std::int32_t transparency = pick(random, 0, 4);
+    const std::int32_t transparency = random.pick(0, 4);
     for (std::int32_t k = 0; k < std::max(rows, 0); ++k) {
         std::uint8_t* row = image.storage.data() + static_cast<std::ptrdiff_t>(k) * stride;
         for (std::int32_t i = 0; i < used_columns; ++i) {
             std::uint8_t* pixel = row + i * size;
-            const bool transparent = pick(random, 0, 3) < transparency;
+            const bool transparent = random.pick(0, 3) < transparency;
             if (rgb32) {
                 // Alpha 0 with colour left in place; opaque ones mostly solid, a few faint.
-                pixel[3] = transparent         ? 0
-                           : one_in(random, 3) ? static_cast<std::uint8_t>(pick(random, 1, 255))
-                                               : 255;
+                pixel[3] = transparent        ? 0
+                           : random.one_in(3) ? static_cast<std::uint8_t>(random.pick(1, 255))
+                                              : 255;
             } else if (transparent && magic >= 0 && magic <= 255) {
                 pixel[0] = static_cast<std::uint8_t>(magic);
             }
@@ -314,28 +302,25 @@ class End_To_End : public Host_Test {};
 // systems: the masks and the host's clip coverage agree, both clip rectangles to the window,
 // and both drop the same transparent pixels. In mapped colour 32-bit images are mapped to the
 // palette by the host's standard routine first and reach the plug-in's indexed handler in
-// both chains. IMAGE_FILTER_RANDOM_CASES sets how many cases run; IMAGE_FILTER_CASE reruns one.
+// both chains.
 TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
-    const std::int32_t first = first_random_case();
-    const std::int32_t count = random_case_count(300);
-    for (std::int32_t number = first; number < first + count; ++number) {
-        Random random(static_cast<std::uint32_t>(number) * 7919u + 11u);
-        const VX_Color_System system = number % 2 == 0 ? VX_True_Color : VX_Mapped_Color;
+    for_each_random_case(300, [&](Random_Case& random) {
+        const VX_Color_System system = random.seed() % 2 == 0 ? VX_True_Color : VX_Mapped_Color;
         // Mostly small windows; some wide enough for mask rows of several 64-bit words.
-        const std::int32_t width = one_in(random, 5) ? pick(random, 1, 200) : pick(random, 1, 70);
-        const std::int32_t height = pick(random, 1, 50);
-        const std::int32_t magic_choices[] = {245, 0, 255, pick(random, 0, 255), 300, -1};
+        const std::int32_t width = random.one_in(5) ? random.pick(1, 200) : random.pick(1, 70);
+        const std::int32_t height = random.pick(1, 50);
+        const std::int32_t magic_choices[] = {245, 0, 255, random.pick(0, 255), 300, -1};
         const std::int32_t magic =
-                magic_choices[one_in(random, 12) ? pick(random, 4, 5) : pick(random, 0, 3)];
+                magic_choices[random.one_in(12) ? random.pick(4, 5) : random.pick(0, 3)];
         VX_Palette_Data palette;
         for (VX_Palette_Entry& entry : palette.entries)
-            entry.color = {static_cast<std::uint8_t>(pick(random, 0, 255)),
-                           static_cast<std::uint8_t>(pick(random, 0, 255)),
-                           static_cast<std::uint8_t>(pick(random, 0, 255)), 255};
+            entry.color = {static_cast<std::uint8_t>(random.pick(0, 255)),
+                           static_cast<std::uint8_t>(random.pick(0, 255)),
+                           static_cast<std::uint8_t>(random.pick(0, 255)), 255};
 
         std::ostringstream log;
-        log << "case " << number << ": " << (system == VX_Mapped_Color ? "mapped" : "true")
-            << " colour, window " << width << " x " << height << ", magic " << magic << "\n";
+        log << (system == VX_Mapped_Color ? "mapped" : "true") << " colour, window " << width
+            << " x " << height << ", magic " << magic << "\n";
 
         const Chain buffered(system, width, height, true, palette, magic);
         const Chain forwarded(system, width, height, false, palette, magic);
@@ -351,34 +336,34 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
         for (std::int32_t y = 0; y < height; ++y)
             for (std::int32_t j = 0; j < width * pixel_size; ++j)
                 target.rows[y][j] = forwarded.pixels().rows[y][j] =
-                        static_cast<std::uint8_t>(pick(random, 0, 255));
+                        static_cast<std::uint8_t>(random.pick(0, 255));
 
         // Up to seven regions, so that images share them and the four-entry caches recycle.
-        std::vector<VX_Contour_Set> regions(static_cast<std::size_t>(pick(random, 0, 7)));
+        std::vector<VX_Contour_Set> regions(static_cast<std::size_t>(random.pick(0, 7)));
         for (std::size_t r = 0; r < regions.size(); ++r) {
             regions[r] = random_region(random, width, height);
             ASSERT_TRUE(regions[r]);
             log << "  region " << r << ":" << describe(*regions[r]) << "\n";
         }
 
-        const std::int32_t images = pick(random, 1, 14);
+        const std::int32_t images = random.pick(1, 14);
         for (std::int32_t n = 0; n < images; ++n) {
-            if (one_in(random, 12)) {
+            if (random.one_in(12)) {
                 // A new establishment empties both mask caches.
                 buffered.plugin().establish_all();
                 forwarded.plugin().establish_all();
                 log << "  established again\n";
             }
-            const bool rgb32 = one_in(random, 2);
+            const bool rgb32 = random.one_in(2);
             VX_DCI_Point start{}, end{};
             random_rectangle(random, width, height, start, end);
             const Source_Image image =
                     random_pixels(random, end.x - start.x + 1, start.y - end.y + 1, rgb32, magic);
             VX_Rendition rendition;
             const std::int32_t region =
-                    regions.empty() || one_in(random, 4)
+                    regions.empty() || random.one_in(4)
                             ? -1
-                            : pick(random, 0, static_cast<std::int32_t>(regions.size()) - 1);
+                            : random.pick(0, static_cast<std::int32_t>(regions.size()) - 1);
             if (region >= 0)
                 rendition.clip_region = regions[static_cast<std::size_t>(region)];
             log << "  " << (rgb32 ? "rgb32" : "index8") << " (" << start.x << "," << start.y
@@ -387,7 +372,7 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
                 log << ", region " << region;
             const bool as_host_image = end.x >= start.x && start.y >= end.y &&
                                        std::abs(start.x) < 1000 && std::abs(start.y) < 1000 &&
-                                       one_in(random, 6);
+                                       random.one_in(6);
             if (as_host_image)
                 log << ", as a host image";
             log << "\n";
@@ -397,7 +382,7 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
 
         const std::string differs = difference(buffered.pixels(), forwarded.pixels());
         ASSERT_TRUE(differs.empty()) << log.str() << differs;
-    }
+    });
 }
 
 } // namespace

@@ -1,57 +1,32 @@
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "host/contract/vx_contour.h"
 #include "host/contract/vx_rendition.h"
 
 #include "masks/mask_cache.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/guarded_image.h"
+#include "tests/support/image_writers.h"
 #include "tests/support/pixel_fixture.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/reference_writers.h"
 
 namespace {
 
 constexpr std::uint8_t magic = 245;
 
-enum class Writer {
-    rgb32,
-    rgb32_hatched,
-    index8,
-    index8_hatched,
-    rgb32_masked,
-    rgb32_masked_hatched,
-    index8_masked,
-    index8_masked_hatched
-};
-
-constexpr Writer all_writers[] = {Writer::rgb32,         Writer::rgb32_hatched,
-                                  Writer::index8,        Writer::index8_hatched,
-                                  Writer::rgb32_masked,  Writer::rgb32_masked_hatched,
-                                  Writer::index8_masked, Writer::index8_masked_hatched};
-
-const char* name(Writer writer) {
-    const char* names[] = {"write_rgb32",         "write_rgb32_hatched",
-                           "write_index8",        "write_index8_hatched",
-                           "write_rgb32_masked",  "write_rgb32_masked_hatched",
-                           "write_index8_masked", "write_index8_masked_hatched"};
-    return names[static_cast<int>(writer)];
+bool is_rgb32(const Image_Writer& w) {
+    return w.traits.rgb32;
 }
-
-bool is_rgb32(Writer w) {
-    return w == Writer::rgb32 || w == Writer::rgb32_hatched || w == Writer::rgb32_masked ||
-           w == Writer::rgb32_masked_hatched;
+bool is_hatched(const Image_Writer& w) {
+    return w.traits.hatched;
 }
-bool is_hatched(Writer w) {
-    return w == Writer::rgb32_hatched || w == Writer::index8_hatched ||
-           w == Writer::rgb32_masked_hatched || w == Writer::index8_masked_hatched;
-}
-bool is_masked(Writer w) {
-    return static_cast<int>(w) >= static_cast<int>(Writer::rgb32_masked);
+bool is_masked(const Image_Writer& w) {
+    return w.traits.masked;
 }
 
 struct Test_Image {
@@ -128,8 +103,7 @@ protected:
     // A mask of width x height bits, all clear, at the head of a new cache for a new clip
     // region: mask_available then answers true for that region at once.
     void make_mask(std::int32_t width, std::int32_t height) {
-        const VX_Point corners[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
-        rendition_.clip_region = VX_Contour_Set(4, corners, true);
+        rendition_.clip_region = rectangle_region(0, 0, 8, 8);
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
         auto* entry = new Mask_Cache_Entry;
         entry->image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
@@ -154,37 +128,15 @@ protected:
                 set_mask_bit(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), set);
     }
 
-    void write(Writer writer, const Test_Image& image, VX_DCI_Point origin) {
-        const auto* rgb32 = reinterpret_cast<const VX_RGB32*>(image.pixels());
-        const std::uint8_t* index8 = image.pixels();
-        Image_Filter_Renderer& r = *renderer_;
-        const VX_Rendition* q = &rendition_;
-        switch (writer) {
-        case Writer::rgb32:
-            return r.write_rgb32(q, image.start, image.end, image.row_bytes, rgb32);
-        case Writer::rgb32_hatched:
-            return r.write_rgb32_hatched(q, image.start, image.end, image.row_bytes, rgb32, origin);
-        case Writer::index8:
-            return r.write_index8(q, image.start, image.end, image.row_bytes, index8);
-        case Writer::index8_hatched:
-            return r.write_index8_hatched(q, image.start, image.end, image.row_bytes, index8,
-                                          origin);
-        case Writer::rgb32_masked:
-            return r.write_rgb32_masked(q, image.start, image.end, image.row_bytes, rgb32);
-        case Writer::rgb32_masked_hatched:
-            return r.write_rgb32_masked_hatched(q, image.start, image.end, image.row_bytes, rgb32,
-                                                origin);
-        case Writer::index8_masked:
-            return r.write_index8_masked(q, image.start, image.end, image.row_bytes, index8);
-        case Writer::index8_masked_hatched:
-            return r.write_index8_masked_hatched(q, image.start, image.end, image.row_bytes, index8,
-                                                 origin);
-        }
+    void write(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
+        writer.write(*renderer_, {&rendition_, image.start, image.end, image.row_bytes,
+                                  image.pixels(), origin});
     }
 
     // Writes image with writer and checks the buffer against the reference, its canaries and
     // its reference count.
-    void write_and_compare(Writer writer, const Test_Image& image, VX_DCI_Point origin) {
+    void
+    write_and_compare(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
         // An unmasked writer hands a clipped rendition whose mask is at hand to its twin.
         const bool masked = is_masked(writer) || (rendition_.clip_region && renderer_->mask_cache);
         Reference_Picture expected = buffer_->contents();
@@ -208,8 +160,8 @@ protected:
 
 TEST_F(Buffered, stores_opaque_pixels_and_inverts_hatch_pixels) {
     // Device row 0: pattern columns 0 and 31, so x = 0 is a hatch pixel and x = 1..3 are not.
-    for (Writer writer : all_writers) {
-        SCOPED_TRACE(name(writer));
+    for (const Image_Writer& writer : buffer_writers) {
+        SCOPED_TRACE(writer.name);
         make_buffer(8, 4, is_rgb32(writer));
         make_mask(8, 4);
         const std::vector<std::uint8_t> before = buffer_->contents()[0];
@@ -250,11 +202,11 @@ TEST_F(Buffered, hatch_pixels_sit_on_device_columns_whatever_the_clipping) {
         std::int32_t y, first, second; // x mod 32 of the hatch pixels
     };
     const Case cases[] = {{0, 0, 31}, {5, 5, 26}, {31, 0, 31}, {26, 5, 26}};
-    for (Writer writer : all_writers) {
+    for (const Image_Writer& writer : buffer_writers) {
         if (!is_hatched(writer))
             continue;
         for (std::int32_t start_x : {0, -40, 17}) {
-            SCOPED_TRACE(std::string(name(writer)) + ", start.x " + std::to_string(start_x));
+            SCOPED_TRACE(std::string(writer.name) + ", start.x " + std::to_string(start_x));
             make_buffer(96, 40, is_rgb32(writer));
             make_mask(96, 40);
             std::mt19937 random(3);
@@ -283,9 +235,10 @@ TEST_F(Buffered, hatch_pixels_sit_on_device_columns_whatever_the_clipping) {
 TEST_F(Buffered, pattern_lines_up_across_images_and_clipped_drawing) {
     // One image drawn whole, and drawn as four pieces each with its own start as origin, and
     // hanging over every edge of the buffer: the same pixels in the buffer.
-    for (Writer writer : {Writer::rgb32_hatched, Writer::index8_hatched,
-                          Writer::rgb32_masked_hatched, Writer::index8_masked_hatched}) {
-        SCOPED_TRACE(name(writer));
+    for (const Image_Writer& writer : buffer_writers) {
+        if (!is_hatched(writer))
+            continue;
+        SCOPED_TRACE(writer.name);
         const bool rgb32 = is_rgb32(writer);
         const std::int32_t size = rgb32 ? 4 : 1;
         std::mt19937 random(11);
@@ -321,13 +274,13 @@ TEST_F(Buffered, masked_writers_leave_pixels_under_set_bits) {
             {"all set", true, {}},
             {"one set bit", false, {{6, 3}}},
             {"bits across bytes and vectors", false, {{7, 2}, {8, 2}, {18, 4}, {19, 4}}}};
-    const Writer twins[][2] = {{Writer::rgb32_masked, Writer::rgb32},
-                               {Writer::rgb32_masked_hatched, Writer::rgb32_hatched},
-                               {Writer::index8_masked, Writer::index8},
-                               {Writer::index8_masked_hatched, Writer::index8_hatched}};
-    for (const auto& [writer, unmasked] : twins) {
+    for (const Image_Writer& writer : buffer_writers) {
+        if (!is_masked(writer))
+            continue;
+        const Image_Writer& unmasked =
+                image_writer({.rgb32 = is_rgb32(writer), .hatched = is_hatched(writer)});
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(name(writer)) + ", " + c.what);
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
             std::mt19937 random(5);
             const Test_Image image =
                     make_image({3, 6, 0.0f}, 50, 6, is_rgb32(writer), random, false);
@@ -364,8 +317,10 @@ TEST_F(Buffered, masked_writers_leave_pixels_under_set_bits) {
 }
 
 TEST_F(Buffered, start_x_13_reads_bit_index_5_of_byte_1) {
-    for (Writer writer : {Writer::rgb32_masked, Writer::index8_masked_hatched}) {
-        SCOPED_TRACE(name(writer));
+    for (const Writer_Traits traits : {Writer_Traits{.rgb32 = true, .masked = true},
+                                       Writer_Traits{.hatched = true, .masked = true}}) {
+        const Image_Writer& writer = image_writer(traits);
+        SCOPED_TRACE(writer.name);
         make_buffer(32, 4, is_rgb32(writer));
         make_mask(32, 4);
         renderer_->mask_cache->head->image->rows[2][1] = 0x04;
@@ -403,9 +358,9 @@ TEST_F(Buffered, rectangles_over_the_edges_store_only_what_the_buffer_and_mask_h
             {"end.x left of start.x", {4, 3, 0}, -2, 3},
             {"far outside", {INT32_MAX - 8, INT32_MIN + 8, 0}, 8, 8},
     };
-    for (Writer writer : all_writers) {
+    for (const Image_Writer& writer : buffer_writers) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(name(writer)) + ", " + c.what);
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
             make_buffer(30, 20, is_rgb32(writer));
             make_mask(26, 24);
             set_mask_bit(5, 12);
@@ -459,8 +414,8 @@ TEST_F(Buffered, handlers_route_by_draw_mode_mask_and_buffer_format) {
     }
     // A buffer of the other pixel size is left alone, and so is a missing one.
     std::mt19937 random(19);
-    for (Writer writer : all_writers) {
-        SCOPED_TRACE(name(writer));
+    for (const Image_Writer& writer : buffer_writers) {
+        SCOPED_TRACE(writer.name);
         make_buffer(16, 8, !is_rgb32(writer));
         make_mask(16, 8);
         const Reference_Picture before = buffer_->contents();
@@ -493,67 +448,51 @@ TEST_F(Buffered, the_first_indexed_image_builds_the_inverse_palette_even_when_pl
     }
 }
 
-std::int64_t environment_number(const char* variable, std::int64_t otherwise) {
-    const char* text = std::getenv(variable);
-    return text != nullptr ? std::strtoll(text, nullptr, 10) : otherwise;
-}
-
 // Random buffers, masks, rectangles (often over an edge), strides, origins and magic indices.
-// IMAGE_FILTER_RANDOM_CASES sets how many; IMAGE_FILTER_CASE reruns one.
 TEST_F(Buffered, writers_match_the_per_pixel_reference_on_random_cases) {
-    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
-    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
-    for (std::int64_t number = 0; number < count; ++number) {
-        if (only >= 0 && number != only)
-            continue;
-        std::mt19937 random(static_cast<std::uint32_t>(number * 104729 + 3));
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
-        const Writer writer = all_writers[pick(0, 7)];
-        const std::int32_t width = pick(1, 90), height = pick(1, 40);
-        make_buffer(width, height, is_rgb32(writer), static_cast<std::uint32_t>(number));
-        const std::int32_t mask_width = pick(0, 3) == 0 ? pick(1, 100) : width;
-        const std::int32_t mask_height = pick(0, 3) == 0 ? pick(1, 50) : height;
+    for_each_random_case(400, [&](Random_Case& c) {
+        const Image_Writer& writer = buffer_writers[static_cast<std::size_t>(c.pick(0, 7))];
+        const std::int32_t width = c.pick(1, 90), height = c.pick(1, 40);
+        make_buffer(width, height, is_rgb32(writer), c.seed());
+        const std::int32_t mask_width = c.one_in(4) ? c.pick(1, 100) : width;
+        const std::int32_t mask_height = c.one_in(4) ? c.pick(1, 50) : height;
         make_mask(mask_width, mask_height);
-        const std::int32_t density = pick(0, 4); // 0 all clear .. 4 all set
+        const std::int32_t density = c.pick(0, 4); // 0 all clear .. 4 all set
         for (std::int32_t y = 0; y < mask_height; ++y) {
-            bool set = pick(0, 1) == 1;
+            bool set = c.pick(0, 1) == 1;
             for (std::int32_t x = 0, left = 0; x < mask_width; ++x, --left) {
                 if (left <= 0) {
-                    set = pick(0, 3) < density;
-                    left = pick(1, 40);
+                    set = c.pick(0, 3) < density;
+                    left = c.pick(1, 40);
                 }
                 if (set)
                     set_mask_bit(x, y);
             }
         }
-        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, pick(0, 255)};
-        renderer_->magic_color_index = magic_choices[pick(0, 5)];
-        const VX_DCI_Point start{pick(-30, width + 5), pick(-5, height + 30), 0.0f};
-        const std::int32_t image_width = pick(-1, 100), rows = pick(-1, 45);
-        Test_Image image = make_image(start, image_width, rows, is_rgb32(writer), random,
-                                      pick(0, 2) > 0, pick(0, 5), pick(0, 3) == 0);
+        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
+        renderer_->magic_color_index = magic_choices[c.pick(0, 5)];
+        const VX_DCI_Point start{c.pick(-30, width + 5), c.pick(-5, height + 30), 0.0f};
+        const std::int32_t image_width = c.pick(-1, 100), rows = c.pick(-1, 45);
+        Test_Image image = make_image(start, image_width, rows, is_rgb32(writer), c.random(),
+                                      c.pick(0, 2) > 0, c.pick(0, 5), c.one_in(4));
         if (!is_rgb32(writer) && renderer_->magic_color_index != magic) {
             for (std::uint8_t& b : image.bytes)
                 if (b == magic)
                     b = static_cast<std::uint8_t>(renderer_->magic_color_index);
         }
-        if (pick(0, 2) == 0)
+        if (c.one_in(3))
             rendition_.clip_region.release();
         const VX_DCI_Point origin =
-                pick(0, 1) == 0 ? start : VX_DCI_Point{pick(-100, 100), pick(-100, 100), 0.0f};
-        SCOPED_TRACE("case " + std::to_string(number) + ": " + name(writer) + ", buffer " +
-                     std::to_string(width) + " x " + std::to_string(height) + ", mask " +
-                     std::to_string(mask_width) + " x " + std::to_string(mask_height) +
-                     ", start (" + std::to_string(start.x) + ", " + std::to_string(start.y) +
-                     "), " + std::to_string(image_width) + " x " + std::to_string(rows) +
-                     ", row bytes " + std::to_string(image.row_bytes) + ", origin (" +
-                     std::to_string(origin.x) + ", " + std::to_string(origin.y) + ")");
+                c.one_in(2) ? start : VX_DCI_Point{c.pick(-100, 100), c.pick(-100, 100), 0.0f};
+        SCOPED_TRACE(std::string(writer.name) + ", buffer " + std::to_string(width) + " x " +
+                     std::to_string(height) + ", mask " + std::to_string(mask_width) + " x " +
+                     std::to_string(mask_height) + ", start (" + std::to_string(start.x) + ", " +
+                     std::to_string(start.y) + "), " + std::to_string(image_width) + " x " +
+                     std::to_string(rows) + ", row bytes " + std::to_string(image.row_bytes) +
+                     ", origin (" + std::to_string(origin.x) + ", " + std::to_string(origin.y) +
+                     ")");
         write_and_compare(writer, image, origin);
-        if (HasFailure())
-            break;
-    }
+    });
 }
 
 } // namespace
@@ -563,22 +502,23 @@ namespace {
 // Without a colour buffer a writer returns before it asks for a mask, so a clipped image
 // builds nothing in the cache.
 TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
-    const VX_Point corners[4] = {{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}};
-    rendition_.clip_region = VX_Contour_Set(4, corners, true);
+    rendition_.clip_region = rectangle_region(1, 1, 9, 9);
     renderer_->mask_cache = Mask_Cache::create();
     renderer_->window_width = 16;
     renderer_->window_height = 16;
     std::mt19937 random(23);
-    for (Writer writer :
-         {Writer::rgb32, Writer::rgb32_hatched, Writer::index8, Writer::index8_hatched}) {
-        SCOPED_TRACE(name(writer));
+    for (const Image_Writer& writer : buffer_writers) {
+        if (is_masked(writer))
+            continue;
+        SCOPED_TRACE(writer.name);
         write(writer, make_image({0, 7, 0.0f}, 8, 8, is_rgb32(writer), random, false),
               {0, 7, 0.0f});
         EXPECT_EQ(renderer_->mask_cache->count, 0);
     }
     // The same image with a buffer does ask, and the region's mask is built.
     make_buffer(16, 16, true);
-    write(Writer::rgb32, make_image({0, 7, 0.0f}, 8, 8, true, random, false), {0, 7, 0.0f});
+    write(image_writer({.rgb32 = true}), make_image({0, 7, 0.0f}, 8, 8, true, random, false),
+          {0, 7, 0.0f});
     EXPECT_EQ(renderer_->mask_cache->count, 1);
 }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -10,13 +9,9 @@
 #include <vector>
 
 #include "pixels/image_walk.h"
+#include "tests/support/random_cases.h"
 
 namespace {
-
-std::int64_t environment_number(const char* variable, std::int64_t otherwise) {
-    const char* text = std::getenv(variable);
-    return text != nullptr ? std::strtoll(text, nullptr, 10) : otherwise;
-}
 
 // A row of pixels at the very end of its allocation, starting skew bytes in, so that under the
 // address sanitizer a read or a store past the row's n pixels fails the test, and so that
@@ -125,10 +120,9 @@ struct Row_Case {
              std::int32_t first_bit,
              std::int32_t density,
              std::int32_t magic,
-             std::mt19937& random) {
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
+             Random_Case& c) {
+        std::mt19937& random = c.random();
+        const auto pick = [&](std::int32_t low, std::int32_t high) { return c.pick(low, high); };
         mask.resize(static_cast<std::size_t>((first_bit + n + 7) / 8));
         for (std::int32_t b = 0, left = 0, set = 0; b < first_bit + n; ++b, --left) {
             if (left <= 0) {
@@ -186,37 +180,26 @@ struct Row_Case {
 };
 
 TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
-    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
-    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
-    for (std::int64_t number = 0; number < count; ++number) {
-        if (only >= 0 && number != only)
-            continue;
-        std::mt19937 random(static_cast<std::uint32_t>(number * 31337 + 5));
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
-        const std::int32_t n = pick(0, 3) == 0 ? pick(0, 40) : pick(0, 300);
-        const std::int32_t first_bit = pick(0, 7);
-        const std::int32_t density = pick(0, 4);
-        const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(pick(0, 31))],
-                                     static_cast<std::uint32_t>(random())};
-        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, pick(0, 255)};
-        const std::int32_t magic = magic_choices[pick(0, 5)];
-        const auto skew = static_cast<std::size_t>(pick(0, 7));
-        SCOPED_TRACE("case " + std::to_string(number) + ": n " + std::to_string(n) +
-                     ", first bit " + std::to_string(first_bit) + ", density " +
-                     std::to_string(density) + ", magic " + std::to_string(magic) + ", skew " +
-                     std::to_string(skew));
-        Row_Case(n, first_bit, density, magic, random).compare(n, first_bit, magic, hatch, skew);
-        if (HasFailure())
-            break;
-    }
+    for_each_random_case(400, [](Random_Case& c) {
+        const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
+        const std::int32_t first_bit = c.pick(0, 7);
+        const std::int32_t density = c.pick(0, 4);
+        const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(c.pick(0, 31))],
+                                     static_cast<std::uint32_t>(c.random()())};
+        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
+        const std::int32_t magic = magic_choices[c.pick(0, 5)];
+        const auto skew = static_cast<std::size_t>(c.pick(0, 7));
+        SCOPED_TRACE("n " + std::to_string(n) + ", first bit " + std::to_string(first_bit) +
+                     ", density " + std::to_string(density) + ", magic " + std::to_string(magic) +
+                     ", skew " + std::to_string(skew));
+        Row_Case(n, first_bit, density, magic, c).compare(n, first_bit, magic, hatch, skew);
+    });
 }
 
 // Every row length up to past two vectors of bytes and past one 64-bit mask word, on every
 // pattern row with every column origin's phase, at every mask bit offset and alignment.
 TEST(Fast_Rows, store_what_the_per_pixel_loop_stores_on_every_short_row) {
-    std::mt19937 random(2718);
+    Random_Case random(2718);
     for (std::int32_t n = 0; n <= 70; ++n) {
         for (std::int32_t pattern_row = 0; pattern_row < 32; ++pattern_row) {
             const auto origin = static_cast<std::uint32_t>(n * 7 + pattern_row * 13);
@@ -343,44 +326,34 @@ void compare_runs(std::int64_t n, const Pixels& pixels, const typename Pixels::P
 }
 
 TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
-    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
-    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
-    for (std::int64_t number = 0; number < count; ++number) {
-        if (only >= 0 && number != only)
-            continue;
-        std::mt19937 random(static_cast<std::uint32_t>(number * 65537 + 11));
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
-        const std::int32_t n = pick(0, 3) == 0 ? pick(0, 40) : pick(0, 300);
+    for_each_random_case(400, [](Random_Case& c) {
+        const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
         const std::int32_t magic_choices[] = {245, 0, 255, 300, -1};
-        const std::int32_t magic = magic_choices[pick(0, 4)];
-        const std::int32_t longest = pick(1, 70);
+        const std::int32_t magic = magic_choices[c.pick(0, 4)];
+        const std::int32_t longest = c.pick(1, 70);
         std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(n));
         std::vector<std::uint8_t> index8(static_cast<std::size_t>(n));
-        bool transparent = pick(0, 1) == 1;
+        bool transparent = c.pick(0, 1) == 1;
         for (std::size_t i = 0, left = 0; i < index8.size(); ++i, --left) {
             if (left == 0) {
                 transparent = !transparent;
-                left = static_cast<std::size_t>(pick(1, longest));
+                left = static_cast<std::size_t>(c.pick(1, longest));
             }
-            const auto bits = static_cast<std::uint32_t>(random());
+            const auto bits = static_cast<std::uint32_t>(c.random()());
             rgb32[i] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                         static_cast<std::uint8_t>(bits >> 16),
-                        transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(pick(1, 255))};
+                        transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(c.pick(1, 255))};
             index8[i] = transparent ? static_cast<std::uint8_t>(magic & 0xFF)
-                                    : static_cast<std::uint8_t>(pick(0, 255));
+                                    : static_cast<std::uint8_t>(c.pick(0, 255));
         }
-        const auto skew = static_cast<std::size_t>(pick(0, 7));
-        SCOPED_TRACE("case " + std::to_string(number) + ": n " + std::to_string(n) + ", magic " +
-                     std::to_string(magic) + ", skew " + std::to_string(skew));
+        const auto skew = static_cast<std::size_t>(c.pick(0, 7));
+        SCOPED_TRACE("n " + std::to_string(n) + ", magic " + std::to_string(magic) + ", skew " +
+                     std::to_string(skew));
         Tail_Row<VX_RGB32> rgb32_row(rgb32, skew);
         Tail_Row<std::uint8_t> index8_row(index8, skew);
         compare_runs(n, Rgb32_Pixels(rgb32_row.data(), 0), rgb32_row.data());
         compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data());
-        if (HasFailure())
-            break;
-    }
+    });
 }
 
 } // namespace

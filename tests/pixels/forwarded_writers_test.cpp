@@ -1,7 +1,5 @@
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <sys/mman.h>
 #include <utility>
@@ -11,7 +9,9 @@
 #include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
 
+#include "tests/support/image_writers.h"
 #include "tests/support/pixel_fixture.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/reference_writers.h"
 
 namespace {
@@ -19,31 +19,12 @@ namespace {
 constexpr std::uint8_t magic = 245;
 constexpr VX_RGB32 hidden_rgb32 = {0x12, 0x34, 0x56, 0}; // colour bytes set, alpha 0
 
-enum class Writer { index8, index8_hatched, rgb32, rgb32_hatched };
-
-constexpr Writer all_writers[] = {Writer::index8, Writer::index8_hatched, Writer::rgb32,
-                                  Writer::rgb32_hatched};
-
-const char* name(Writer writer) {
-    switch (writer) {
-    case Writer::index8:
-        return "forward_index8_runs";
-    case Writer::index8_hatched:
-        return "forward_index8_runs_hatched";
-    case Writer::rgb32:
-        return "forward_rgb32_runs";
-    case Writer::rgb32_hatched:
-        return "forward_rgb32_runs_hatched";
-    }
-    return "";
+bool is_rgb32(const Image_Writer& writer) {
+    return writer.traits.rgb32;
 }
 
-bool is_rgb32(Writer writer) {
-    return writer == Writer::rgb32 || writer == Writer::rgb32_hatched;
-}
-
-bool is_hatched(Writer writer) {
-    return writer == Writer::index8_hatched || writer == Writer::rgb32_hatched;
+bool is_hatched(const Image_Writer& writer) {
+    return writer.traits.hatched;
 }
 
 // An image in either pixel kind, rows top-down row_bytes apart; pixel bytes by value.
@@ -121,29 +102,13 @@ protected:
         renderer_->inverse_ready = true;
     }
 
-    void forward(Writer writer, const Test_Image& image) {
-        const auto* rgb32 = reinterpret_cast<const VX_RGB32*>(image.pixels());
-        switch (writer) {
-        case Writer::index8:
-            renderer_->forward_index8_runs(&rendition_, image.start, image.end, image.row_bytes,
-                                           image.pixels());
-            break;
-        case Writer::index8_hatched:
-            renderer_->forward_index8_runs_hatched(&rendition_, image.start, image.end,
-                                                   image.row_bytes, image.pixels());
-            break;
-        case Writer::rgb32:
-            renderer_->forward_rgb32_runs(&rendition_, image.start, image.end, image.row_bytes,
-                                          rgb32);
-            break;
-        case Writer::rgb32_hatched:
-            renderer_->forward_rgb32_runs_hatched(&rendition_, image.start, image.end,
-                                                  image.row_bytes, rgb32);
-            break;
-        }
+    void forward(const Image_Writer& writer, const Test_Image& image) {
+        writer.write(*renderer_, {&rendition_, image.start, image.end, image.row_bytes,
+                                  image.pixels(), image.start});
     }
 
-    std::vector<Recorded_Call> reference(Writer writer, const Test_Image& image) const {
+    std::vector<Recorded_Call> reference(const Image_Writer& writer,
+                                         const Test_Image& image) const {
         return reference_forwarded_runs(image.reference(), is_rgb32(writer), is_hatched(writer),
                                         renderer_->magic_color_index, renderer_->inverse_index);
     }
@@ -169,9 +134,9 @@ TEST_F(Forwarding, forwards_each_run_of_opaque_pixels_with_its_points_and_row_by
             {{"##..###.", "........", "#######."}, {{{0, 1}, {4, 6}}, {}, {{0, 6}}}},
     };
     const VX_DCI_Point start{-3, 7, 0.0f};
-    for (Writer writer : all_writers) {
+    for (const Image_Writer& writer : run_writers) {
         for (std::size_t n = 0; n < std::size(cases); ++n) {
-            SCOPED_TRACE(std::string(name(writer)) + ", case " + std::to_string(n));
+            SCOPED_TRACE(std::string(writer.name) + ", case " + std::to_string(n));
             const Case& c = cases[n];
             const Test_Image image = text_image(c.rows, is_rgb32(writer), start);
             downstream_.calls.clear();
@@ -214,9 +179,9 @@ TEST_F(Forwarding, forwards_nothing_for_images_without_rows_or_columns) {
                           {{5, 4, 0}, {4, 0, 0}},
                           {{INT32_MAX, INT32_MIN, 0}, {INT32_MIN, INT32_MAX, 0}}};
     const std::uint8_t pixels[64] = {};
-    for (Writer writer : all_writers) {
+    for (const Image_Writer& writer : run_writers) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(name(writer));
+            SCOPED_TRACE(writer.name);
             forward(writer, Test_Image{c.start, c.end, 4, {pixels, pixels + 64}});
         }
     }
@@ -228,7 +193,7 @@ TEST_F(Forwarding, hatched_runs_invert_the_pattern_pixels_only) {
     Test_Image rgb32{{1, 0, 0}, {2, 0, 0}, 8, std::vector<std::uint8_t>(8)};
     const VX_RGB32 source[2] = {{0x30, 0x20, 0x10, 0x80}, {0x30, 0x20, 0x10, 0x80}};
     std::memcpy(rgb32.bytes.data(), source, 8);
-    forward(Writer::rgb32_hatched, rgb32);
+    forward(image_writer({.forwarded = true, .rgb32 = true, .hatched = true}), rgb32);
     // Device row 0 has pattern columns 0 and 31: x = 1 (column 0) is a hatch pixel, x = 2 not.
     ASSERT_EQ(downstream_.calls.size(), 1u);
     EXPECT_EQ(downstream_.calls[0].pixels,
@@ -236,7 +201,7 @@ TEST_F(Forwarding, hatched_runs_invert_the_pattern_pixels_only) {
 
     downstream_.calls.clear();
     const Test_Image index8{{1, 0, 0}, {3, 0, 0}, 3, {7, magic, 7}};
-    forward(Writer::index8_hatched, index8);
+    forward(image_writer({.forwarded = true, .hatched = true}), index8);
     ASSERT_EQ(downstream_.calls.size(), 2u);
     EXPECT_EQ(downstream_.calls[0].pixels, std::vector<std::uint8_t>{255 - 7});
     EXPECT_EQ(downstream_.calls[1].pixels, std::vector<std::uint8_t>{7});
@@ -254,7 +219,7 @@ TEST_F(Forwarding, hatch_falls_one_column_right_of_the_pattern_column) {
             const Test_Image image =
                     text_image({std::string(140, '#')}, rgb32, VX_DCI_Point{-70, c.y, 0.0f});
             downstream_.calls.clear();
-            forward(rgb32 ? Writer::rgb32_hatched : Writer::index8_hatched, image);
+            forward(image_writer({.forwarded = true, .rgb32 = rgb32, .hatched = true}), image);
             ASSERT_EQ(downstream_.calls.size(), 1u);
             const std::vector<std::uint8_t>& got = downstream_.calls[0].pixels;
             const std::size_t size = rgb32 ? 4 : 1;
@@ -272,9 +237,11 @@ TEST_F(Forwarding, hatched_rows_wider_than_the_scratch_row_arrive_whole) {
     std::string holes(5000, '#');
     for (std::size_t i : {7u, 2046u, 2048u, 4095u, 4999u})
         holes[i] = '.';
-    for (Writer writer : {Writer::index8_hatched, Writer::rgb32_hatched}) {
+    for (const Image_Writer& writer : run_writers) {
+        if (!is_hatched(writer))
+            continue;
         for (const std::string& row : {std::string(5000, '#'), holes}) {
-            SCOPED_TRACE(name(writer));
+            SCOPED_TRACE(writer.name);
             const Test_Image image = text_image({row, row}, is_rgb32(writer), {-1234, 3, 0.0f});
             downstream_.calls.clear();
             forward(writer, image);
@@ -283,7 +250,7 @@ TEST_F(Forwarding, hatched_rows_wider_than_the_scratch_row_arrive_whole) {
     }
     const Test_Image image = text_image({std::string(5000, '#')}, false, {0, 0, 0.0f});
     downstream_.calls.clear();
-    forward(Writer::index8_hatched, image);
+    forward(image_writer({.forwarded = true, .hatched = true}), image);
     ASSERT_EQ(downstream_.calls.size(), 3u);
     EXPECT_EQ(downstream_.calls[0].end.x, 2047);
     EXPECT_EQ(downstream_.calls[1].start.x, 2048);
@@ -421,52 +388,39 @@ TEST_F(Forwarding, forwards_nothing_to_an_absent_downstream_action) {
     }
 }
 
-std::int64_t environment_number(const char* variable, std::int64_t otherwise) {
-    const char* text = std::getenv(variable);
-    return text != nullptr ? std::strtoll(text, nullptr, 10) : otherwise;
-}
-
 // A random image: opaque and transparent runs of random length, random corners, padded or
 // negative row bytes, sometimes rows wider than the scratch row, and magic colour indices in
-// and outside 0..255. IMAGE_FILTER_RANDOM_CASES sets how many; IMAGE_FILTER_CASE reruns one.
+// and outside 0..255.
 TEST_F(Forwarding, handlers_match_the_per_pixel_reference_on_random_images) {
-    const std::int64_t count = environment_number("IMAGE_FILTER_RANDOM_CASES", 400);
-    const std::int64_t only = environment_number("IMAGE_FILTER_CASE", -1);
-    for (std::int64_t number = 0; number < count; ++number) {
-        if (only >= 0 && number != only)
-            continue;
-        std::mt19937 random(static_cast<std::uint32_t>(number * 7919 + 1));
-        auto pick = [&](std::int32_t low, std::int32_t high) {
-            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-        };
-        const bool rgb32 = pick(0, 1) == 1;
-        const bool hatched = pick(0, 1) == 1;
-        const std::int32_t width = pick(0, 9) == 0 ? pick(2040, 4200) : pick(0, 80);
-        const std::int32_t rows = pick(-1, 4);
+    for_each_random_case(400, [&](Random_Case& c) {
+        const bool rgb32 = c.pick(0, 1) == 1;
+        const bool hatched = c.pick(0, 1) == 1;
+        const std::int32_t width = c.pick(0, 9) == 0 ? c.pick(2040, 4200) : c.pick(0, 80);
+        const std::int32_t rows = c.pick(-1, 4);
         const std::int32_t size = rgb32 ? 4 : 1;
-        const std::int32_t stride = width * size + pick(0, 7);
-        const bool upwards = pick(0, 3) == 0;
-        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, pick(0, 255)};
-        renderer_->magic_color_index = magic_choices[pick(0, 5)];
+        const std::int32_t stride = width * size + c.pick(0, 7);
+        const bool upwards = c.pick(0, 3) == 0;
+        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
+        renderer_->magic_color_index = magic_choices[c.pick(0, 5)];
         const std::int32_t transparent_index =
                 renderer_->magic_color_index & 0xFF; // for magic outside 0..255: opaque anyway
-        const VX_DCI_Point start{pick(-80, 80), pick(-40, 40), 0.0f};
+        const VX_DCI_Point start{c.pick(-80, 80), c.pick(-40, 40), 0.0f};
         const VX_DCI_Point end{start.x + width - 1, start.y - rows + 1, 0.0f};
 
         const std::size_t stored_rows = static_cast<std::size_t>(std::max(rows, 1));
         std::vector<std::uint8_t> bytes(stored_rows * static_cast<std::size_t>(stride) + 1);
         for (std::uint8_t& b : bytes)
-            b = static_cast<std::uint8_t>(random());
+            b = c.byte();
         for (std::size_t k = 0; k < stored_rows; ++k) {
             std::int32_t i = 0;
-            bool opaque = pick(0, 1) == 1;
+            bool opaque = c.pick(0, 1) == 1;
             while (i < width) {
-                const std::int32_t length = std::min(width - i, pick(1, 64));
+                const std::int32_t length = std::min(width - i, c.pick(1, 64));
                 for (std::int32_t j = i; j < i + length; ++j) {
                     std::uint8_t* pixel = &bytes[k * static_cast<std::size_t>(stride) +
                                                  static_cast<std::size_t>(j * size)];
                     if (rgb32)
-                        pixel[3] = opaque ? static_cast<std::uint8_t>(pick(1, 255)) : 0;
+                        pixel[3] = opaque ? static_cast<std::uint8_t>(c.pick(1, 255)) : 0;
                     else if (!opaque)
                         *pixel = static_cast<std::uint8_t>(transparent_index);
                 }
@@ -489,18 +443,16 @@ TEST_F(Forwarding, handlers_match_the_per_pixel_reference_on_random_images) {
         else
             Image_Filter_Renderer::draw_index8_forwarded(renderer_.get(), &rendition_, &start, &end,
                                                          row_bytes, pixels);
-        SCOPED_TRACE("case " + std::to_string(number) + ": " + (rgb32 ? "rgb32" : "index8") +
-                     (hatched ? " hatched" : "") + ", width " + std::to_string(width) + ", rows " +
-                     std::to_string(rows) + ", row bytes " + std::to_string(row_bytes) +
-                     ", magic " + std::to_string(renderer_->magic_color_index));
+        SCOPED_TRACE(std::string(rgb32 ? "rgb32" : "index8") + (hatched ? " hatched" : "") +
+                     ", width " + std::to_string(width) + ", rows " + std::to_string(rows) +
+                     ", row bytes " + std::to_string(row_bytes) + ", magic " +
+                     std::to_string(renderer_->magic_color_index));
         expect_calls(downstream_.calls,
                      reference_forwarded_runs({start, end, row_bytes, pixels}, rgb32, hatched,
                                               renderer_->magic_color_index,
                                               renderer_->inverse_index),
                      &rendition_);
-        if (HasFailure())
-            break;
-    }
+    });
 }
 
 } // namespace

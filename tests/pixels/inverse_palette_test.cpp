@@ -1,12 +1,12 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <random>
 
 #include "host/contract/vx_rendition.h"
 
 #include "pixels/inverse_palette.h"
 #include "tests/support/pixel_fixture.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -53,16 +53,14 @@ std::uint8_t brute_force_nearest(const VX_Palette_Data& palette, VX_RGB32 colour
 }
 
 TEST_F(Inverse_Palette, matches_the_complement_of_every_index_on_random_palettes) {
-    std::mt19937 random(20261222);
-    for (std::int32_t round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        // Few distinct levels, so that ties between entries are common.
-        std::uniform_int_distribution<std::int32_t> level(0, round < 4 ? 3 : 255);
+    for_each_random_case(8, [&](Random_Case& c) {
+        // Every other palette has few distinct levels, so that ties between entries are common.
+        const bool few_levels = c.seed() % 2 == 0;
+        const auto level = [&] {
+            return static_cast<std::uint8_t>(few_levels ? c.pick(0, 3) * 85 : c.pick(0, 255));
+        };
         for (VX_Palette_Entry& entry : palette_->entries)
-            entry.color = {static_cast<std::uint8_t>(level(random) * (round < 4 ? 85 : 1)),
-                           static_cast<std::uint8_t>(level(random) * (round < 4 ? 85 : 1)),
-                           static_cast<std::uint8_t>(level(random) * (round < 4 ? 85 : 1)),
-                           static_cast<std::uint8_t>(random())};
+            entry.color = {level(), level(), level(), c.byte()};
         const Table table = build();
         for (std::int32_t k = 0; k < 256; ++k) {
             VX_RGB32 complement = palette_->entries[k].color;
@@ -74,7 +72,7 @@ TEST_F(Inverse_Palette, matches_the_complement_of_every_index_on_random_palettes
                     << "index " << k;
         }
         EXPECT_TRUE(renderer_->inverse_ready);
-    }
+    });
 }
 
 TEST_F(Inverse_Palette, swaps_black_and_white_and_takes_the_lowest_of_tied_entries) {

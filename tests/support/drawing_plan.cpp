@@ -1,6 +1,5 @@
 #include "tests/support/drawing_plan.h"
 
-#include <random>
 #include <sstream>
 
 #include "host/contract/vl_module.h"
@@ -9,28 +8,20 @@
 #include "host/contract/vx_rendition.h"
 
 #include "host/standin/owner_options.h"
+#include "tests/support/contour_sets.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
-using Random = std::mt19937;
-
-std::int32_t pick(Random& random, std::int32_t low, std::int32_t high) {
-    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-}
-
-bool one_in(Random& random, std::int32_t n) {
-    return pick(random, 0, n - 1) == 0;
-}
-
 // Whole or half pixels, some past the window's edges.
-float coordinate(Random& random, std::int32_t size) {
-    return static_cast<float>(pick(random, -8, 2 * size + 8)) / 2.0f;
+float coordinate(Random_Case& random, std::int32_t size) {
+    return static_cast<float>(random.pick(-8, 2 * size + 8)) / 2.0f;
 }
 
-std::vector<std::vector<VX_Point>> random_region(Random& random) {
-    std::vector<std::vector<VX_Point>> contours(static_cast<std::size_t>(pick(random, 1, 3)));
+std::vector<std::vector<VX_Point>> random_region(Random_Case& random) {
+    std::vector<std::vector<VX_Point>> contours(static_cast<std::size_t>(random.pick(1, 3)));
     for (std::vector<VX_Point>& contour : contours) {
-        if (one_in(random, 2)) {
+        if (random.one_in(2)) {
             const float x0 = coordinate(random, plan_window.x / 2);
             const float y0 = coordinate(random, plan_window.y / 2);
             const float x1 = x0 + coordinate(random, plan_window.x);
@@ -38,7 +29,7 @@ std::vector<std::vector<VX_Point>> random_region(Random& random) {
             contour = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
         } else {
             // Self-intersecting as often as not.
-            for (std::int32_t i = pick(random, 3, 7); i > 0; --i)
+            for (std::int32_t i = random.pick(3, 7); i > 0; --i)
                 contour.push_back(
                         {coordinate(random, plan_window.x), coordinate(random, plan_window.y), 0});
         }
@@ -46,27 +37,27 @@ std::vector<std::vector<VX_Point>> random_region(Random& random) {
     return contours;
 }
 
-Planned_Image random_image(Random& random, const Drawing_Plan& plan) {
+Planned_Image random_image(Random_Case& random, const Drawing_Plan& plan) {
     Planned_Image image;
-    image.rgb32 = one_in(random, 2);
-    image.hatched = one_in(random, 3);
+    image.rgb32 = random.one_in(2);
+    image.hatched = random.one_in(3);
     const auto regions = static_cast<std::int32_t>(plan.regions.size());
-    image.region = one_in(random, 5) ? -1 : pick(random, 0, regions - 1);
-    image.establish_first = one_in(random, 12);
+    image.region = random.one_in(5) ? -1 : random.pick(0, regions - 1);
+    image.establish_first = random.one_in(12);
     // Mostly inside the window, now and then over one of its edges.
-    const std::int32_t columns = pick(random, 1, plan_window.x / 2 + 8);
-    const std::int32_t rows = pick(random, 1, plan_window.y / 2 + 8);
-    image.start = {pick(random, -6, plan_window.x - 2), pick(random, rows - 6, plan_window.y + 4),
+    const std::int32_t columns = random.pick(1, plan_window.x / 2 + 8);
+    const std::int32_t rows = random.pick(1, plan_window.y / 2 + 8);
+    image.start = {random.pick(-6, plan_window.x - 2), random.pick(rows - 6, plan_window.y + 4),
                    0.0f};
     image.end = {image.start.x + columns - 1, image.start.y - rows + 1, 0.0f};
     const std::int32_t size = image.rgb32 ? 4 : 1;
-    image.row_bytes = size * (columns + (one_in(random, 3) ? pick(random, 1, 3) : 0));
+    image.row_bytes = size * (columns + (random.one_in(3) ? random.pick(1, 3) : 0));
     image.pixels.resize(static_cast<std::size_t>(image.row_bytes * rows));
     for (std::uint8_t& byte : image.pixels)
-        byte = static_cast<std::uint8_t>(pick(random, 0, 255));
+        byte = static_cast<std::uint8_t>(random.pick(0, 255));
     // A quarter of the pixels transparent: alpha 0, or the magic colour.
     for (std::size_t at = 0; at < image.pixels.size(); at += static_cast<std::size_t>(size)) {
-        if (!one_in(random, 4))
+        if (!random.one_in(4))
             continue;
         if (image.rgb32)
             image.pixels[at + 3] = 0;
@@ -79,17 +70,17 @@ Planned_Image random_image(Random& random, const Drawing_Plan& plan) {
 } // namespace
 
 Drawing_Plan make_drawing_plan(std::uint32_t seed, std::int32_t image_count) {
-    Random random(seed);
+    Random_Case random(seed);
     Drawing_Plan plan;
     plan.seed = seed;
-    plan.color_system = one_in(random, 3) ? VX_Mapped_Color : VX_True_Color;
-    plan.publish_color_buffer = !one_in(random, 4);
-    plan.magic_color = pick(random, 0, 255);
+    plan.color_system = random.one_in(3) ? VX_Mapped_Color : VX_True_Color;
+    plan.publish_color_buffer = !random.one_in(4);
+    plan.magic_color = random.pick(0, 255);
     for (VX_RGB32& color : plan.palette)
-        color = {static_cast<std::uint8_t>(pick(random, 0, 255)),
-                 static_cast<std::uint8_t>(pick(random, 0, 255)),
-                 static_cast<std::uint8_t>(pick(random, 0, 255)), 255};
-    for (std::int32_t r = pick(random, 1, 4); r > 0; --r)
+        color = {static_cast<std::uint8_t>(random.pick(0, 255)),
+                 static_cast<std::uint8_t>(random.pick(0, 255)),
+                 static_cast<std::uint8_t>(random.pick(0, 255)), 255};
+    for (std::int32_t r = random.pick(1, 4); r > 0; --r)
         plan.regions.push_back(random_region(random));
     for (std::int32_t n = 0; n < image_count; ++n)
         plan.images.push_back(random_image(random, plan));
@@ -110,16 +101,8 @@ Plan_Chain::Plan_Chain(const Drawing_Plan& plan) {
         return;
     plugin_->option_table.add(VX_Option("Use Mask", VX_Option_Enum::local, true));
     plugin_->option_table.add(VX_Option("Magic Color", VX_Option_Enum::local, plan.magic_color));
-    for (const auto& contours : plan.regions) {
-        std::vector<std::int32_t> counts;
-        std::vector<VX_Point> points;
-        for (const std::vector<VX_Point>& contour : contours) {
-            counts.push_back(static_cast<std::int32_t>(contour.size()));
-            points.insert(points.end(), contour.begin(), contour.end());
-        }
-        regions_.emplace_back(new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
-                                                      counts.data(), points.data()));
-    }
+    for (const auto& contours : plan.regions)
+        regions_.push_back(contour_set(contours));
 }
 
 // The plug-in refers to the framebuffer and both to the owner: torn down front to back.

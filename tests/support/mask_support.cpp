@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -155,16 +154,4 @@ void reference_fill_triangle(
         for (std::int64_t x = left; x < right; ++x)
             grid.at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) = value ? 1 : 0;
     }
-}
-
-std::int32_t random_case_count(std::int32_t fallback) {
-    if (std::getenv("IMAGE_FILTER_CASE") != nullptr)
-        return 1;
-    const char* count = std::getenv("IMAGE_FILTER_RANDOM_CASES");
-    return count != nullptr ? std::max(1, std::atoi(count)) : fallback;
-}
-
-std::int32_t first_random_case() {
-    const char* single = std::getenv("IMAGE_FILTER_CASE");
-    return single != nullptr ? std::atoi(single) : 0;
 }

@@ -9,7 +9,7 @@
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_types.h"
 
-// Test helpers for 1-bit masks: pictures, a plain reference fill and seeded random cases.
+// Test helpers for 1-bit masks: pictures and a plain reference fill.
 
 // A width x height field of bits, top row first, one byte per pixel (0 or 1).
 struct Bit_Grid {
@@ -48,8 +48,3 @@ std::string picture(const Bit_Grid& grid);
 // slope truncated toward zero. A corner that is not a pixel of the grid fills nothing.
 void reference_fill_triangle(
         Bit_Grid& grid, const VX_Point& a, const VX_Point& b, const VX_Point& c, bool value);
-
-// How many random cases a property runs: IMAGE_FILTER_RANDOM_CASES when set, else fallback.
-// IMAGE_FILTER_CASE=<n> runs case n alone; first_random_case gives where to start.
-std::int32_t random_case_count(std::int32_t fallback);
-std::int32_t first_random_case();

@@ -12,7 +12,7 @@
 #include "module/image_filter_renderer.h"
 #include "tests/support/drawing_plan.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/mask_support.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ using Threaded_Drawing = Host_Test;
 // IMAGE_FILTER_RANDOM_CASES sets how many images each drawing thread draws.
 TEST_F(Threaded_Drawing, every_framebuffer_matches_its_single_thread_replay_across_threads) {
     constexpr std::int32_t sharers = 3, loners = 2, churners = 2, lives_per_churner = 20;
-    const std::int32_t images = random_case_count(100);
+    const auto images = static_cast<std::int32_t>(random_case_count(100));
 
     // The publisher is never drawn through: it stands for the first window, whose cache the
     // others adopt, and outlives every thread.

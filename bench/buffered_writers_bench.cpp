@@ -111,6 +111,14 @@ const bool registered = [] {
                         ->Args({writer, source, side, height});
             }
         }
+        // Whole small calls, where the fixed cost of a call shows.
+        for (std::int64_t side : {16, 1})
+            benchmark::RegisterBenchmark(
+                    (std::string(buffer_writers[static_cast<std::size_t>(writer)].name) +
+                     "/one_call/" + std::to_string(side) + "x" + std::to_string(side))
+                            .c_str(),
+                    BM_write)
+                    ->Args({writer, opaque, side, side});
     }
     return true;
 }();

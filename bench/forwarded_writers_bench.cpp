@@ -12,6 +12,7 @@
 #include "host/contract/vx_rendition.h"
 
 #include "bench/support/writer_bench_support.h"
+#include "host/standin/framebuffer_renderer.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/image_writers.h"
 
@@ -60,10 +61,17 @@ void BM_forward(benchmark::State& state) {
     const std::int64_t width = state.range(2), height = state.range(3);
     const std::int64_t size = writer.traits.rgb32 ? 4 : 1;
 
+    // Range 4, when 1: the runs go into the stand-in's framebuffer renderer of the image's
+    // colour system instead, which stores them.
+    const bool into_framebuffer = state.range(4) == 1;
     VX_Owner owner;
     VX_Renderer_Options options;
     Counting_Renderer downstream(&owner, options);
-    Image_Filter_Renderer renderer(&downstream);
+    VX_Framebuffer_Renderer framebuffer(
+            &owner, {writer.traits.rgb32 ? VX_True_Color : VX_Mapped_Color,
+                     static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), false});
+    Image_Filter_Renderer renderer(into_framebuffer ? static_cast<VX_Renderer_Data*>(&framebuffer)
+                                                    : &downstream);
     for (std::int32_t k = 0; k < 256; ++k)
         renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
     renderer.inverse_ready = true;
@@ -82,8 +90,10 @@ void BM_forward(benchmark::State& state) {
         benchmark::DoNotOptimize(downstream.pixels);
     }
     timer.report(state, limit, width * height, width * height * size);
+    const std::int64_t forwarded =
+            into_framebuffer ? framebuffer.counters().pixels_received : downstream.pixels;
     state.counters["forwarded"] =
-            static_cast<double>(downstream.pixels) / static_cast<double>(state.iterations());
+            static_cast<double>(forwarded) / static_cast<double>(state.iterations());
 }
 
 // Registered by name, so that each line of the report names the writer and the source.
@@ -96,11 +106,18 @@ const bool registered = [] {
                 const std::string name = writer_name + "/" + source_names[source] + "/" +
                                          std::to_string(side) + "x" + std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_forward)
-                        ->Args({writer, source, side, height});
+                        ->Args({writer, source, side, height, 0});
+                if (side == 1920 && !run_writers[static_cast<std::size_t>(writer)].traits.hatched)
+                    benchmark::RegisterBenchmark((name + "/into_framebuffer").c_str(), BM_forward)
+                            ->Args({writer, source, side, height, 1});
             }
         }
-        benchmark::RegisterBenchmark((writer_name + "/one_call/1x1").c_str(), BM_forward)
-                ->Args({writer, opaque, 1, 1});
+        for (std::int64_t side : {16, 1})
+            benchmark::RegisterBenchmark(
+                    (writer_name + "/one_call/" + std::to_string(side) + "x" + std::to_string(side))
+                            .c_str(),
+                    BM_forward)
+                    ->Args({writer, opaque, side, side, 0});
     }
     return true;
 }();

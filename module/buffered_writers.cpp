@@ -9,6 +9,7 @@
 #include "host/contract/vx_rendition.h"
 
 #include "masks/mask_cache.h"
+#include "module/host_boundary.h"
 #include "module/image_call.h"
 #include "module/image_filter_renderer.h"
 #include "pixels/buffer_store.h"
@@ -61,7 +62,8 @@ Index8_Pixels indexed_pixels(const Image_Filter_Renderer& renderer,
 
 } // namespace
 
-// Null arguments (no rendition, no corner points or no pixels) draw nothing.
+// Null arguments (no rendition, no corner points or no pixels) draw nothing. A mask build that
+// throws draws nothing of the image: it comes before any pixel is stored.
 void Image_Filter_Renderer::draw_rgb32_buffered(VX_Renderer_Data* receiver,
                                                 const VX_Rendition* rendition,
                                                 const VX_DCI_Point* start,
@@ -69,14 +71,16 @@ void Image_Filter_Renderer::draw_rgb32_buffered(VX_Renderer_Data* receiver,
                                                 std::int32_t row_bytes,
                                                 const VX_RGB32* pixels,
                                                 std::int32_t,
-                                                const VX_Packing*) {
+                                                const VX_Packing*) noexcept {
     if (!image_call_complete(receiver, rendition, start, end, pixels))
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
-    if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
-        renderer.write_rgb32(rendition, *start, *end, row_bytes, pixels);
-    else
-        renderer.write_rgb32_hatched(rendition, *start, *end, row_bytes, pixels, *start);
+    at_host_boundary([&] {
+        if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
+            renderer.write_rgb32(rendition, *start, *end, row_bytes, pixels);
+        else
+            renderer.write_rgb32_hatched(rendition, *start, *end, row_bytes, pixels, *start);
+    });
 }
 
 void Image_Filter_Renderer::draw_index8_buffered(VX_Renderer_Data* receiver,
@@ -84,17 +88,19 @@ void Image_Filter_Renderer::draw_index8_buffered(VX_Renderer_Data* receiver,
                                                  const VX_DCI_Point* start,
                                                  const VX_DCI_Point* end,
                                                  std::int32_t row_bytes,
-                                                 const std::uint8_t* pixels) {
+                                                 const std::uint8_t* pixels) noexcept {
     if (!image_call_complete(receiver, rendition, start, end, pixels))
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
-    // Before the draw mode is looked at: a plain image builds the table too.
-    if (!renderer.inverse_ready)
-        renderer.build_inverse_index();
-    if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
-        renderer.write_index8(rendition, *start, *end, row_bytes, pixels);
-    else
-        renderer.write_index8_hatched(rendition, *start, *end, row_bytes, pixels, *start);
+    at_host_boundary([&] {
+        // Before the draw mode is looked at: a plain image builds the table too.
+        if (!renderer.inverse_ready)
+            renderer.build_inverse_index();
+        if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
+            renderer.write_index8(rendition, *start, *end, row_bytes, pixels);
+        else
+            renderer.write_index8_hatched(rendition, *start, *end, row_bytes, pixels, *start);
+    });
 }
 
 void Image_Filter_Renderer::write_rgb32(const VX_Rendition* rendition,

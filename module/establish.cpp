@@ -1,6 +1,7 @@
 #include "host/contract/vl_standard.h"
 
 #include "masks/mask_cache.h"
+#include "module/host_boundary.h"
 #include "module/image_filter_renderer.h"
 
 namespace {
@@ -15,10 +16,20 @@ void route(Image_Filter_Renderer& renderer, VX_Action_Function_Of<Action> functi
 
 } // namespace
 
+std::int32_t Image_Filter_Renderer::establish() noexcept {
+    at_host_boundary([&] { apply_options(); });
+    return 0;
+}
+
 // Works the whole configuration out again from the options as they stand; whatever it does
 // not set keeps what the previous establishment, or construction, left.
-std::int32_t Image_Filter_Renderer::establish() {
+void Image_Filter_Renderer::apply_options() {
     namespace A = VX_Actions;
+
+    // An option the factory could not allocate is looked for again, so that the host's value,
+    // set since, is read and not the start value.
+    option_set.complete(option_table);
+    current_option_set.complete(current_option_table);
 
     // Both option values stay retained until establishment returns, on every path.
     const VX_Option_Value_Handle color_system_value = owner_option(owner, "Color System");
@@ -27,7 +38,7 @@ std::int32_t Image_Filter_Renderer::establish() {
 
     VX_Option_Value_Handle color_buffer_value;
     if (const VX_Option_Table* active = active_option_table()) {
-        if (const VX_Option* option = active->find("Color Buffer"))
+        if (const VX_Option* option = find_option(*active, "Color Buffer"))
             color_buffer_value = option->value();
     }
     // The downstream publishes the image data its colour buffer refers to, or null.
@@ -64,7 +75,7 @@ std::int32_t Image_Filter_Renderer::establish() {
         // Out of range the establishment ends here, after the standard routes are in place and
         // with magic_color_index already holding the value: hosts rely on both.
         if (magic_color_index < 0 || magic_color_index > 255)
-            return 0;
+            return;
         // In mapped colour 32-bit images become indexed ones on their way to action 101.
         route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
         if (candidate_buffer != nullptr) {
@@ -81,7 +92,7 @@ std::int32_t Image_Filter_Renderer::establish() {
 
     if (!current_option_set.use_mask()) {
         mask_cache.release();
-        return 0;
+        return;
     }
     // The option names a cache without holding it, so the cache may be gone and its address
     // taken by another: only the published cache itself, still alive, is adopted, and
@@ -93,12 +104,11 @@ std::int32_t Image_Filter_Renderer::establish() {
         mask_cache = Mask_Cache::create().get();
         // Without memory for a cache, masking stays off until an establishment that has it.
         if (!mask_cache)
-            return 0;
+            return;
         option_set.set_mask_cache(mask_cache.get());
         mask_cache->note_publication(option_set.mask_cache_value());
         update_current_options();
     }
     // Binding empties the cache for every renderer that shares it.
     mask_cache->clear();
-    return 0;
 }

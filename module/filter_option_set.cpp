@@ -8,6 +8,17 @@ const VX_Option_Value* value_of(const VX_Option* option) {
     return option != nullptr ? option->value() : nullptr;
 }
 
+// Where the table has no option of that name, adds one holding start.
+template <class Value>
+VX_Option* found_or_added(VX_Option_Table& table,
+                          std::string_view name,
+                          VX_Option_Enum::Scope scope,
+                          Value start) {
+    if (VX_Option* existing = find_option(table, name))
+        return existing;
+    return table.add(VX_Option(VX_String(name), scope, start));
+}
+
 } // namespace
 
 Filter_Option_Set Filter_Option_Set::register_options(VX_Option_Table& table) {
@@ -17,12 +28,23 @@ Filter_Option_Set Filter_Option_Set::register_options(VX_Option_Table& table) {
     set.use_mask_option = table.add(VX_Option("Use Mask", VX_Option_Enum::local, false));
     set.intercept_textures_option =
             table.add(VX_Option("Intercept Textures", VX_Option_Enum::local, false));
-    set.mask_cache_option = table.find("Mask Cache");
-    if (set.mask_cache_option == nullptr) {
-        set.mask_cache_option = table.add(
-                VX_Option("Mask Cache", VX_Option_Enum::inherited, static_cast<void*>(nullptr)));
-    }
+    set.mask_cache_option = found_or_added(table, "Mask Cache", VX_Option_Enum::inherited,
+                                           static_cast<void*>(nullptr));
     return set;
+}
+
+void Filter_Option_Set::complete(VX_Option_Table& table) {
+    if (magic_color_option == nullptr)
+        magic_color_option =
+                found_or_added(table, "Magic Color", VX_Option_Enum::local, starting_magic_color);
+    if (use_mask_option == nullptr)
+        use_mask_option = found_or_added(table, "Use Mask", VX_Option_Enum::local, false);
+    if (intercept_textures_option == nullptr)
+        intercept_textures_option =
+                found_or_added(table, "Intercept Textures", VX_Option_Enum::local, false);
+    if (mask_cache_option == nullptr)
+        mask_cache_option = found_or_added(table, "Mask Cache", VX_Option_Enum::inherited,
+                                           static_cast<void*>(nullptr));
 }
 
 void Filter_Option_Set::set_mask_cache(Mask_Cache* cache) const {
@@ -58,9 +80,21 @@ const VX_Option_Value* Filter_Option_Set::mask_cache_value() const {
     return value_of(mask_cache_option);
 }
 
-VX_Option_Value_Handle owner_option(const VX_Owner* owner, const VX_String& name) {
+VX_Option* find_option(const VX_Option_Table& table, std::string_view name) noexcept {
+    for (std::int32_t i = 0; i < table.size(); ++i) {
+        // at() only checks the index, and every index below size() is valid.
+        const VX_Option* option = table.at(i);
+        // The table hands out its options read-only by index but as they are by find; they
+        // are never const objects, so the option found may be changed as find's may.
+        if (option != nullptr && option->name().view() == name)
+            return const_cast<VX_Option*>(option);
+    }
+    return nullptr;
+}
+
+VX_Option_Value_Handle owner_option(const VX_Owner* owner, std::string_view name) {
     if (owner == nullptr)
         return VX_Option_Value_Handle();
-    const VX_Option* option = owner->option_table.find(name);
+    const VX_Option* option = find_option(owner->option_table, name);
     return VX_Option_Value_Handle(option != nullptr ? option->value() : nullptr);
 }

@@ -3,16 +3,19 @@
 #include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
 
+#include "module/filter_option_set.h"
+#include "module/host_boundary.h"
 #include "module/image_call.h"
 #include "module/image_filter_renderer.h"
 #include "pixels/run_forwarding.h"
 
 namespace {
 
-// The switch "ORVA Magic color", read afresh on every call. Absent, it is on. An option whose
-// value the host could not allocate holds no bool either, and counts as absent.
+// The switch "ORVA Magic color", read afresh on every call, and so found without building a
+// host string of its name. Absent, it is on. An option whose value the host could not allocate
+// holds no bool either, and counts as absent.
 bool magic_color_switch(const VX_Option_Table& table) {
-    const VX_Option* option = table.find("ORVA Magic color");
+    const VX_Option* option = find_option(table, "ORVA Magic color");
     if (option == nullptr || option->value() == nullptr)
         return true;
     return option->value()->bool_value();
@@ -21,7 +24,8 @@ bool magic_color_switch(const VX_Option_Table& table) {
 } // namespace
 
 // Null arguments (no rendition, no corner points or no pixels) draw nothing: there is no
-// draw mode to choose by, no rectangle, or nothing to read.
+// draw mode to choose by, no rectangle, or nothing to read. A downstream that throws ends the
+// image at that run.
 void Image_Filter_Renderer::draw_rgb32_forwarded(VX_Renderer_Data* receiver,
                                                  const VX_Rendition* rendition,
                                                  const VX_DCI_Point* start,
@@ -29,14 +33,16 @@ void Image_Filter_Renderer::draw_rgb32_forwarded(VX_Renderer_Data* receiver,
                                                  std::int32_t row_bytes,
                                                  const VX_RGB32* pixels,
                                                  std::int32_t,
-                                                 const VX_Packing*) {
+                                                 const VX_Packing*) noexcept {
     if (!image_call_complete(receiver, rendition, start, end, pixels))
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
-    if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
-        renderer.forward_rgb32_runs(rendition, *start, *end, row_bytes, pixels);
-    else
-        renderer.forward_rgb32_runs_hatched(rendition, *start, *end, row_bytes, pixels);
+    at_host_boundary([&] {
+        if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
+            renderer.forward_rgb32_runs(rendition, *start, *end, row_bytes, pixels);
+        else
+            renderer.forward_rgb32_runs_hatched(rendition, *start, *end, row_bytes, pixels);
+    });
 }
 
 void Image_Filter_Renderer::draw_index8_forwarded(VX_Renderer_Data* receiver,
@@ -44,23 +50,25 @@ void Image_Filter_Renderer::draw_index8_forwarded(VX_Renderer_Data* receiver,
                                                   const VX_DCI_Point* start,
                                                   const VX_DCI_Point* end,
                                                   std::int32_t row_bytes,
-                                                  const std::uint8_t* pixels) {
+                                                  const std::uint8_t* pixels) noexcept {
     if (!image_call_complete(receiver, rendition, start, end, pixels))
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
-    // Before the draw mode is looked at: a plain image builds the table too.
-    if (!renderer.inverse_ready)
-        renderer.build_inverse_index();
-    const bool magic_color_on = magic_color_switch(renderer.option_table);
-    if (rendition->draw_mode != VX_Rendition::plain_draw_mode) {
-        renderer.forward_index8_runs_hatched(rendition, *start, *end, row_bytes, pixels);
-    } else if (magic_color_on) {
-        renderer.forward_index8_runs(rendition, *start, *end, row_bytes, pixels);
-    } else if (renderer.downstream != nullptr) {
-        // The switch off lets a plain image through whole, transparent pixels included.
-        vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*renderer.downstream, rendition, start,
-                                                          end, row_bytes, pixels);
-    }
+    at_host_boundary([&] {
+        // Before the draw mode is looked at: a plain image builds the table too.
+        if (!renderer.inverse_ready)
+            renderer.build_inverse_index();
+        const bool magic_color_on = magic_color_switch(renderer.option_table);
+        if (rendition->draw_mode != VX_Rendition::plain_draw_mode) {
+            renderer.forward_index8_runs_hatched(rendition, *start, *end, row_bytes, pixels);
+        } else if (magic_color_on) {
+            renderer.forward_index8_runs(rendition, *start, *end, row_bytes, pixels);
+        } else if (renderer.downstream != nullptr) {
+            // The switch off lets a plain image through whole, transparent pixels included.
+            vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*renderer.downstream, rendition,
+                                                              start, end, row_bytes, pixels);
+        }
+    });
 }
 
 void Image_Filter_Renderer::forward_index8_runs(const VX_Rendition* rendition,

@@ -12,33 +12,33 @@ Image_Filter_Renderer::Image_Filter_Renderer(VX_Renderer_Data* downstream_render
     renderer_options.set_buffer_depth(0);
 }
 
-Image_Filter_Renderer::~Image_Filter_Renderer() {
+Image_Filter_Renderer::~Image_Filter_Renderer() noexcept {
     mask_cache.release();
     color_buffer.release();
 }
 
-std::int32_t Image_Filter_Renderer::auxiliary_query() {
+std::int32_t Image_Filter_Renderer::auxiliary_query() noexcept {
     return 0;
 }
 
 // The renderer shows the host its downstream's settled options as its own active ones.
-VX_Renderer_Options* Image_Filter_Renderer::active_renderer_options() {
+VX_Renderer_Options* Image_Filter_Renderer::active_renderer_options() noexcept {
     return &downstream->current_renderer_options;
 }
 
-const VX_Renderer_Options* Image_Filter_Renderer::active_renderer_options() const {
+const VX_Renderer_Options* Image_Filter_Renderer::active_renderer_options() const noexcept {
     return &downstream->current_renderer_options;
 }
 
-VX_Option_Table* Image_Filter_Renderer::active_option_table() {
+VX_Option_Table* Image_Filter_Renderer::active_option_table() noexcept {
     return &downstream->current_option_table;
 }
 
-void Image_Filter_Renderer::begin_picture(const VX_Document_Info*) {}
+void Image_Filter_Renderer::begin_picture(const VX_Document_Info*) noexcept {}
 
-void Image_Filter_Renderer::end_picture() {}
+void Image_Filter_Renderer::end_picture() noexcept {}
 
-void Image_Filter_Renderer::update(const VX_Int_Rectangle*) {}
+void Image_Filter_Renderer::update(const VX_Int_Rectangle*) noexcept {}
 
 void Image_Filter_Renderer::set_action(std::int32_t action,
                                        VX_Action_Function function,

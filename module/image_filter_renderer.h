@@ -21,20 +21,25 @@ using Mask_Cache_Handle = VX_Handle<Mask_Cache>;
 //
 // It owns counted references to the colour buffer and the mask cache it uses. Its members are
 // used without a lock: renderers sharing one mask cache must not draw or be established at the
-// same time.
+// same time. Nothing it does throws into the host: the virtual operations and the action
+// handlers end whatever a host call or an allocation throws inside them (module/host_boundary.h)
+// and leave the renderer usable.
 class Image_Filter_Renderer : public VX_Renderer_Data {
 public:
     explicit Image_Filter_Renderer(VX_Renderer_Data* downstream_renderer);
-    ~Image_Filter_Renderer() override;
+    ~Image_Filter_Renderer() noexcept override;
 
-    std::int32_t auxiliary_query() override;
-    VX_Renderer_Options* active_renderer_options() override;
-    const VX_Renderer_Options* active_renderer_options() const override;
-    VX_Option_Table* active_option_table() override;
-    std::int32_t establish() override;
-    void begin_picture(const VX_Document_Info* info) override;
-    void end_picture() override;
-    void update(const VX_Int_Rectangle* area) override;
+    std::int32_t auxiliary_query() noexcept override;
+    VX_Renderer_Options* active_renderer_options() noexcept override;
+    const VX_Renderer_Options* active_renderer_options() const noexcept override;
+    VX_Option_Table* active_option_table() noexcept override;
+    // Answers 0 on every path. When a host call or an allocation throws, the configuration
+    // stays as far as it had come: handlers already routed stay routed, and a cache that could
+    // not be bound or published is made again by the next establishment.
+    std::int32_t establish() noexcept override;
+    void begin_picture(const VX_Document_Info* info) noexcept override;
+    void end_picture() noexcept override;
+    void update(const VX_Int_Rectangle* area) noexcept override;
 
     // Entry action of the renderer's own table: function with this renderer as receiver, or,
     // for a null function, the entry marked absent and otherwise left as it was.
@@ -46,7 +51,10 @@ public:
     // True when the head entry of mask_cache now holds the mask of clip_region.
     bool mask_available(const VX_Contour_Set& clip_region);
 
-    // Action handlers; the receiver is always an Image_Filter_Renderer.
+    // Action handlers; the receiver is always an Image_Filter_Renderer. They allocate nothing
+    // of their own except a mask the cache does not hold yet. When a mask build, the host or the
+    // downstream throws, the image ends there: nothing of it is stored after the throw, and a
+    // mask build that throws comes before any pixel is.
     static void draw_rgb32_forwarded(VX_Renderer_Data* receiver,
                                      const VX_Rendition* rendition,
                                      const VX_DCI_Point* start,
@@ -54,13 +62,13 @@ public:
                                      std::int32_t row_bytes,
                                      const VX_RGB32* pixels,
                                      std::int32_t channel_count,
-                                     const VX_Packing* packing);
+                                     const VX_Packing* packing) noexcept;
     static void draw_index8_forwarded(VX_Renderer_Data* receiver,
                                       const VX_Rendition* rendition,
                                       const VX_DCI_Point* start,
                                       const VX_DCI_Point* end,
                                       std::int32_t row_bytes,
-                                      const std::uint8_t* pixels);
+                                      const std::uint8_t* pixels) noexcept;
     static void draw_rgb32_buffered(VX_Renderer_Data* receiver,
                                     const VX_Rendition* rendition,
                                     const VX_DCI_Point* start,
@@ -68,13 +76,13 @@ public:
                                     std::int32_t row_bytes,
                                     const VX_RGB32* pixels,
                                     std::int32_t channel_count,
-                                    const VX_Packing* packing);
+                                    const VX_Packing* packing) noexcept;
     static void draw_index8_buffered(VX_Renderer_Data* receiver,
                                      const VX_Rendition* rendition,
                                      const VX_DCI_Point* start,
                                      const VX_DCI_Point* end,
                                      std::int32_t row_bytes,
-                                     const std::uint8_t* pixels);
+                                     const std::uint8_t* pixels) noexcept;
 
     // Writers that forward surviving pixels downstream as one-row runs.
     void forward_index8_runs(const VX_Rendition* rendition,
@@ -158,4 +166,8 @@ public:
     Mask_Cache_Handle mask_cache;
     std::int32_t window_width;
     std::int32_t window_height;
+
+private:
+    // Everything establish does; may throw where the host does.
+    void apply_options();
 };

@@ -40,19 +40,28 @@ hatch_for(const VX_DCI_Point& origin, const Image_Rect& image, const Clipped_Ima
             static_cast<std::uint32_t>(origin.y) - static_cast<std::uint32_t>(image.start.y));
 }
 
+// The rows go through the store loop of the table for this writer's paint and clip, read once
+// for the whole image.
 template <class Pixels, class Paint>
 void walk_part(const VX_Image_Data& buffer,
                const Mask_View* mask,
                const Image_Rect& part,
                const Pixels& pixels,
                const Paint& paint) {
-    const Buffer_Target<typename Pixels::Pixel> target(buffer.rows, part.start.x);
+    using Hatch_Row = decltype(paint.row(0));
+    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>();
     if (mask == nullptr) {
         No_Mask clip;
-        walk_image(part, pixels, paint, clip, target);
+        walk_image(part, pixels, paint, clip,
+                   Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(
+                           buffer.rows, part.start.x,
+                           loops.template store_for<Hatch_Row, No_Mask::Row>()));
     } else {
         Clip_Mask clip(*mask, part.start.x, part.start.y);
-        walk_image(part, pixels, paint, clip, target);
+        walk_image(part, pixels, paint, clip,
+                   Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>(
+                           buffer.rows, part.start.x,
+                           loops.template store_for<Hatch_Row, Clip_Mask::Row>()));
     }
 }
 

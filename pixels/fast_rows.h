@@ -1,51 +1,27 @@
-#pragma once
-
-// Row loops that work on whole vectors: SSE2 (the x86-64 baseline) everywhere, and AVX2 where
-// the processor has it, chosen once at run time, so that the module runs on any x86-64.
+// What the vector row loops of fast_rows_loops.h share, whatever the vector width. Included by
+// each vector row-loop translation unit inside its own anonymous namespace, after the standard
+// and policy headers, so that every function here is built with that unit's instruction set and
+// none is shared with a unit built for another. No include guard and no includes of its own.
+//
+// How the loops work:
 //  - Into the colour buffer, surviving pixels are blended branchlessly into the buffer row,
 //    since random runs of transparency defeat a branch per vector. On a hatched row the hatch
 //    pixels, two columns in 32, sit at places that follow from the row mask and the column
-//    origin alone: 32-bit ones are inverted inside the vector by a per-row XOR table, 8-bit
-//    ones (a table lookup) are looked up two per 32 pixels and moved into the vector by a
-//    byte shuffle (AVX2) or patched in after it (SSE2, which has no such shuffle). The mask is
-//    read 64 bits at a time: a word that suppresses every pixel is skipped in one step, since
-//    suppressed pixels come in long stretches and a clipped image then costs about what its
-//    visible part does, and a word that suppresses none takes the unmasked loop. A dropped
-//    pixel is written back with the value it had, which nothing on this thread can see. Plain
-//    unmasked rows store a stretch in which every pixel survives without reading the buffer.
-//  - For forwarding, the ends of runs are found a vector at a time, and hatched runs are
-//    copied into the scratch row a vector at a time.
+//    origin alone: 32-bit ones are inverted inside the vector by a constant XOR table of the
+//    pattern row, 8-bit ones (a table lookup) are looked up two per 32 pixels and moved into
+//    the vector by a byte shuffle (AVX2) or patched in after it (SSE2, which has no such
+//    shuffle). The mask is read 64 bits at a time: a word that suppresses every pixel is skipped
+//    in one step, since suppressed pixels come in long stretches and a clipped image then costs
+//    about what its visible part does, and a word that suppresses none takes the unmasked loop.
+//    A dropped pixel is written back with the value it had, which nothing on this thread can
+//    see. Plain unmasked rows store a stretch in which every pixel survives without reading the
+//    buffer.
+//  - For forwarding, the opacity of a row is gathered into bit words a vector at a time, and
+//    hatched runs are copied into the scratch row a vector at a time.
 //
-// The loops store exactly what walk_row_per_pixel stores, or hand on exactly its runs. They
+// The loops store exactly what walk_row_per_pixel stores, or report exactly its opacity. They
 // read the source and the buffer row only within the row's n pixels, and the mask only within
-// the row's n bits. Included at the end of image_walk.h; without SSE2 the per-pixel loop
-// serves.
-
-#if defined(__SSE2__)
-
-#include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
-#include <emmintrin.h>
-#include <type_traits>
-
-#include "pixels/fast_rows_vectors.h"
-#include "pixels/hatch_pattern.h"
-#include "pixels/image_walk.h"
-#include "pixels/pixel_policies.h"
-
-namespace fast_rows {
-
-// Whether the processor runs AVX2 code (the check includes the operating system's saving of
-// the wider registers). Asked once; the answer never changes while the module is loaded.
-inline bool avx2_supported() noexcept {
-    static const bool supported = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return supported;
-}
+// the row's n bits.
 
 template <class Mask_Row>
 constexpr bool masked = !std::is_same_v<Mask_Row, No_Mask::Row>;
@@ -99,29 +75,70 @@ void store_row_per_pixel(std::int64_t n,
             out[i] = source.output(i);
 }
 
-inline constexpr std::uint32_t rgb32_alpha_bits = 0xFF000000u;
-
-// A 32-bit pixel is inverted by an XOR of its colour bytes; the table of a row holds that
-// XOR for every hatch pixel and 0 elsewhere, entry p for the pixels p + 32 m. The entries past
-// 32 repeat the first ones, so that a vector may start at any phase.
-inline constexpr std::int64_t hatch_xor_entries = 40;
-
-template <class Hatch_Row>
-void fill_hatch_xor(const Hatch_Row& hatch, std::uint32_t (&table)[hatch_xor_entries]) {
-    const auto inverting = std::bit_cast<std::uint32_t>(Rgb32_Pixels::inverted(VX_RGB32{}));
-    for (std::int64_t p = 0; p < hatch_xor_entries; ++p)
-        table[p] = hatch.test(p) ? inverting : 0u;
+// copy_then_patch, built here: runs too short for a vector take it.
+template <class Pixels, class Hatch_Row, class Pixel>
+void copy_run_then_patch(const Source_Row<Pixels, Hatch_Row>& source,
+                         std::int64_t first,
+                         std::int64_t stop,
+                         Pixel* chunk) noexcept {
+    const Pixels pixels = source.pixels;
+    const Pixel* const in = source.source;
+    std::memcpy(chunk, in + first, static_cast<std::size_t>(stop - first) * sizeof(Pixel));
+    for_each_hatch_pixel(source.hatch, first, stop,
+                         [&](std::int64_t h) { chunk[h - first] = pixels.inverted(in[h]); });
 }
 
-// Every row of the pattern marks two columns, so each group of 32 pixels holds two hatch
-// pixels: the loops patch exactly two.
-inline constexpr bool two_columns_a_row = [] {
+inline constexpr std::uint32_t rgb32_alpha_bits = 0xFF000000u;
+
+// The XOR that inverts a 32-bit pixel: its colour bytes, not its alpha.
+inline constexpr std::uint32_t rgb32_inverting =
+        std::bit_cast<std::uint32_t>(VX_RGB32{0xFF, 0xFF, 0xFF, 0x00});
+
+// Pattern rows r and 31 - r are the same row mask, the one whose lower bit is r or 31 - r,
+// whichever is less: sixteen masks in all, told apart by their lowest set bit.
+inline constexpr bool masks_told_by_lowest_bit = [] {
     for (const std::uint32_t row : hatch_pattern)
-        if (std::popcount(row) != 2)
+        if (std::popcount(row) != 2 || std::countr_zero(row) >= 16 ||
+            hatch_pattern[static_cast<std::size_t>(std::countr_zero(row))] != row)
             return false;
     return true;
 }();
-static_assert(two_columns_a_row);
+static_assert(masks_told_by_lowest_bit);
+
+// Per row mask, the XOR that inverts each 32-bit pixel of pattern column c, for c from 0 to
+// 39: the entries past 32 repeat the first ones, so that a vector may start at any phase. Made
+// once at compile time, so that no hatched row fills a table of its own.
+inline constexpr std::int64_t hatch_xor_entries = 40;
+struct Hatch_Xor_Tables {
+    alignas(32) std::uint32_t rows[16][hatch_xor_entries];
+};
+inline constexpr Hatch_Xor_Tables hatch_xor_tables = [] {
+    Hatch_Xor_Tables tables{};
+    for (std::size_t r = 0; r < 16; ++r)
+        for (std::size_t c = 0; c < hatch_xor_entries; ++c)
+            tables.rows[r][c] = hatch_bit(hatch_pattern[r], static_cast<std::uint32_t>(c))
+                                        ? rgb32_inverting
+                                        : 0u;
+    return tables;
+}();
+
+// The XOR table of a hatch row; entry (origin + i) & 31 on belongs to pixel i. Rows are only
+// ever pattern rows, which the table covers.
+template <class Hatch_Row>
+const std::uint32_t* hatch_xor_row(const Hatch_Row& hatch) noexcept {
+    if constexpr (Hatch_Row::hatched)
+        return hatch_xor_tables.rows[std::countr_zero(hatch.mask) & 15];
+    else
+        return nullptr;
+}
+
+template <class Hatch_Row>
+std::int64_t hatch_phase(const Hatch_Row& hatch, std::int64_t i) noexcept {
+    if constexpr (Hatch_Row::hatched)
+        return static_cast<std::int64_t>((hatch.origin + static_cast<std::uint32_t>(i)) & 31u);
+    else
+        return 0;
+}
 
 // Where the two hatch pixels of the group of 32 from pixel at on lie, counted from at.
 template <class Hatch_Row>
@@ -133,87 +150,3 @@ void hatch_spots(const Hatch_Row& hatch, std::int64_t at, std::int64_t (&spots)[
         spot = (column - hatch.origin - static_cast<std::uint32_t>(at)) & 31u;
     }
 }
-
-} // namespace fast_rows
-
-namespace fast_rows::sse2 {
-using V = Sse2_Vectors;
-#define FAST_ROWS_TARGET
-#include "pixels/fast_rows_loops.h"
-#undef FAST_ROWS_TARGET
-} // namespace fast_rows::sse2
-
-namespace fast_rows::avx2 {
-using V = Avx2_Vectors;
-#define FAST_ROWS_TARGET FAST_ROWS_AVX2
-#include "pixels/fast_rows_loops.h"
-#undef FAST_ROWS_TARGET
-} // namespace fast_rows::avx2
-
-namespace fast_rows {
-
-// A magic index outside 0..255 leaves every indexed pixel opaque.
-inline bool may_be_transparent(const Index8_Pixels& pixels) {
-    return pixels.magic >= 0 && pixels.magic <= 255;
-}
-inline bool may_be_transparent(const Rgb32_Pixels&) {
-    return true;
-}
-
-} // namespace fast_rows
-
-// The colour-buffer rows, on the widest vectors the processor has.
-template <class Hatch_Row, class Mask_Row>
-void walk_row(std::int64_t n,
-              const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
-              const Mask_Row& mask,
-              Buffer_Target<VX_RGB32>::Row& row) {
-    if (fast_rows::avx2_supported())
-        fast_rows::avx2::store_row(n, source, mask, row.pixels());
-    else
-        fast_rows::sse2::store_row(n, source, mask, row.pixels());
-}
-
-template <class Hatch_Row, class Mask_Row>
-void walk_row(std::int64_t n,
-              const Source_Row<Index8_Pixels, Hatch_Row>& source,
-              const Mask_Row& mask,
-              Buffer_Target<std::uint8_t>::Row& row) {
-    if (fast_rows::avx2_supported())
-        fast_rows::avx2::store_row(n, source, mask, row.pixels());
-    else
-        fast_rows::sse2::store_row(n, source, mask, row.pixels());
-}
-
-// Hatched runs copied into the scratch row a vector at a time.
-template <class Pixels, class Hatch_Row, class Pixel>
-requires std::is_same_v<Pixel, typename Pixels::Pixel>
-void copy_hatched_run(const Source_Row<Pixels, Hatch_Row>& source,
-                      std::int64_t first,
-                      std::int64_t stop,
-                      Pixel* chunk) {
-    if (fast_rows::avx2_supported())
-        fast_rows::avx2::copy_hatched_run(source, first, stop, chunk);
-    else
-        fast_rows::sse2::copy_hatched_run(source, first, stop, chunk);
-}
-
-// Runs found a vector at a time, for targets that need only the runs (the forwarding ones).
-template <class Pixels, class Hatch_Row, class Out_Row>
-requires Out_Row::takes_runs_only void walk_row(std::int64_t n,
-                                                const Source_Row<Pixels, Hatch_Row>& source,
-                                                const No_Mask::Row&,
-                                                Out_Row& out) {
-    using namespace fast_rows;
-    if (!may_be_transparent(source.pixels)) {
-        if (n > 0)
-            out.run(source, 0, n);
-        return;
-    }
-    if (avx2_supported())
-        avx2::find_runs(n, source, out);
-    else
-        sse2::find_runs(n, source, out);
-}
-
-#endif

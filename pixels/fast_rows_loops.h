@@ -1,8 +1,7 @@
-// The vector row loops, written once and included by fast_rows.h into one namespace per
-// instruction set, as fast_rows::sse2 and fast_rows::avx2. The includer defines V (the vector
-// operations, fast_rows_vectors.h) and FAST_ROWS_TARGET (the target attribute every function
-// here needs, so that AVX2 code is only compiled where it is asked for). No include guard: it
-// is meant to be included more than once, and includes nothing itself.
+// The vector row loops, written once and included by each vector row-loop translation unit
+// (row_loops_sse2.cpp, row_loops_avx2.cpp) inside its anonymous namespace, after V (the vector
+// operations of fast_rows_vectors.h) and the helpers of fast_rows.h. No include guard: it is
+// meant to be included once per instruction set, and includes nothing itself.
 //
 // What the loops rely on: every vector read and store lies within the row's n pixels, and
 // every mask read within its n bits. Where a row does not divide into vectors, the last
@@ -13,8 +12,7 @@
 // Lane j of the answer all ones when pixel j of the vector is transparent or suppressed (bit
 // lanes - 1 - j of suppressed set).
 template <class Mask_Row>
-FAST_ROWS_TARGET inline typename V::Vec rgb32_drop(typename V::Vec pixels,
-                                                   std::uint32_t suppressed) noexcept {
+inline typename V::Vec rgb32_drop(typename V::Vec pixels, std::uint32_t suppressed) noexcept {
     typename V::Vec drop = V::equal_32(V::both(pixels, V::all_32(rgb32_alpha_bits)), V::zero());
     if constexpr (masked<Mask_Row>)
         drop = V::either(drop, V::lanes_32(suppressed));
@@ -22,14 +20,14 @@ FAST_ROWS_TARGET inline typename V::Vec rgb32_drop(typename V::Vec pixels,
 }
 
 // Pixels [at, at + V::bytes / 4) of a 32-bit row. Hatch pixels are inverted inside the vector,
-// by the XOR that inverts a pixel of this format: hatch_xor[phase] holds it for pixel at on.
+// by the XOR that inverts a pixel of this format: hatch_xor[phase] on holds it for pixel at on.
 template <bool Hatched, class Mask_Row>
-FAST_ROWS_TARGET inline void store_rgb32_vector(const VX_RGB32* in,
-                                                VX_RGB32* out,
-                                                std::int64_t at,
-                                                const std::uint32_t* hatch_xor,
-                                                std::int64_t phase,
-                                                std::uint32_t suppressed) noexcept {
+inline void store_rgb32_vector(const VX_RGB32* in,
+                               VX_RGB32* out,
+                               std::int64_t at,
+                               const std::uint32_t* hatch_xor,
+                               std::int64_t phase,
+                               std::uint32_t suppressed) noexcept {
     const typename V::Vec pixels = V::load(in + at);
     const typename V::Vec drop = rgb32_drop<Mask_Row>(pixels, suppressed);
     typename V::Vec fresh = pixels;
@@ -39,10 +37,10 @@ FAST_ROWS_TARGET inline void store_rgb32_vector(const VX_RGB32* in,
 }
 
 template <class Hatch_Row, class Mask_Row>
-FAST_ROWS_TARGET void store_row(std::int64_t n,
-                                const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
-                                const Mask_Row& mask,
-                                VX_RGB32* out) noexcept {
+void store_row(std::int64_t n,
+               const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+               const Mask_Row& mask,
+               VX_RGB32* out) noexcept {
     constexpr std::int64_t lanes = V::bytes / 4;
     constexpr bool hatched = Hatch_Row::hatched;
     const VX_RGB32* in = source.source;
@@ -50,9 +48,7 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
         store_row_per_pixel(n, source, mask, out);
         return;
     }
-    alignas(32) std::uint32_t hatch_xor[hatched ? hatch_xor_entries : 1] = {};
-    if constexpr (hatched)
-        fill_hatch_xor(source.hatch, hatch_xor);
+    const std::uint32_t* const hatch_xor = hatch_xor_row(source.hatch);
     std::int64_t i = 0;
     if constexpr (masked<Mask_Row>) {
         // Sixty-four pixels to one read of the mask; none at all where it suppresses them all,
@@ -63,11 +59,12 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
                 continue;
             if (word == 0) {
                 for (std::int64_t k = 0; k < 64; k += lanes)
-                    store_rgb32_vector<hatched, No_Mask::Row>(in, out, i + k, hatch_xor, k & 31, 0);
+                    store_rgb32_vector<hatched, No_Mask::Row>(in, out, i + k, hatch_xor,
+                                                              hatch_phase(source.hatch, i + k), 0);
             } else {
                 for (std::int64_t k = 0; k < 64; k += lanes)
                     store_rgb32_vector<hatched, Mask_Row>(
-                            in, out, i + k, hatch_xor, k & 31,
+                            in, out, i + k, hatch_xor, hatch_phase(source.hatch, i + k),
                             static_cast<std::uint32_t>(word >> (64 - lanes - k)) &
                                     ((1u << lanes) - 1u));
             }
@@ -75,7 +72,8 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
     } else if constexpr (hatched) {
         for (; i + 32 <= n; i += 32)
             for (std::int64_t k = 0; k < 32; k += lanes)
-                store_rgb32_vector<hatched, Mask_Row>(in, out, i + k, hatch_xor, k, 0);
+                store_rgb32_vector<hatched, Mask_Row>(in, out, i + k, hatch_xor,
+                                                      hatch_phase(source.hatch, i + k), 0);
     } else {
         // Where all 32 pixels survive, the buffer need not be read. On a source with random
         // transparency the branch costs about what it saves (measured); on hatched rows it
@@ -104,7 +102,7 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
     }
     for (; i < n; i += lanes) {
         const std::int64_t at = std::min(i, n - lanes);
-        store_rgb32_vector<hatched, Mask_Row>(in, out, at, hatch_xor, at & 31,
+        store_rgb32_vector<hatched, Mask_Row>(in, out, at, hatch_xor, hatch_phase(source.hatch, at),
                                               suppressed_bits(mask, at, lanes));
     }
 }
@@ -120,7 +118,7 @@ struct Index8_Spots {
     typename Vectors::Vec elsewhere;
 
     template <class Hatch_Row>
-    FAST_ROWS_TARGET void find(const Hatch_Row& hatch, std::int64_t first) noexcept {
+    void find(const Hatch_Row& hatch, std::int64_t first) noexcept {
         hatch_spots(hatch, first, at);
         if constexpr (Vectors::places_bytes) {
             order = Vectors::pair_order(at[0], at[1]);
@@ -133,15 +131,15 @@ struct Index8_Spots {
 // group become their inverted indices (a table lookup, which no vector does): placed into the
 // vector before the blend where it can take them, patched in after it elsewhere.
 template <bool Hatched, class Mask_Row, class Vectors = V>
-FAST_ROWS_TARGET inline void store_index8_group(std::int32_t magic_index,
-                                                const std::uint8_t* inverse,
-                                                const std::uint8_t* in,
-                                                std::uint8_t* out,
-                                                std::int64_t at,
-                                                typename Vectors::Vec magic,
-                                                typename Vectors::Vec magic_counts,
-                                                const Index8_Spots<Vectors>& spots,
-                                                std::uint32_t suppressed) noexcept {
+inline void store_index8_group(std::int32_t magic_index,
+                               const std::uint8_t* inverse,
+                               const std::uint8_t* in,
+                               std::uint8_t* out,
+                               std::int64_t at,
+                               typename Vectors::Vec magic,
+                               typename Vectors::Vec magic_counts,
+                               const Index8_Spots<Vectors>& spots,
+                               std::uint32_t suppressed) noexcept {
     constexpr std::int64_t lanes = Vectors::bytes;
     constexpr bool placed = Hatched && Vectors::places_bytes && lanes == 32;
     constexpr bool patched = Hatched && !placed;
@@ -183,14 +181,75 @@ FAST_ROWS_TARGET inline void store_index8_group(std::int32_t magic_index,
     }
 }
 
+// An indexed row of fewer than 32 pixels, too short for the groups of 32 below: two pieces
+// of 16, 8 or 4 pixels, the second ending at pixel n and overlapping the first, then the row's
+// hatch pixels (at most two) patched in. Rows of fewer than 4 pixels go one pixel at a time.
 template <class Hatch_Row, class Mask_Row>
-FAST_ROWS_TARGET void store_row(std::int64_t n,
-                                const Source_Row<Index8_Pixels, Hatch_Row>& source,
-                                const Mask_Row& mask,
-                                std::uint8_t* out) noexcept {
+void store_index8_short(std::int64_t n,
+                        const Source_Row<Index8_Pixels, Hatch_Row>& source,
+                        const Mask_Row& mask,
+                        std::uint8_t* out) noexcept {
+    using S = Sse2_Vectors;
+    if (n < 4) {
+        store_row_per_pixel(n, source, mask, out);
+        return;
+    }
+    const std::uint8_t* in = source.source;
+    const std::int32_t magic_index = source.pixels.magic;
+    const bool has_magic = magic_index >= 0 && magic_index <= 255;
+    const S::Vec magic = S::all_8(static_cast<std::uint8_t>(magic_index & 0xFF));
+    const S::Vec magic_counts = has_magic ? S::all_8(0xFF) : S::zero();
+    // Pixel i at bit 31 - i.
+    std::uint32_t suppressed = 0;
+    if constexpr (masked<Mask_Row>)
+        suppressed = mask_bits(mask, 0, n) << (32 - n);
+    std::int64_t spots[2] = {32, 32};
+    std::uint8_t before[2] = {};
+    if constexpr (Hatch_Row::hatched) {
+        hatch_spots(source.hatch, 0, spots);
+        for (std::size_t s = 0; s < 2; ++s)
+            if (spots[s] < n)
+                before[s] = out[spots[s]];
+    }
+    const std::int64_t width = n >= 16 ? 16 : n >= 8 ? 8 : 4;
+    for (const std::int64_t at : {std::int64_t{0}, n - width}) {
+        const auto load = [&](const std::uint8_t* p) {
+            return width == 16 ? S::load(p) : width == 8 ? S::load_8(p) : S::load_4(p);
+        };
+        const S::Vec pixels = load(in + at);
+        S::Vec drop = S::both(S::equal_8(pixels, magic), magic_counts);
+        if constexpr (masked<Mask_Row>)
+            drop = S::either(drop, S::lanes_8((suppressed << at) >> 16));
+        const S::Vec stored = S::select(drop, load(out + at), pixels);
+        if (width == 16)
+            S::store(out + at, stored);
+        else if (width == 8)
+            S::store_8(out + at, stored);
+        else
+            S::store_4(out + at, stored);
+    }
+    if constexpr (Hatch_Row::hatched) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            const std::int64_t h = spots[s];
+            if (h >= n)
+                continue;
+            const std::uint8_t pixel = in[h];
+            bool keep = std::int32_t{pixel} != magic_index;
+            if constexpr (masked<Mask_Row>)
+                keep &= ((suppressed >> (31 - h)) & 1u) == 0;
+            out[h] = keep ? source.pixels.inverse[pixel] : before[s];
+        }
+    }
+}
+
+template <class Hatch_Row, class Mask_Row>
+void store_row(std::int64_t n,
+               const Source_Row<Index8_Pixels, Hatch_Row>& source,
+               const Mask_Row& mask,
+               std::uint8_t* out) noexcept {
     constexpr bool hatched = Hatch_Row::hatched;
     if (n < 32) {
-        store_row_per_pixel(n, source, mask, out);
+        store_index8_short(n, source, mask, out);
         return;
     }
     // Held in locals: stores through the byte pointer out could otherwise alias the policy,
@@ -256,73 +315,71 @@ FAST_ROWS_TARGET void store_row(std::int64_t n,
     }
 }
 
-// Byte lane j of the answer has its top bit set when the pixel holding it is transparent.
-FAST_ROWS_TARGET inline typename V::Vec transparent_lanes(const Index8_Pixels& pixels,
-                                                          const std::uint8_t* at) noexcept {
-    return V::equal_8(V::load(at), V::all_8(static_cast<std::uint8_t>(pixels.magic & 0xFF)));
+// Bit j of the answer set when pixel j of the vector at at is transparent.
+inline std::uint32_t transparent_lanes(const Index8_Pixels& pixels,
+                                       const std::uint8_t* at) noexcept {
+    return V::byte_signs(
+            V::equal_8(V::load(at), V::all_8(static_cast<std::uint8_t>(pixels.magic & 0xFF))));
 }
-FAST_ROWS_TARGET inline typename V::Vec transparent_lanes(const Rgb32_Pixels&,
-                                                          const VX_RGB32* at) noexcept {
-    return V::equal_32(V::both(V::load(at), V::all_32(rgb32_alpha_bits)), V::zero());
+inline std::uint32_t transparent_lanes(const Rgb32_Pixels&, const VX_RGB32* at) noexcept {
+    return V::lane_signs_32(
+            V::equal_32(V::both(V::load(at), V::all_32(rgb32_alpha_bits)), V::zero()));
 }
 
-// The first pixel from i on that is opaque (want_opaque) or transparent, or n.
-template <class Source>
-FAST_ROWS_TARGET std::int64_t
-next_pixel(const Source& source, std::int64_t i, std::int64_t n, bool want_opaque) noexcept {
+// Bit i % 64 of bits[i / 64] set when pixel i of the row's n is opaque, for the ceil(n / 64)
+// words the row fills; the bits past n are clear. An indexed row is only asked for when its
+// magic index lies in 0..255, so that a pixel can be transparent at all.
+template <class Pixels>
+void opaque_bits(std::int64_t n,
+                 const Source_Row<Pixels, Plain_Paint::Row>& source,
+                 std::uint64_t* bits) noexcept {
     constexpr auto size = static_cast<std::int64_t>(sizeof(*source.source));
     constexpr std::int64_t lanes = V::bytes / size;
-    constexpr std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << V::bytes) - 1u);
-    for (; i + lanes <= n; i += lanes) {
-        std::uint32_t hits = V::byte_signs(transparent_lanes(source.pixels, source.source + i));
-        if (want_opaque)
-            hits = ~hits & all;
-        if (hits != 0)
-            return i + std::countr_zero(hits) / size;
-    }
-    if (i >= n)
-        return n;
+    static_assert(64 % lanes == 0);
     if (n < lanes) {
-        for (; i < n; ++i)
-            if (source.opaque(i) == want_opaque)
-                return i;
-        return n;
+        std::uint64_t word = 0;
+        for (std::int64_t i = 0; i < n; ++i)
+            word |= std::uint64_t{source.opaque(i)} << i;
+        if (n > 0)
+            bits[0] = word;
+        return;
     }
-    // The rest of the row in one last vector, ending at pixel n, with the lanes before i
-    // (already looked at) left out.
-    const std::int64_t at = n - lanes;
-    std::uint32_t hits = V::byte_signs(transparent_lanes(source.pixels, source.source + at));
-    if (want_opaque)
-        hits = ~hits & all;
-    hits &= all << ((i - at) * size);
-    return hits != 0 ? at + std::countr_zero(hits) / size : n;
-}
-
-// Hands out every maximal run of opaque pixels, left to right. The pixels may be transparent:
-// the caller has seen that a magic index lies in 0..255.
-template <class Source, class Out_Row>
-FAST_ROWS_TARGET void find_runs(std::int64_t n, const Source& source, Out_Row& out) {
-    std::int64_t i = next_pixel(source, 0, n, true);
-    while (i < n) {
-        const std::int64_t end = next_pixel(source, i + 1, n, false);
-        out.run(source, i, end);
-        i = next_pixel(source, end, n, true);
+    std::int64_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t word = 0;
+        for (std::int64_t k = 0; k < 64; k += lanes)
+            word |= std::uint64_t{transparent_lanes(source.pixels, source.source + i + k)} << k;
+        bits[i >> 6] = ~word;
     }
+    if (i == n)
+        return;
+    // The rest, fewer than 64 pixels, in whole vectors and one last vector ending at pixel n
+    // whose lanes already looked at are shifted out.
+    std::uint64_t word = 0;
+    std::int64_t k = 0;
+    for (; i + k + lanes <= n; k += lanes)
+        word |= std::uint64_t{transparent_lanes(source.pixels, source.source + i + k)} << k;
+    const std::int64_t left = n - i - k;
+    if (left > 0)
+        word |= (std::uint64_t{transparent_lanes(source.pixels, source.source + n - lanes)} >>
+                 (lanes - left))
+                << k;
+    bits[i >> 6] = ~word & ((std::uint64_t{1} << (k + left)) - 1u);
 }
 
 // Pixels [first, stop) of a row, every one opaque, copied to chunk with the hatch pixels
 // inverted, a vector at a time; the last vector may overlap the one before. Runs shorter than
-// a vector take copy_then_patch, as do 8-bit runs where bytes cannot be placed.
+// a vector take copy_run_then_patch, as do 8-bit runs where bytes cannot be placed.
 template <class Hatch_Row, class Vectors = V>
-FAST_ROWS_TARGET void copy_hatched_run(const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
-                                       std::int64_t first,
-                                       std::int64_t stop,
-                                       VX_RGB32* chunk) noexcept {
+void copy_hatched_run(const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+                      std::int64_t first,
+                      std::int64_t stop,
+                      VX_RGB32* chunk) noexcept {
     constexpr std::int64_t lanes = Vectors::bytes / 4;
     constexpr std::uint32_t lane_bits = (1u << lanes) - 1u;
     const std::int64_t count = stop - first;
     if (count < lanes) {
-        copy_then_patch(source, first, stop, chunk);
+        copy_run_then_patch(source, first, stop, chunk);
         return;
     }
     const VX_RGB32* in = source.source + first;
@@ -353,15 +410,15 @@ FAST_ROWS_TARGET void copy_hatched_run(const Source_Row<Rgb32_Pixels, Hatch_Row>
 }
 
 template <class Hatch_Row, class Vectors = V>
-FAST_ROWS_TARGET void copy_hatched_run(const Source_Row<Index8_Pixels, Hatch_Row>& source,
-                                       std::int64_t first,
-                                       std::int64_t stop,
-                                       std::uint8_t* chunk) noexcept {
+void copy_hatched_run(const Source_Row<Index8_Pixels, Hatch_Row>& source,
+                      std::int64_t first,
+                      std::int64_t stop,
+                      std::uint8_t* chunk) noexcept {
     const std::int64_t count = stop - first;
     if constexpr (!Vectors::places_bytes || Vectors::bytes != 32) {
-        copy_then_patch(source, first, stop, chunk);
+        copy_run_then_patch(source, first, stop, chunk);
     } else if (count < 32) {
-        copy_then_patch(source, first, stop, chunk);
+        copy_run_then_patch(source, first, stop, chunk);
     } else {
         const std::uint8_t* in = source.source + first;
         const std::uint8_t* inverse = source.pixels.inverse;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_renderer.h"
@@ -12,69 +13,15 @@
 #include "host/contract/vx_types.h"
 
 #include "pixels/image_rect.h"
+#include "pixels/opaque_runs.h"
 #include "pixels/pixel_policies.h"
-
-// One image row as the targets see it: the source pixels and what each becomes.
-template <class Pixels, class Hatch_Row>
-struct Source_Row {
-    using Pixel = typename Pixels::Pixel;
-
-    bool opaque(std::int64_t i) const noexcept { return pixels.opaque(source[i]); }
-    Pixel output(std::int64_t i) const noexcept {
-        return hatch.test(i) ? pixels.inverted(source[i]) : source[i];
-    }
-
-    const Pixels& pixels;
-    const Pixel* source;
-    Hatch_Row hatch;
-};
-
-// The inner loop of every writer, one pixel at a time: hands each maximal run [i0, i1) of
-// pixels that are opaque and not suppressed to the target row, left to right. Opacity is
-// tested first, so a mask is read only under opaque pixels. It stays as the reference that
-// every faster row loop is tested against, bit for bit.
-template <class Source, class Mask_Row, class Out_Row>
-void walk_row_per_pixel(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
-    std::int64_t i = 0;
-    while (i < n) {
-        if (!source.opaque(i) || mask.suppressed(i)) {
-            ++i;
-            continue;
-        }
-        const std::int64_t i0 = i;
-        do {
-            ++i;
-        } while (i < n && source.opaque(i) && !mask.suppressed(i));
-        out.run(source, i0, i);
-    }
-}
-
-// The row loop the walk calls. A faster loop is an overload for particular policy and target
-// types that stores the same pixels or hands the target the same runs (fast_rows.h holds them,
-// for the colour buffer and for forwarding); the policies and targets stay as they are.
-template <class Source, class Mask_Row, class Out_Row>
-void walk_row(std::int64_t n, const Source& source, const Mask_Row& mask, Out_Row& out) {
-    walk_row_per_pixel(n, source, mask, out);
-}
-
-// Calls f(i) for every pixel i in [first, stop) of a row that the hatch inverts: the row mask
-// has two bits, so each picks every 32nd pixel.
-template <class Hatch_Row, class F>
-void for_each_hatch_pixel(const Hatch_Row& hatch, std::int64_t first, std::int64_t stop, F&& f) {
-    if constexpr (Hatch_Row::hatched) {
-        for (std::uint32_t bits = hatch.mask; bits != 0; bits &= bits - 1) {
-            const auto column = static_cast<std::uint32_t>(std::countr_zero(bits));
-            const std::uint32_t ahead =
-                    (column - hatch.origin - static_cast<std::uint32_t>(first)) & 31u;
-            for (std::int64_t i = first + ahead; i < stop; i += 32)
-                f(i);
-        }
-    }
-}
+#include "pixels/row_loops.h"
+#include "pixels/source_row.h"
 
 // The walk that every writer shares: rows from start.y downwards, one pattern row fetch, one
-// target row and one mask step per row. It never checks the rectangle against a target: the
-// caller hands it a rectangle that the target and the mask hold.
+// target row and one mask step per row, each row walked by the row loop the target was given.
+// It never checks the rectangle against a target: the caller hands it a rectangle that the
+// target and the mask hold.
 template <class Pixels, class Paint, class Clip, class Target>
 void walk_image(const Image_Rect& rect,
                 const Pixels& pixels,
@@ -92,9 +39,10 @@ void walk_image(const Image_Rect& rect,
             clip.next_row();
         const auto y = static_cast<std::int32_t>(rect.start.y - k);
         const auto hatch = paint.row(y);
-        const Source_Row<Pixels, decltype(hatch)> source{pixels, pixels.row(k), hatch};
+        const Source_Row<Pixels, std::remove_cv_t<decltype(hatch)>> source{pixels, pixels.row(k),
+                                                                           hatch};
         auto out = target.row(y);
-        walk_row(n, source, clip.row(), out);
+        out.walk(n, source, clip.row());
     }
 }
 
@@ -122,28 +70,6 @@ inline void forward_run(const VX_Renderer_Data& downstream,
                                                      &run_packing);
 }
 
-// Copies pixels [first, stop) of a row, every one opaque, to chunk, inverting those the hatch
-// picks: memcpy, then the few hatch pixels. It is the reference for the faster copies of
-// fast_rows.h, which overload copy_hatched_run.
-template <class Pixels, class Hatch_Row, class Pixel>
-void copy_then_patch(const Source_Row<Pixels, Hatch_Row>& source,
-                     std::int64_t first,
-                     std::int64_t stop,
-                     Pixel* chunk) {
-    // Copies, so that the stores into chunk (bytes, which may alias anything) do not make
-    // every lookup reload them.
-    const Pixels pixels = source.pixels;
-    const Pixel* const in = source.source;
-    std::memcpy(chunk, in + first, static_cast<std::size_t>(stop - first) * sizeof(Pixel));
-    for_each_hatch_pixel(source.hatch, first, stop,
-                         [&](std::int64_t h) { chunk[h - first] = pixels.inverted(in[h]); });
-}
-
-template <class Source, class Pixel>
-void copy_hatched_run(const Source& source, std::int64_t first, std::int64_t stop, Pixel* chunk) {
-    copy_then_patch(source, first, stop, chunk);
-}
-
 // Room for one row of hatched output: it lives on the writer's stack for one call.
 inline constexpr std::int32_t scratch_row_pixels = 2048;
 
@@ -155,19 +81,46 @@ inline constexpr std::int32_t scratch_row_pixels = 2048;
 // row is forwarded there and goes on from the scratch row's start, so hatched rows of any width
 // arrive whole, in runs that end at multiples of 2048 pixels; rows up to 2048 pixels wide are
 // forwarded run for run, each from its own entry i0.
-template <class Pixel, bool Through_Scratch>
+// The runs of a row are found from its opacity bits, gathered by the table's opaque_bits a
+// stretch of scan_pixels at a time; the hatched ones are copied by its copy_hatched.
+template <class Pixels, bool Through_Scratch>
 class Run_Target {
 public:
+    using Pixel = typename Pixels::Pixel;
+
     Run_Target(const VX_Renderer_Data& downstream,
                const VX_Rendition* rendition,
                std::int32_t start_x,
-               Pixel* scratch) noexcept
-        : downstream_(downstream), rendition_(rendition), start_x_(start_x), scratch_(scratch) {}
+               Pixel* scratch,
+               const Format_Row_Loops<Pixels>& loops) noexcept
+        : downstream_(downstream), rendition_(rendition), start_x_(start_x), scratch_(scratch),
+          loops_(loops) {}
+
+    static constexpr std::int64_t scan_pixels = 2048;
 
     class Row {
     public:
-        // Row loops that find runs faster may serve this row: it needs nothing but the runs.
-        static constexpr bool takes_runs_only = true;
+        template <class Source>
+        void walk(std::int64_t n, const Source& source, const No_Mask::Row&) const {
+            // A magic index outside 0..255 leaves every indexed pixel opaque.
+            if constexpr (std::is_same_v<Pixels, Index8_Pixels>) {
+                if (source.pixels.magic < 0 || source.pixels.magic > 255) {
+                    run(source, 0, n);
+                    return;
+                }
+            }
+            std::uint64_t bits[scan_pixels / 64];
+            Opaque_Run_Scan scan;
+            const auto found = [&](std::int64_t i0, std::int64_t i1) { run(source, i0, i1); };
+            for (std::int64_t first = 0; first < n; first += scan_pixels) {
+                const std::int64_t count = std::min(scan_pixels, n - first);
+                const Source_Row<Pixels, Plain_Paint::Row> part{
+                        source.pixels, source.source + first, {}};
+                target_.loops_.opaque_bits(count, part, bits);
+                scan.add(bits, count, first, found);
+            }
+            scan.finish(n, found);
+        }
 
         template <class Source>
         void run(const Source& source, std::int64_t i0, std::int64_t i1) const {
@@ -178,7 +131,7 @@ public:
                     const std::int64_t first = i;
                     const std::int64_t stop = std::min(i1, (first | wrap) + 1);
                     Pixel* const chunk = target_.scratch_ + (first & wrap);
-                    copy_hatched_run(source, first, stop, chunk);
+                    target_.loops_.copy_hatched(source, first, stop, chunk);
                     i = stop;
                     forward(first, stop, 0, chunk);
                 }
@@ -224,41 +177,41 @@ private:
     const VX_Rendition* rendition_;
     std::int64_t start_x_;
     Pixel* scratch_;
+    const Format_Row_Loops<Pixels>& loops_;
 };
 
-// Stores every pixel of a run into the colour buffer's row y, found through its row table.
-// Nothing is assumed about where the rows lie relative to each other.
-template <class Pixel>
+// Stores the rows into the colour buffer's row y, found through its row table, with the one
+// store loop it was given. Nothing is assumed about where the rows lie relative to each other.
+template <class Pixels, class Hatch_Row, class Mask_Row>
 class Buffer_Target {
 public:
-    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x) noexcept
-        : rows_(rows), start_x_(start_x) {}
+    using Pixel = typename Pixels::Pixel;
+    using Store = typename Format_Row_Loops<Pixels>::template Store<Hatch_Row, Mask_Row>;
+
+    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x, Store store) noexcept
+        : rows_(rows), start_x_(start_x), store_(store) {}
 
     class Row {
     public:
-        template <class Source>
-        void run(const Source& source, std::int64_t i0, std::int64_t i1) const noexcept {
-            for (std::int64_t i = i0; i < i1; ++i)
-                out_[i] = source.output(i);
+        void walk(std::int64_t n,
+                  const Source_Row<Pixels, Hatch_Row>& source,
+                  const Mask_Row& mask) const noexcept {
+            store_(n, source, mask, out_);
         }
-
-        // Pixel 0 of the row, for row loops that store several pixels at once.
-        Pixel* pixels() const noexcept { return out_; }
 
     private:
         friend class Buffer_Target;
-        explicit Row(Pixel* out) noexcept : out_(out) {}
+        Row(Pixel* out, Store store) noexcept : out_(out), store_(store) {}
         Pixel* out_;
+        Store store_;
     };
 
     Row row(std::int32_t y) const noexcept {
-        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_);
+        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_, store_);
     }
 
 private:
     std::uint8_t* const* rows_;
     std::int32_t start_x_;
+    Store store_;
 };
-
-// The faster row loops; the walk finds them by argument-dependent lookup where it is used.
-#include "pixels/fast_rows.h"

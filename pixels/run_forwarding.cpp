@@ -21,15 +21,17 @@ void forward(const VX_Renderer_Data* downstream,
     if (downstream == nullptr ||
         !vx_action_callable<forward_action<Pixel>>(downstream->action_table[forward_action<Pixel>]))
         return;
+    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>();
     No_Mask clip;
     if (paint == Run_Paint::plain) {
-        walk_image(image, pixels, Plain_Paint{}, clip,
-                   Run_Target<Pixel, false>(*downstream, rendition, image.start.x, nullptr));
+        walk_image(
+                image, pixels, Plain_Paint{}, clip,
+                Run_Target<Pixels, false>(*downstream, rendition, image.start.x, nullptr, loops));
         return;
     }
     Pixel scratch[scratch_row_pixels];
     walk_image(image, pixels, Hatch_Paint(static_cast<std::uint32_t>(image.start.x) - 1u), clip,
-               Run_Target<Pixel, true>(*downstream, rendition, image.start.x, scratch));
+               Run_Target<Pixels, true>(*downstream, rendition, image.start.x, scratch, loops));
 }
 
 } // namespace

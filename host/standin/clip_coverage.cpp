@@ -129,21 +129,25 @@ void fill_coverage_triangle(std::uint8_t* cells,
     }
 }
 
-const std::uint8_t*
-Clip_Coverage::cells(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height) {
+const Clip_Coverage::Entry*
+Clip_Coverage::find(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0)
         return nullptr;
     for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
         if (entry->region_id == region.id && entry->width == width && entry->height == height) {
             std::rotate(entries_.begin(), entry, entry + 1);
-            return entries_.front().cells.data();
+            return &entries_.front();
         }
     }
     ++builds_;
     try {
-        Entry built{region.id, width, height,
+        Entry built{region.id,
+                    width,
+                    height,
                     VX_Array<std::uint8_t>(
-                            static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0)};
+                            static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
+                    {},
+                    {}};
         const float right = static_cast<float>(width - 1);
         const float top = static_cast<float>(height - 1);
         const VX_Point corners[4] = {{0, 0, 0}, {right, 0, 0}, {right, top, 0}, {0, top, 0}};
@@ -156,6 +160,23 @@ Clip_Coverage::cells(const VX_Contour_Set_Data& region, std::int32_t width, std:
             Fill_Target target{built.cells.data(), width, height};
             inside->triangulate(&fill_delivered_triangle, &target);
         }
+        // The spans are read off the cells once, so that drawing never looks at a cell.
+        built.row_starts.reserve(static_cast<std::size_t>(height) + 1);
+        for (std::int32_t y = 0; y < height; ++y) {
+            built.row_starts.push_back(static_cast<std::int32_t>(built.spans.size()));
+            const std::uint8_t* row = built.cells.data() + std::int64_t{y} * width;
+            for (std::int32_t x = 0; x < width;) {
+                if (row[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                const std::int32_t first = x;
+                while (x < width && row[x] != 0)
+                    ++x;
+                built.spans.push_back({first, x});
+            }
+        }
+        built.row_starts.push_back(static_cast<std::int32_t>(built.spans.size()));
         if (entries_.size() == kept_regions)
             entries_.pop_back();
         entries_.insert(entries_.begin(), std::move(built));
@@ -164,7 +185,24 @@ Clip_Coverage::cells(const VX_Contour_Set_Data& region, std::int32_t width, std:
         // until then nothing of it is drawn.
         return nullptr;
     }
-    return entries_.front().cells.data();
+    return &entries_.front();
+}
+
+const std::uint8_t*
+Clip_Coverage::cells(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height) {
+    const Entry* entry = find(region, width, height);
+    return entry != nullptr ? entry->cells.data() : nullptr;
+}
+
+bool Clip_Coverage::row_spans(const VX_Contour_Set_Data& region,
+                              std::int32_t width,
+                              std::int32_t height,
+                              Row_Spans& out) {
+    const Entry* entry = find(region, width, height);
+    if (entry == nullptr)
+        return false;
+    out = {entry->spans.data(), entry->row_starts.data()};
+    return true;
 }
 
 } // namespace vx_standin

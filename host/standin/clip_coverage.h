@@ -43,6 +43,24 @@ public:
     const std::uint8_t*
     cells(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height);
 
+    // Columns [first, stop) of one row, all covered.
+    struct Span {
+        std::int32_t first;
+        std::int32_t stop;
+    };
+    // The same coverage as the covered stretches of each row, left to right and apart from
+    // each other: those of row y are spans[row_starts[y]] up to spans[row_starts[y + 1]].
+    struct Row_Spans {
+        const Span* spans;
+        const std::int32_t* row_starts;
+    };
+
+    // As cells, as spans; false where cells answers null. Valid until the next call.
+    bool row_spans(const VX_Contour_Set_Data& region,
+                   std::int32_t width,
+                   std::int32_t height,
+                   Row_Spans& out);
+
     // How often a coverage was built rather than found.
     std::int64_t builds() const noexcept { return builds_; }
 
@@ -52,7 +70,11 @@ private:
         std::int32_t width;
         std::int32_t height;
         VX_Array<std::uint8_t> cells;
+        VX_Array<Span> spans;
+        VX_Array<std::int32_t> row_starts;
     };
+
+    const Entry* find(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height);
 
     // Most recently used first.
     VX_Array<Entry> entries_;

@@ -1,7 +1,11 @@
 #include "host/standin/framebuffer_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_option.h"
@@ -30,11 +34,12 @@ VX_Image_Format framebuffer_format(VX_Color_System color_system) {
 }
 
 // Walks the part of the image rectangle that lies in the framebuffer and, when the rendition
-// is clipped, in the clip region's coverage; store(target, source) writes one pixel and says
-// whether it did. Rows and columns outside the framebuffer are never read from the source.
+// is clipped, in the coverage's spans of each row; store(target, source, count) writes count
+// pixels in a row and answers how many it drew. Rows and columns outside the framebuffer or
+// the coverage are never read from the source.
 template <class Store>
 std::int64_t draw_clipped(const VX_Image_Data& framebuffer,
-                          const std::uint8_t* coverage,
+                          const vx_standin::Clip_Coverage::Row_Spans* coverage,
                           const VX_DCI_Point& start,
                           const VX_DCI_Point& end,
                           std::int32_t row_bytes,
@@ -42,6 +47,7 @@ std::int64_t draw_clipped(const VX_Image_Data& framebuffer,
                           std::int32_t source_bytes,
                           std::int32_t target_bytes,
                           Store store) {
+    using Span = vx_standin::Clip_Coverage::Span;
     const std::int64_t width = framebuffer.width;
     const std::int64_t x_from = std::max<std::int64_t>(start.x, 0);
     const std::int64_t x_to = std::min<std::int64_t>(end.x, width - 1);
@@ -49,17 +55,58 @@ std::int64_t draw_clipped(const VX_Image_Data& framebuffer,
             std::min<std::int64_t>(start.y, std::int64_t{framebuffer.height} - 1);
     const std::int64_t y_to = std::max<std::int64_t>(end.y, 0);
     std::int64_t drawn = 0;
+    if (x_from > x_to)
+        return 0;
+    const auto stretch = [&](const std::uint8_t* source, std::uint8_t* target, std::int64_t first,
+                             std::int64_t last) {
+        drawn += store(target + first * target_bytes, source + (first - start.x) * source_bytes,
+                       last - first + 1);
+    };
     for (std::int64_t y = y_from; y >= y_to; --y) {
         const std::uint8_t* source =
                 pixels + static_cast<std::ptrdiff_t>((start.y - y) * row_bytes);
         std::uint8_t* target = framebuffer.rows[y];
-        const std::uint8_t* covered = coverage != nullptr ? coverage + y * width : nullptr;
-        for (std::int64_t x = x_from; x <= x_to; ++x) {
-            if (covered != nullptr && covered[x] == 0)
-                continue;
-            if (store(target + x * target_bytes, source + (x - start.x) * source_bytes))
-                ++drawn;
+        if (coverage == nullptr) {
+            stretch(source, target, x_from, x_to);
+            continue;
         }
+        const Span* span = coverage->spans + coverage->row_starts[y];
+        const Span* const row_end = coverage->spans + coverage->row_starts[y + 1];
+        span = std::partition_point(span, row_end, [&](const Span& s) { return s.stop <= x_from; });
+        for (; span != row_end && span->first <= x_to; ++span)
+            stretch(source, target, std::max<std::int64_t>(span->first, x_from),
+                    std::min<std::int64_t>(span->stop - 1, x_to));
+    }
+    return drawn;
+}
+
+// Copies the count 32-bit pixels whose alpha is not 0, four at a time where it can: a stretch
+// of four without one of alpha 0, what forwarded runs are made of, is stored whole.
+std::int64_t
+store_visible_rgb32(std::uint8_t* target, const std::uint8_t* source, std::int64_t count) {
+    std::int64_t drawn = 0;
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+        const __m128i hidden = _mm_cmpeq_epi32(_mm_and_si128(pixels, alpha), _mm_setzero_si128());
+        const auto hidden_lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(hidden)));
+        auto* out = reinterpret_cast<__m128i*>(target + 4 * i);
+        if (hidden_lanes == 0) {
+            _mm_storeu_si128(out, pixels);
+        } else {
+            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(hidden, _mm_loadu_si128(out)),
+                                               _mm_andnot_si128(hidden, pixels)));
+        }
+        drawn += 4 - std::popcount(hidden_lanes);
+    }
+#endif
+    for (; i < count; ++i) {
+        if (source[4 * i + 3] == 0)
+            continue;
+        std::memcpy(target + 4 * i, source + 4 * i, 4);
+        ++drawn;
     }
     return drawn;
 }
@@ -108,35 +155,33 @@ void VX_Framebuffer_Renderer::draw_rgb32(VX_Renderer_Data* receiver,
         return;
     auto& self = *static_cast<VX_Framebuffer_Renderer*>(receiver);
     ++self.counters_.calls_97;
-    const std::uint8_t* coverage = nullptr;
+    const vx_standin::Clip_Coverage::Row_Spans* coverage = nullptr;
     if (!self.begin_draw(rendition, start, end, pixels, coverage))
         return;
     const auto* source = reinterpret_cast<const std::uint8_t*>(pixels);
     if (self.settings_.color_system != VX_Mapped_Color) {
-        self.counters_.pixels_drawn +=
-                draw_clipped(*self.framebuffer_, coverage, *start, *end, row_bytes, source, 4, 4,
-                             [](std::uint8_t* target, const std::uint8_t* pixel) {
-                                 if (pixel[3] == 0)
-                                     return false;
-                                 std::memcpy(target, pixel, 4);
-                                 return true;
-                             });
+        self.counters_.pixels_drawn += draw_clipped(*self.framebuffer_, coverage, *start, *end,
+                                                    row_bytes, source, 4, 4, &store_visible_rgb32);
         return;
     }
     const VX_Palette_Data* palette = vx_standin::owner_palette(self.owner);
     if (palette == nullptr)
         return;
     vx_standin::Palette_Matcher matcher(*palette);
-    self.counters_.pixels_drawn +=
-            draw_clipped(*self.framebuffer_, coverage, *start, *end, row_bytes, source, 4, 1,
-                         [&matcher](std::uint8_t* target, const std::uint8_t* pixel) {
-                             VX_RGB32 color;
-                             std::memcpy(&color, pixel, 4);
-                             if (color.alpha == 0)
-                                 return false;
-                             *target = matcher.index_of(color);
-                             return true;
-                         });
+    self.counters_.pixels_drawn += draw_clipped(
+            *self.framebuffer_, coverage, *start, *end, row_bytes, source, 4, 1,
+            [&matcher](std::uint8_t* target, const std::uint8_t* colors, std::int64_t count) {
+                std::int64_t drawn = 0;
+                for (std::int64_t i = 0; i < count; ++i) {
+                    VX_RGB32 color;
+                    std::memcpy(&color, colors + 4 * i, 4);
+                    if (color.alpha == 0)
+                        continue;
+                    target[i] = matcher.index_of(color);
+                    ++drawn;
+                }
+                return drawn;
+            });
 }
 
 // In mapped colour every index is stored as it comes: the plug-in in front has already left
@@ -152,29 +197,31 @@ void VX_Framebuffer_Renderer::draw_index8(VX_Renderer_Data* receiver,
         return;
     auto& self = *static_cast<VX_Framebuffer_Renderer*>(receiver);
     ++self.counters_.calls_101;
-    const std::uint8_t* coverage = nullptr;
+    const vx_standin::Clip_Coverage::Row_Spans* coverage = nullptr;
     if (!self.begin_draw(rendition, start, end, pixels, coverage))
         return;
     if (self.settings_.color_system == VX_Mapped_Color) {
-        self.counters_.pixels_drawn +=
-                draw_clipped(*self.framebuffer_, coverage, *start, *end, row_bytes, pixels, 1, 1,
-                             [](std::uint8_t* target, const std::uint8_t* pixel) {
-                                 *target = *pixel;
-                                 return true;
-                             });
+        self.counters_.pixels_drawn += draw_clipped(
+                *self.framebuffer_, coverage, *start, *end, row_bytes, pixels, 1, 1,
+                [](std::uint8_t* target, const std::uint8_t* indices, std::int64_t count) {
+                    std::memcpy(target, indices, static_cast<std::size_t>(count));
+                    return count;
+                });
         return;
     }
     const VX_Palette_Data* palette = vx_standin::owner_palette(self.owner);
     if (palette == nullptr)
         return;
-    self.counters_.pixels_drawn +=
-            draw_clipped(*self.framebuffer_, coverage, *start, *end, row_bytes, pixels, 1, 4,
-                         [palette](std::uint8_t* target, const std::uint8_t* pixel) {
-                             VX_RGB32 color = palette->entries[*pixel].color;
-                             color.alpha = 255;
-                             std::memcpy(target, &color, 4);
-                             return true;
-                         });
+    self.counters_.pixels_drawn += draw_clipped(
+            *self.framebuffer_, coverage, *start, *end, row_bytes, pixels, 1, 4,
+            [palette](std::uint8_t* target, const std::uint8_t* indices, std::int64_t count) {
+                for (std::int64_t i = 0; i < count; ++i) {
+                    VX_RGB32 color = palette->entries[indices[i]].color;
+                    color.alpha = 255;
+                    std::memcpy(target + 4 * i, &color, 4);
+                }
+                return count;
+            });
 }
 
 // Counts what arrived and finds the clip coverage. False when there is nothing to draw: an
@@ -183,7 +230,7 @@ bool VX_Framebuffer_Renderer::begin_draw(const VX_Rendition* rendition,
                                          const VX_DCI_Point* start,
                                          const VX_DCI_Point* end,
                                          const void* pixels,
-                                         const std::uint8_t*& coverage) {
+                                         const vx_standin::Clip_Coverage::Row_Spans*& coverage) {
     if (start == nullptr || end == nullptr || pixels == nullptr)
         return false;
     const std::int64_t width = std::int64_t{end->x} - start->x + 1;
@@ -195,10 +242,10 @@ bool VX_Framebuffer_Renderer::begin_draw(const VX_Rendition* rendition,
         return false;
     coverage = nullptr;
     if (rendition != nullptr && rendition->clip_region) {
-        coverage =
-                coverage_.cells(*rendition->clip_region, framebuffer_->width, framebuffer_->height);
-        if (coverage == nullptr)
+        if (!coverage_.row_spans(*rendition->clip_region, framebuffer_->width, framebuffer_->height,
+                                 spans_))
             return false;
+        coverage = &spans_;
     }
     return true;
 }

@@ -71,10 +71,12 @@ private:
                     const VX_DCI_Point* start,
                     const VX_DCI_Point* end,
                     const void* pixels,
-                    const std::uint8_t*& coverage);
+                    const vx_standin::Clip_Coverage::Row_Spans*& coverage);
 
     Settings settings_;
     VX_Shared_Image framebuffer_;
     Counters counters_;
     vx_standin::Clip_Coverage coverage_;
+    // The spans of the clip region last drawn through.
+    vx_standin::Clip_Coverage::Row_Spans spans_{};
 };

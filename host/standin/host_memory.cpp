@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<std::int64_t> allocations{0};
+std::atomic<std::int64_t> live_blocks{0};
 // The number of the allocation that is to fail, or -1.
 std::atomic<std::int64_t> failing_allocation{-1};
 
@@ -66,17 +67,19 @@ void* VX_Memory::allocate(std::size_t size) noexcept {
     std::int64_t expected = number;
     if (failing_allocation.compare_exchange_strong(expected, -1))
         return nullptr;
-    if (reusing.load()) {
-        if (void* block = take_kept_block(size))
-            return block;
-    }
+    void* block = reusing.load() ? take_kept_block(size) : nullptr;
     // malloc(0) may answer null; one byte keeps null meaning "no memory".
-    return std::malloc(size > 0 ? size : 1);
+    if (block == nullptr)
+        block = std::malloc(size > 0 ? size : 1);
+    if (block != nullptr)
+        ++live_blocks;
+    return block;
 }
 
 void VX_Memory::release(void* block, std::size_t size) noexcept {
     if (block == nullptr)
         return;
+    --live_blocks;
     if (!keep_block(block, size))
         std::free(block);
 }
@@ -85,6 +88,10 @@ namespace vx_standin {
 
 std::int64_t allocation_count() {
     return allocations.load();
+}
+
+std::int64_t live_allocations() {
+    return live_blocks.load();
 }
 
 void fail_allocation_after(std::int64_t count) {

@@ -32,7 +32,16 @@ void VX_Object::operator delete(void* memory, std::size_t size) noexcept {
     VX_Memory::release(memory, size);
 }
 
+namespace {
+thread_local std::int64_t locks_taken = 0;
+} // namespace
+
+std::int64_t vx_standin::lock_operations() {
+    return locks_taken;
+}
+
 void VX_Recursive_Lock::lock() {
+    ++locks_taken;
     mutex_.lock();
     owner_ = std::this_thread::get_id();
     ++depth_;
@@ -45,6 +54,7 @@ void VX_Recursive_Lock::unlock() {
 }
 
 bool VX_Recursive_Lock::try_lock() {
+    ++locks_taken;
     if (!mutex_.try_lock())
         return false;
     owner_ = std::this_thread::get_id();

@@ -34,6 +34,9 @@ VX_API Object_Counters object_counters();
 // Host allocations made so far, of every kind, failed ones included.
 VX_API std::int64_t allocation_count();
 
+// Blocks handed out and not yet released; a block kept for reuse counts as released.
+VX_API std::int64_t live_allocations();
+
 // Fails the allocation after the next `allocations` ones: 0 fails the very next. A negative
 // count clears a pending failure. A sweep sets n = 0, 1, 2, ... and stops at the first n
 // for which the run ends with the failure still pending.
@@ -63,6 +66,10 @@ VX_API void reuse_released_blocks(bool on);
 VX_API void reset_faults();
 
 // ---- Counters ----------------------------------------------------------------------------------
+
+// Locks of host objects (object_lock, id_lock and every other VX_Recursive_Lock) taken or tried
+// on the calling thread so far.
+VX_API std::int64_t lock_operations();
 
 // Calls of VX_Renderer_Data::update_current_options so far, on any renderer.
 VX_API std::int64_t update_current_options_calls();

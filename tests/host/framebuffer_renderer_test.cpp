@@ -307,6 +307,94 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
     }
 }
 
+// Random images, over the window's edges, through a region with holes in its rows (a ring of
+// two rectangles): what lands is exactly what the coverage's cells let through, pixel for
+// pixel, so the row spans clip as the cells do. 32-bit images hold pixels of alpha 0 in runs
+// of every length, which are left out, and indexed ones are stored whole.
+TEST_F(Framebuffer_Renderer, stores_what_the_coverage_cells_let_through) {
+    if (!triangulation_available())
+        GTEST_SKIP() << "the host's contour operations answer nothing yet";
+    constexpr std::int32_t width = 70, height = 24;
+    const VX_Point ring[8] = {{3, 2, 0},  {60, 2, 0},  {60, 21, 0}, {3, 21, 0},
+                              {20, 6, 0}, {20, 17, 0}, {45, 17, 0}, {45, 6, 0}};
+    const std::int32_t counts[2] = {4, 4};
+    std::mt19937 random(99);
+    for (const VX_Color_System system : {VX_True_Color, VX_Mapped_Color}) {
+        for (const bool clipped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "system " << system << ", clipped " << clipped);
+            VX_Framebuffer_Renderer r(&owner, {system, width, height, false});
+            rendition.clip_region.release();
+            if (clipped)
+                rendition.clip_region = VX_Contour_Set(new VX_Contour_Set_Data(2, counts, ring));
+            vx_standin::Clip_Coverage coverage;
+            const std::uint8_t* cells =
+                    clipped ? coverage.cells(*rendition.clip_region, width, height) : nullptr;
+            ASSERT_TRUE(!clipped || cells != nullptr);
+            // Row 12 is covered on both sides of the hole and not inside it.
+            ASSERT_TRUE(!clipped || (cells[12 * width + 10] != 0 && cells[12 * width + 30] == 0 &&
+                                     cells[12 * width + 50] != 0));
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(width * height) *
+                                               (system == VX_True_Color ? 4 : 1));
+            std::int64_t drawn = 0;
+            for (std::int32_t image = 0; image < 40; ++image) {
+                const std::int32_t w = 1 + static_cast<std::int32_t>(random() % 90);
+                const std::int32_t rows = 1 + static_cast<std::int32_t>(random() % 4);
+                const VX_DCI_Point start{static_cast<std::int32_t>(random() % 90) - 10,
+                                         static_cast<std::int32_t>(random() % 28) - 2, 0};
+                const VX_DCI_Point end{start.x + w - 1, start.y - rows + 1, 0};
+                std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(w * rows));
+                std::vector<std::uint8_t> index8(rgb32.size());
+                bool hidden = false;
+                for (std::size_t i = 0, left = 0; i < rgb32.size(); ++i, --left) {
+                    if (left == 0) {
+                        hidden = !hidden && random() % 2 == 0;
+                        left = 1 + random() % 9;
+                    }
+                    rgb32[i] = rgba(static_cast<std::uint8_t>(random()),
+                                    static_cast<std::uint8_t>(random()), 7,
+                                    hidden ? 0 : static_cast<std::uint8_t>(1 + random() % 255));
+                    index8[i] = static_cast<std::uint8_t>(random());
+                }
+                if (system == VX_True_Color)
+                    draw_97(r, rendition, start, end, w * 4, rgb32.data());
+                else
+                    draw_101(r, rendition, start, end, w, index8.data());
+                for (std::int32_t k = 0; k < rows; ++k) {
+                    const std::int32_t y = start.y - k;
+                    for (std::int32_t i = 0; i < w; ++i) {
+                        const std::int32_t x = start.x + i;
+                        const auto at = static_cast<std::size_t>(k * w + i);
+                        if (x < 0 || x >= width || y < 0 || y >= height ||
+                            (cells != nullptr && cells[y * width + x] == 0))
+                            continue;
+                        const auto cell = static_cast<std::size_t>(y * width + x);
+                        if (system == VX_Mapped_Color) {
+                            expected[cell] = index8[at];
+                        } else if (rgb32[at].alpha != 0) {
+                            std::memcpy(&expected[4 * cell], &rgb32[at], 4);
+                        } else {
+                            continue;
+                        }
+                        ++drawn;
+                    }
+                }
+            }
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const auto cell = static_cast<std::size_t>(y * width + x);
+                    if (system == VX_Mapped_Color)
+                        ASSERT_EQ(pixel_index8(r, x, y), expected[cell]) << x << "," << y;
+                    else
+                        ASSERT_EQ(std::memcmp(&expected[4 * cell], r.framebuffer()->rows[y] + 4 * x,
+                                              4),
+                                  0)
+                                << x << "," << y;
+                }
+            EXPECT_EQ(r.counters().pixels_drawn, drawn);
+        }
+    }
+}
+
 TEST_F(Framebuffer_Renderer, a_region_outside_the_window_lets_nothing_through) {
     VX_Framebuffer_Renderer r(&owner, {VX_Mapped_Color, 8, 8, false});
     rendition.clip_region = rectangle_region(20, 20, 30, 30);

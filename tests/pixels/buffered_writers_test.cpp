@@ -13,6 +13,7 @@
 #include "tests/support/image_writers.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/recording_row_loops.h"
 #include "tests/support/reference_writers.h"
 
 namespace {
@@ -501,6 +502,35 @@ namespace {
 
 // Without a colour buffer a writer returns before it asks for a mask, so a clipped image
 // builds nothing in the cache.
+// Every row of every writer goes through the one table entry its paint and clip name, and the
+// result is still the reference's, so that no writer falls back to another loop unseen. An
+// unmasked writer whose clip region has its mask at hand runs its masked twin's entry.
+TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
+    constexpr std::int32_t rows = 5;
+    for (const bool clip_at_hand : {false, true}) {
+        for (const Image_Writer& writer : buffer_writers) {
+            SCOPED_TRACE(std::string(writer.name) + (clip_at_hand ? ", mask at hand" : ""));
+            make_buffer(80, 8, is_rgb32(writer));
+            make_mask(80, 8);
+            for (std::int32_t x = 0; x < 80; x += 3)
+                set_mask_bit(x, x % 8);
+            if (!clip_at_hand)
+                rendition_.clip_region.release();
+            const Test_Image image =
+                    make_image({2, 6, 0.0f}, 75, rows, is_rgb32(writer), random_, true);
+            // Without a clip region the masked writers still use the head's mask.
+            const bool masked = clip_at_hand || is_masked(writer);
+            const std::string entry = std::string(is_rgb32(writer) ? "rgb32" : "index8") +
+                                      ".store" + (masked ? "_masked" : "") +
+                                      (is_hatched(writer) ? "_hatched" : "");
+            Recording_Row_Loops recording;
+            write_and_compare(writer, image, image.start);
+            const std::map<std::string, int> expected = {{entry, rows}};
+            EXPECT_EQ(recording.ran(), expected);
+        }
+    }
+}
+
 TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
     rendition_.clip_region = rectangle_region(1, 1, 9, 9);
     renderer_->mask_cache = Mask_Cache::create();

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "pixels/image_walk.h"
+#include "pixels/opaque_runs.h"
+#include "pixels/row_loops.h"
 #include "tests/support/random_cases.h"
 
 namespace {
@@ -36,24 +37,18 @@ private:
     std::size_t skew_;
 };
 
-// The row loops compared with walk_row_per_pixel: the one the walk calls, and each instruction
-// set's own where this processor runs it.
-enum class Loop { walk, sse2, avx2 };
-
-std::vector<Loop> loops_here() {
-    std::vector<Loop> loops{Loop::walk};
-#if defined(__SSE2__)
-    loops.push_back(Loop::sse2);
-    if (fast_rows::avx2_supported())
-        loops.push_back(Loop::avx2);
-#endif
-    return loops;
+// Every table this build and this processor have: each entry is compared with the per-pixel
+// loop, the reference table's too, since it is what runs where there are no vectors.
+std::vector<const Row_Loops*> tables_here() {
+    std::vector<const Row_Loops*> tables;
+    for (const Row_Loop_Set set : {Row_Loop_Set::reference, Row_Loop_Set::sse2, Row_Loop_Set::avx2})
+        if (const Row_Loops* loops = row_loops_of(set))
+            tables.push_back(loops);
+    return tables;
 }
 
-const char* loop_name(Loop loop) {
-    return loop == Loop::walk ? "walk_row" : loop == Loop::sse2 ? "sse2" : "avx2";
-}
-
+// Stores one row with the per-pixel loop (loops null) or with the table's entry for the row's
+// paint and clip.
 template <class Pixels, class Paint_Row, class Mask_Row>
 void store(std::int64_t n,
            const Pixels& pixels,
@@ -61,22 +56,14 @@ void store(std::int64_t n,
            const Paint_Row& hatch,
            const Mask_Row& mask,
            typename Pixels::Pixel* buffer,
-           const Loop* loop) {
-    using Pixel = typename Pixels::Pixel;
-    std::uint8_t* rows[1] = {reinterpret_cast<std::uint8_t*>(buffer)};
-    const Buffer_Target<Pixel> target(rows, 0);
-    auto out = target.row(0);
+           const Row_Loops* loops) {
     const Source_Row<Pixels, Paint_Row> row{pixels, source, hatch};
-    if (loop == nullptr)
+    if (loops == nullptr) {
+        Store_Runs<typename Pixels::Pixel> out{buffer};
         walk_row_per_pixel(n, row, mask, out);
-    else if (*loop == Loop::walk)
-        walk_row(n, row, mask, out);
-#if defined(__SSE2__)
-    else if (*loop == Loop::sse2)
-        fast_rows::sse2::store_row(n, row, mask, out.pixels());
-    else
-        fast_rows::avx2::store_row(n, row, mask, out.pixels());
-#endif
+    } else {
+        loops->of<Pixels>().template store_for<Paint_Row, Mask_Row>()(n, row, mask, buffer);
+    }
 }
 
 // Every loop against the per-pixel one, on one row, with every combination of hatch and mask.
@@ -97,10 +84,10 @@ void compare_rows(std::int64_t n,
     auto check = [&](const char* what, const auto& paint, const auto& clip) {
         Tail_Row<Pixel> expected(buffer, skew);
         store(n, pixels, in.data(), paint, clip, expected.data(), nullptr);
-        for (const Loop loop : loops_here()) {
+        for (const Row_Loops* loops : tables_here()) {
             Tail_Row<Pixel> fast(buffer, skew);
-            store(n, pixels, in.data(), paint, clip, fast.data(), &loop);
-            EXPECT_TRUE(fast == expected) << what << ", " << loop_name(loop);
+            store(n, pixels, in.data(), paint, clip, fast.data(), loops);
+            EXPECT_TRUE(fast == expected) << what << ", " << loops->name;
         }
     };
     check("plain", Plain_Paint::Row{}, No_Mask::Row{});
@@ -234,17 +221,11 @@ void compare_copies(std::int64_t first,
     const std::vector<Pixel> garbage(static_cast<std::size_t>(count), source.front());
     Tail_Row<Pixel> expected(garbage, skew);
     copy_then_patch(row, first, first + count, expected.data());
-    for (const Loop loop : loops_here()) {
+    for (const Row_Loops* loops : tables_here()) {
         Tail_Row<Pixel> fast(garbage, skew);
-        if (loop == Loop::walk)
-            copy_hatched_run(row, first, first + count, fast.data());
-#if defined(__SSE2__)
-        else if (loop == Loop::sse2)
-            fast_rows::sse2::copy_hatched_run(row, first, first + count, fast.data());
-        else
-            fast_rows::avx2::copy_hatched_run(row, first, first + count, fast.data());
-#endif
-        EXPECT_TRUE(fast == expected) << loop_name(loop);
+        loops->of<std::remove_cvref_t<decltype(pixels)>>().copy_hatched(row, first, first + count,
+                                                                        fast.data());
+        EXPECT_TRUE(fast == expected) << loops->name;
     }
 }
 
@@ -294,8 +275,6 @@ TEST(Fast_Rows, copy_hatched_runs_as_copy_then_patch_does) {
 
 // A forwarding row that keeps the runs it is handed.
 struct Run_Recorder {
-    static constexpr bool takes_runs_only = true;
-
     template <class Source>
     void run(const Source&, std::int64_t i0, std::int64_t i1) {
         runs.emplace_back(i0, i1);
@@ -304,32 +283,48 @@ struct Run_Recorder {
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
 };
 
+// Each table's opacity bits against the pixels' own opacity, bit for bit and with the bits past
+// n clear; then the runs scanned from them, in stretches of stretch pixels, against the runs of
+// the per-pixel loop.
 template <class Pixels>
-void compare_runs(std::int64_t n, const Pixels& pixels, const typename Pixels::Pixel* source) {
+void compare_runs(std::int64_t n,
+                  const Pixels& pixels,
+                  const typename Pixels::Pixel* source,
+                  std::int64_t stretch) {
     const Source_Row<Pixels, Plain_Paint::Row> row{pixels, source, {}};
     Run_Recorder per_pixel;
     walk_row_per_pixel(n, row, No_Mask::Row{}, per_pixel);
-    for (const Loop loop : loops_here()) {
+    const auto words = static_cast<std::size_t>((n + 63) / 64);
+    std::vector<std::uint64_t> expected(words);
+    for (std::int64_t i = 0; i < n; ++i)
+        if (row.opaque(i))
+            expected[static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+    for (const Row_Loops* loops : tables_here()) {
+        std::vector<std::uint64_t> bits(words, 0x5A5A5A5A5A5A5A5Au);
+        loops->of<Pixels>().opaque_bits(n, row, bits.data());
+        EXPECT_EQ(bits, expected) << loops->name;
         Run_Recorder fast;
-        if (loop == Loop::walk)
-            walk_row(n, row, No_Mask::Row{}, fast);
-#if defined(__SSE2__)
-        else if (!fast_rows::may_be_transparent(pixels))
-            continue;
-        else if (loop == Loop::sse2)
-            fast_rows::sse2::find_runs(n, row, fast);
-        else
-            fast_rows::avx2::find_runs(n, row, fast);
-#endif
-        EXPECT_EQ(fast.runs, per_pixel.runs) << loop_name(loop);
+        Opaque_Run_Scan scan;
+        const auto found = [&](std::int64_t i0, std::int64_t i1) { fast.run(row, i0, i1); };
+        std::vector<std::uint64_t> part(static_cast<std::size_t>(stretch / 64));
+        for (std::int64_t first = 0; first < n; first += stretch) {
+            const std::int64_t count = std::min(stretch, n - first);
+            const Source_Row<Pixels, Plain_Paint::Row> piece{pixels, source + first, {}};
+            loops->of<Pixels>().opaque_bits(count, piece, part.data());
+            scan.add(part.data(), count, first, found);
+        }
+        scan.finish(n, found);
+        EXPECT_EQ(fast.runs, per_pixel.runs) << loops->name << ", stretches of " << stretch;
     }
 }
 
 TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
     for_each_random_case(400, [](Random_Case& c) {
         const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
-        const std::int32_t magic_choices[] = {245, 0, 255, 300, -1};
-        const std::int32_t magic = magic_choices[c.pick(0, 4)];
+        // The opacity entries are only handed magic indices that can match a pixel.
+        const std::int32_t magic_choices[] = {245, 0, 255};
+        const std::int32_t magic = magic_choices[c.pick(0, 2)];
+        const std::int64_t stretch = std::int64_t{64} << c.pick(0, 2);
         const std::int32_t longest = c.pick(1, 70);
         std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(n));
         std::vector<std::uint8_t> index8(static_cast<std::size_t>(n));
@@ -348,11 +343,12 @@ TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
         }
         const auto skew = static_cast<std::size_t>(c.pick(0, 7));
         SCOPED_TRACE("n " + std::to_string(n) + ", magic " + std::to_string(magic) + ", skew " +
-                     std::to_string(skew));
+                     std::to_string(skew) + ", stretch " + std::to_string(stretch));
         Tail_Row<VX_RGB32> rgb32_row(rgb32, skew);
         Tail_Row<std::uint8_t> index8_row(index8, skew);
-        compare_runs(n, Rgb32_Pixels(rgb32_row.data(), 0), rgb32_row.data());
-        compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data());
+        compare_runs(n, Rgb32_Pixels(rgb32_row.data(), 0), rgb32_row.data(), stretch);
+        compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data(),
+                     stretch);
     });
 }
 

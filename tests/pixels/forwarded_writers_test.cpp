@@ -12,6 +12,7 @@
 #include "tests/support/image_writers.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/recording_row_loops.h"
 #include "tests/support/reference_writers.h"
 
 namespace {
@@ -165,6 +166,41 @@ TEST_F(Forwarding, forwards_each_run_of_opaque_pixels_with_its_points_and_row_by
                 }
             }
             EXPECT_EQ(call, downstream_.calls.size());
+            expect_calls(downstream_.calls, reference(writer, image), &rendition_);
+        }
+    }
+}
+
+// Every row's opacity comes from the table's opaque_bits, once per stretch of 2048 pixels, and
+// every hatched run is copied by its copy_hatched, so that no writer finds or copies runs with
+// a loop of its own. An indexed image whose magic index is no index is one run a row and needs
+// no opacity at all.
+TEST_F(Forwarding, each_writer_runs_its_table_entries) {
+    // "##..###." then 2100 opaque, "..#"; then a transparent row; then one opaque pixel.
+    std::vector<std::string> rows = {std::string(2111, '#'), std::string(2111, '.'),
+                                     std::string(2111, '.')};
+    for (const std::size_t dot : {2, 3, 7, 2108, 2109})
+        rows[0][dot] = '.';
+    rows[2][0] = '#';
+    for (const Image_Writer& writer : run_writers) {
+        for (const std::int32_t magic_index : {245, 300}) {
+            if (is_rgb32(writer) && magic_index != 245)
+                continue;
+            SCOPED_TRACE(std::string(writer.name) + ", magic " + std::to_string(magic_index));
+            renderer_->magic_color_index = magic_index;
+            const Test_Image image = text_image(rows, is_rgb32(writer), {4, 9, 0.0f});
+            const std::string format = is_rgb32(writer) ? "rgb32." : "index8.";
+            std::map<std::string, int> expected;
+            if (magic_index == 245)
+                expected[format + "opaque_bits"] = 3 * 2;
+            // The four runs of the first row, the long one cut in two at the scratch row's end,
+            // and the last row's pixel; with no magic index each row whole, cut there too.
+            if (is_hatched(writer))
+                expected[format + "copy_hatched"] = magic_index == 245 ? 6 : 3 * 2;
+            Recording_Row_Loops recording;
+            downstream_.calls.clear();
+            forward(writer, image);
+            EXPECT_EQ(recording.ran(), expected);
             expect_calls(downstream_.calls, reference(writer, image), &rendition_);
         }
     }

@@ -2,17 +2,24 @@
 // a separate process on them, and its output file, messages and exit status are checked.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/tools/png_fixtures.h"
+#include "tools/host/arguments.h"
 
 namespace {
 
@@ -54,8 +61,15 @@ protected:
 
     fs::path file(const std::string& name) const { return folder_ / name; }
 
+    // Where the host's standard input comes from and its standard output goes; empty: nowhere
+    // (/dev/null) and a file of the test that run() returns.
+    struct Streams {
+        std::string in;
+        std::string out;
+    };
+
     // Runs the host with the plug-in named explicitly and the given arguments.
-    Host_Run run(const std::vector<std::string>& arguments) const {
+    Host_Run run(const std::vector<std::string>& arguments, const Streams& streams = {}) const {
         std::vector<std::string> all = {IMAGE_FILTER_HOST_PATH, "--module",
                                         IMAGE_FILTER_MODULE_PATH};
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -63,8 +77,12 @@ protected:
         const fs::path err = file("stderr.txt");
         const pid_t child = fork();
         if (child == 0) {
-            const int out_file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const std::string out_path = streams.out.empty() ? out.string() : streams.out;
+            const std::string in_path = streams.in.empty() ? "/dev/null" : streams.in;
+            const int in_file = open(in_path.c_str(), O_RDONLY);
+            const int out_file = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err_file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in_file, 0);
             dup2(out_file, 1);
             dup2(err_file, 2);
             if (chdir(folder_.c_str()) != 0)
@@ -91,7 +109,7 @@ protected:
     png_fixtures::Picture render(std::vector<std::string> arguments) const {
         const fs::path output = file("out.png");
         fs::remove(output);
-        arguments.insert(arguments.end(), {"--output", output.string()});
+        arguments.insert(arguments.end(), {"--quiet", "--output", output.string()});
         const Host_Run result = run(arguments);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
@@ -111,6 +129,19 @@ protected:
 
     fs::path folder_;
 };
+
+// One clip contour of the given number of corners, as the flag's value.
+std::string many_corners(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0)
+            text += ',';
+        text += std::to_string(i % 7);
+        text += ',';
+        text += std::to_string(i % 5);
+    }
+    return text;
+}
 
 // A 4 x 2 image whose left column and bottom-right pixel are transparent, the rest red.
 std::vector<Rgba> holed_red() {
@@ -214,28 +245,68 @@ TEST_F(Image_Filter_Host, hatches_two_pixels_of_every_row_in_32_columns) {
     }
 }
 
-TEST_F(Image_Filter_Host, clips_to_a_polygon_with_a_hole) {
-    png_fixtures::write_rgba(file("red.png").string(), 40, 40, std::vector<Rgba>(40 * 40, red));
-    const std::vector<std::string> clip = {"--clip", "5,5,35,5,35,35,5,35", "--clip",
-                                           "15,15,25,15,25,25,15,25"};
-    for (const char* color_buffer : {"on", "off"}) {
-        SCOPED_TRACE(color_buffer);
-        std::vector<std::string> arguments = {"--size",         "40x40",      "--background",
-                                              "000080",         "--use-mask", "on",
-                                              "--color-buffer", color_buffer, file("red.png")};
-        arguments.insert(arguments.end(), clip.begin(), clip.end());
-        const png_fixtures::Picture out = render(arguments);
-        ASSERT_EQ(out.width, 40);
-        struct Probe {
-            std::int32_t x, y;
-            bool inside;
-        };
-        const Probe probes[] = {{2, 2, false},   {10, 10, true}, {30, 10, true},  {20, 20, false},
-                                {17, 22, false}, {20, 30, true}, {37, 37, false}, {2, 20, false},
-                                {10, 30, true},  {30, 30, true}};
-        for (const Probe& p : probes)
-            EXPECT_EQ(out.at(p.x, p.y), p.inside ? red : background) << p.x << "," << p.y;
-    }
+// Clip corners lie on pixel edges, as image positions do: a polygon on an image's own rectangle
+// lets exactly that image through, and a hole removes exactly the pixels it covers.
+TEST_F(Image_Filter_Host, clips_on_pixel_edges_with_and_without_a_hole) {
+    png_fixtures::write_rgba(file("red.png").string(), 8, 6, std::vector<Rgba>(8 * 6, red));
+    std::vector<Rgba> palette(256, {90, 90, 90, 255});
+    palette[1] = red;
+    palette[7] = background;
+    png_fixtures::write_indexed(file("indexed.png").string(), 8, 6,
+                                std::vector<std::uint8_t>(8 * 6, 1), palette);
+    const std::vector<std::string> own_rectangle = {"--clip", "2,1,10,1,10,7,2,7"};
+    const std::vector<std::string> with_hole = {"--clip", "2,1,10,1,10,7,2,7", "--clip",
+                                                "4,3,7,3,7,5,4,5"};
+    // clang-format off
+    const std::vector<std::string> whole = {
+            "............",
+            "..########..",
+            "..########..",
+            "..########..",
+            "..########..",
+            "..########..",
+            "..########..",
+            "............"};
+    const std::vector<std::string> holed = {
+            "............",
+            "..########..",
+            "..########..",
+            "..##...###..",
+            "..##...###..",
+            "..########..",
+            "..########..",
+            "............"};
+    // clang-format on
+    struct Case {
+        const char* image;
+        const char* color;
+        const std::vector<std::string>* clip;
+        const std::vector<std::string>* expected;
+    };
+    const Case cases[] = {
+            {"red.png", "true", &own_rectangle, &whole},
+            {"red.png", "true", &with_hole, &holed},
+            {"indexed.png", "true", &own_rectangle, &whole},
+            {"indexed.png", "true", &with_hole, &holed},
+            {"indexed.png", "mapped", &own_rectangle, &whole},
+            {"indexed.png", "mapped", &with_hole, &holed},
+    };
+    for (const Case& c : cases)
+        for (const char* color_buffer : {"on", "off"}) {
+            SCOPED_TRACE(std::string(c.image) + " colour " + c.color + ", colour buffer " +
+                         color_buffer + (c.clip == &with_hole ? ", with a hole" : ""));
+            std::vector<std::string> arguments = {
+                    "--size",      "12x8",       "--background", "000080",         "--color",
+                    c.color,       "--use-mask", "on",           "--color-buffer", color_buffer,
+                    file(c.image), "--at",       "2,1"};
+            arguments.insert(arguments.end(), c.clip->begin(), c.clip->end());
+            const png_fixtures::Picture out = render(arguments);
+            ASSERT_EQ(out.width, 12);
+            for (std::int32_t y = 0; y < 8; ++y)
+                for (std::int32_t x = 0; x < 12; ++x)
+                    EXPECT_EQ(out.at(x, y), (*c.expected)[y][x] == '#' ? red : background)
+                            << "at " << x << "," << y;
+        }
 }
 
 TEST_F(Image_Filter_Host, filters_textured_triangles_only_when_intercepting_them) {
@@ -271,6 +342,10 @@ TEST_F(Image_Filter_Host, renders_the_showcase_without_an_image) {
     const png_fixtures::Picture out = png_fixtures::read(file("showcase.png").string());
     EXPECT_EQ(out.width, 480);
     EXPECT_EQ(out.height, 320);
+    // The README shows the committed picture as what the main job draws.
+    const png_fixtures::Picture kept =
+            png_fixtures::read(std::string(IMAGE_FILTER_SOURCE_DIR) + "/docs/showcase.png");
+    EXPECT_TRUE(out.pixels == kept.pixels);
 }
 
 TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
@@ -307,6 +382,23 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--use-mask", "maybe"}, "--use-mask"},
             {{good, "--magic-color"}, "--magic-color needs a value", true},
             {{good, "--module", file("missing.so").string()}, "cannot load the plug-in"},
+            // Integer and float limits: refused, never wrapped or negated.
+            {{good, "--at", "-2147483648,0"}, "lies too far outside"},
+            {{good, "--at", "0,2147483648"}, "--at Y must be an integer"},
+            {{good, "--size", "4294967297x1"}, "--size width must be an integer"},
+            {{good, "--draw-mode", "-2147483649"}, "--draw-mode must be an integer"},
+            {{good, "--magic-color", "99999999999999999999"}, "--magic-color must be an integer"},
+            {{good, "--clip", "0,0,1e999,0,0,1"}, "--clip"},
+            {{good, "--clip", "0,0,nan,0,0,1"}, "--clip"},
+            {{good, "--clip", "0,0,-1000001,0,0,1"}, "--clip"},
+            {{good, "--clip", many_corners(max_clip_corners + 1)}, "corners; at most"},
+            // Names with control characters come out escaped, on one line.
+            {{file("new\nline.png").string()}, "new\\x0aline.png"},
+            {{good, "--bo\x1b[2Jgus"}, "unknown flag --bo\\x1b[2Jgus"},
+            {{"-", "-"}, "standard input (-) can be read as one image only"},
+            {{"--magic-color", "png"}, "--magic-color png needs a palette PNG"},
+            {{good, "--magic-color", "png"}, "--magic-color png needs a palette PNG"},
+            {{good, "--stats", "-o", "-"}, "--stats and --output -", true},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -326,14 +418,236 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
     }
 }
 
+// What stands at the output path decides how it is written: links are followed, devices and
+// FIFOs written in place, standard output with "-", and any valid file name works.
+TEST_F(Image_Filter_Host, writes_through_what_stands_at_the_output_path) {
+    png_fixtures::write_rgba(file("rgba.png").string(), 4, 2, holed_red());
+    const std::string image = file("rgba.png").string();
+    const auto writes = [&](const std::string& output) {
+        const Host_Run result = run({"--quiet", "--size", "6x4", image, "-o", output});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    };
+
+    fs::create_directory(file("real"));
+    fs::create_symlink("real/target.png", file("link.png"));
+    writes(file("link.png").string());
+    EXPECT_TRUE(fs::is_symlink(file("link.png")));
+    EXPECT_EQ(png_fixtures::read(file("real/target.png").string()).width, 6);
+    writes(file("link.png").string()); // a second time, over the file the link now names
+    EXPECT_TRUE(fs::is_symlink(file("link.png")));
+    EXPECT_EQ(png_fixtures::read(file("real/target.png").string()).width, 6);
+
+    const std::string longest(255, 'n');
+    writes(file(longest).string());
+    EXPECT_EQ(png_fixtures::read(file(longest).string()).height, 4);
+
+    writes("/dev/null");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A device node of one's own, as only root can make (and not in every container): the node
+    // stays, its device takes the picture.
+    if (mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        writes(file("null").string());
+        EXPECT_TRUE(fs::is_character_file(file("null")));
+    }
+
+    // A socket file is connected to and takes the picture as a stream.
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = file("socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string received;
+    std::thread server([&] {
+        const int connection = accept(listener, nullptr, nullptr);
+        char buffer[4096];
+        for (ssize_t n; connection >= 0 && (n = read(connection, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(n));
+        close(connection);
+    });
+    writes(socket_path);
+    server.join();
+    close(listener);
+    EXPECT_EQ(received.substr(0, 4), "\x89PNG");
+    EXPECT_TRUE(fs::is_socket(file("socket")));
+
+    ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = contents(file("fifo")); });
+    writes(file("fifo").string());
+    reader.join();
+    EXPECT_EQ(piped.substr(0, 4), "\x89PNG");
+    EXPECT_TRUE(fs::is_fifo(file("fifo")));
+
+    const Host_Run to_stdout =
+            run({"--size", "6x4", image, "-o", "-"}, {"", file("stdout.png").string()});
+    EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+    EXPECT_EQ(png_fixtures::read(file("stdout.png").string()).width, 6);
+
+    // Standard output by its /dev name is written through, not replaced by a new file.
+    const Host_Run named_stdout =
+            run({"--size", "6x4", image, "-o", "/dev/stdout"}, {"", file("named.png").string()});
+    EXPECT_EQ(named_stdout.status, 0) << named_stdout.err;
+    EXPECT_EQ(png_fixtures::read(file("named.png").string()).width, 6);
+
+    const Host_Run full = run({"--size", "6x4", image, "-o", "/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "image_filter_host: cannot write /dev/full: No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(Image_Filter_Host, refuses_outputs_it_must_not_replace_before_drawing) {
+    png_fixtures::write_rgba(file("rgba.png").string(), 4, 2, holed_red());
+    const std::string image = file("rgba.png").string();
+    fs::create_directory(file("folder"));
+    {
+        std::ofstream locked(file("locked.png"));
+        locked << "keep me";
+    }
+    fs::permissions(file("locked.png"), fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink("rgba.png", file("input_link.png"));
+    struct Case {
+        std::string output;
+        const char* message;
+    };
+    const Case cases[] = {
+            {file("folder").string(), "it is a directory"},
+            {image, "it is also an input"},
+            {file("input_link.png").string(), "it is also an input"},
+            {file("locked.png").string(), "it is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::vector<std::string> before = listing();
+        // --stats would print before the output is written: nothing may come out.
+        const Host_Run result = run({"--stats", image, "-o", c.output});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "image_filter_host: cannot write " + c.output + ": " + c.message + "\n");
+        EXPECT_EQ(listing(), before);
+    }
+    EXPECT_EQ(contents(file("locked.png")), "keep me");
+    EXPECT_TRUE(fs::is_directory(file("folder")));
+}
+
+TEST_F(Image_Filter_Host, follows_unix_conventions_for_names_streams_and_lines) {
+    png_fixtures::write_rgba(file("-x.png").string(), 4, 2, holed_red());
+    const Host_Run dashed = run({"--size", "6x4", "--", "-x.png"});
+    EXPECT_EQ(dashed.status, 0) << dashed.err;
+    EXPECT_EQ(dashed.out, "wrote filtered.png: 6 x 4, true colour\n");
+
+    const Host_Run piped =
+            run({"--size", "6x4", "--color", "mapped", "-", "--at", "1,1", "-o", "from_stdin.png"},
+                {file("-x.png").string(), ""});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "wrote from_stdin.png: 6 x 4, mapped colour\n");
+    EXPECT_TRUE(png_fixtures::read(file("from_stdin.png").string()).palette_file);
+
+    const Host_Run quiet = run({"--quiet", "--size", "6x4", "--", "-x.png"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+
+    const Host_Run version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("image_filter_host ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--size", "6x4", "--stats", "--", "-x.png"}}) {
+        SCOPED_TRACE(arguments.front());
+        const Host_Run full = run(arguments, {"", "/dev/full"});
+        EXPECT_EQ(full.status, 2);
+        EXPECT_EQ(full.err,
+                  "image_filter_host: cannot write standard output: No space left on device\n");
+    }
+}
+
+TEST_F(Image_Filter_Host, takes_the_magic_color_from_the_palette_transparency) {
+    std::vector<Rgba> palette(256, {90, 90, 90, 255});
+    palette[1] = red;
+    palette[3] = {0, 0, 0, 0};
+    palette[4] = {0, 0, 0, 255}; // every file has the same colours, only their alphas differ
+    palette[7] = background;
+    png_fixtures::write_indexed(file("sprite.png").string(), 4, 2, {3, 1, 1, 1, 3, 1, 1, 3},
+                                palette);
+    palette[4] = {0, 0, 0, 0};
+    png_fixtures::write_indexed(file("two.png").string(), 4, 2, {3, 1, 1, 1, 4, 1, 1, 3}, palette);
+    palette[3] = {0, 0, 0, 255};
+    png_fixtures::write_indexed(file("other.png").string(), 4, 2, {4, 1, 1, 1, 4, 1, 1, 4},
+                                palette);
+    palette[4] = {0, 0, 0, 255};
+    png_fixtures::write_indexed(file("opaque.png").string(), 4, 2, {4, 1, 1, 1, 4, 1, 1, 4},
+                                palette);
+
+    const png_fixtures::Picture out =
+            render({"--size", "6x4", "--background", "000080", "--color", "mapped", "--magic-color",
+                    "png", file("sprite.png").string(), "--at", "1,1"});
+    ASSERT_EQ(out.width, 6);
+    const char* expected[4] = {"......", "..###.", "..##..", "......"};
+    for (std::int32_t y = 0; y < 4; ++y)
+        for (std::int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(out.at(x, y), expected[y][x] == '#' ? red : background) << x << "," << y;
+
+    struct Case {
+        std::vector<std::string> images;
+        const char* message;
+    };
+    const Case cases[] = {
+            {{"two.png"}, "two.png marks 2 palette indices fully transparent"},
+            {{"opaque.png"}, "opaque.png marks 0 palette indices fully transparent"},
+            {{"sprite.png", "other.png"},
+             "other.png marks index 4 transparent, an earlier image "
+             "index 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = {"--color", "mapped", "--magic-color", "png"};
+        arguments.insert(arguments.end(), c.images.begin(), c.images.end());
+        const Host_Run result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+
+    const Host_Run true_color =
+            run({"--size", "6x4", "--magic-color", "3", file("sprite.png").string()});
+    EXPECT_EQ(true_color.status, 0) << true_color.err;
+    EXPECT_NE(true_color.err.find("\"Magic Color\" acts in mapped colour only"), std::string::npos)
+            << true_color.err;
+    EXPECT_EQ(std::count(true_color.err.begin(), true_color.err.end(), '\n'), 1);
+}
+
 TEST_F(Image_Filter_Host, help_describes_every_flag) {
     const Host_Run result = run({"--help"});
     EXPECT_EQ(result.status, 0);
-    for (const char* flag :
-         {"--at", "--triangles", "--output", "--size", "--background", "--color ", "--color-buffer",
-          "--magic-color", "--use-mask", "--intercept-textures", "--draw-mode", "--hatch", "--clip",
-          "--module", "--stats", "--help"})
+    for (const char* flag : {"--at",
+                             "--triangles",
+                             "--output",
+                             "--size",
+                             "--background",
+                             "--color ",
+                             "--color-buffer",
+                             "--magic-color",
+                             "--use-mask",
+                             "--intercept-textures",
+                             "--draw-mode",
+                             "--hatch",
+                             "--clip",
+                             "--module",
+                             "--stats",
+                             "--help",
+                             "--version",
+                             "--quiet",
+                             "--magic-color png",
+                             "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
+    EXPECT_NE(result.out.find("at most " + std::to_string(max_clip_corners) + " corners"),
+              std::string::npos);
 }
 
 } // namespace

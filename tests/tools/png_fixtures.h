@@ -37,17 +37,25 @@ inline void write_rgba(const std::string& path,
         throw std::runtime_error(image.message);
 }
 
-// A palette PNG whose palette holds the given colours in index order.
+// A palette PNG whose palette holds the given colours in index order; alphas below 255 go into
+// its transparency chunk.
 inline void write_indexed(const std::string& path,
                           std::int32_t width,
                           std::int32_t height,
                           const std::vector<std::uint8_t>& indices,
                           const std::vector<Rgba>& palette) {
-    png_image image = blank_image(width, height, PNG_FORMAT_RGB_COLORMAP);
+    bool translucent = false;
+    for (const Rgba& color : palette)
+        translucent = translucent || color.alpha != 255;
+    png_image image = blank_image(width, height,
+                                  translucent ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP);
     image.colormap_entries = static_cast<png_uint_32>(palette.size());
     std::vector<std::uint8_t> colormap;
-    for (const Rgba& color : palette)
+    for (const Rgba& color : palette) {
         colormap.insert(colormap.end(), {color.red, color.green, color.blue});
+        if (translucent)
+            colormap.push_back(color.alpha);
+    }
     if (!png_image_write_to_file(&image, path.c_str(), 0, indices.data(), 0, colormap.data()))
         throw std::runtime_error(image.message);
 }

@@ -1,8 +1,8 @@
 #include "arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "failure.h"
@@ -56,7 +56,9 @@ VX_Int_XY parse_position(std::string_view text) {
     if (parts.size() != 2)
         throw Input_Error("--at takes X,Y, not \"" + std::string(text) + "\"");
     const VX_Int_XY at = {parse_int(parts[0], "--at X"), parse_int(parts[1], "--at Y")};
-    if (std::abs(at.x) > max_window_side * 2 || std::abs(at.y) > max_window_side * 2)
+    // Compared without negating: -INT32_MIN does not exist.
+    constexpr std::int32_t reach = max_window_side * 2;
+    if (at.x < -reach || at.x > reach || at.y < -reach || at.y > reach)
         throw Input_Error("--at " + std::string(text) + " lies too far outside any window");
     return at;
 }
@@ -96,6 +98,16 @@ Contour parse_contour(std::string_view text) {
     return contour;
 }
 
+// Refused before anything is drawn, since past the limit a run may take minutes.
+void check_clip_size(const std::vector<Contour>& clip) {
+    std::size_t corners = 0;
+    for (const Contour& contour : clip)
+        corners += contour.size();
+    if (corners > max_clip_corners)
+        throw Input_Error("the clip region has " + std::to_string(corners) + " corners; at most " +
+                          std::to_string(max_clip_corners) + " are accepted");
+}
+
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
     if (arguments.images.empty())
         throw Input_Error(std::string(flag) + " applies to the image named before it; none is");
@@ -106,15 +118,24 @@ Image_Request& last_image(Arguments& arguments, std::string_view flag) {
 
 Arguments parse_arguments(int argc, const char* const* argv) {
     Arguments arguments;
+    bool flags_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
+        if (flags_ended || flag == "-" || !flag.starts_with("-")) {
+            arguments.images.push_back({std::string(flag), {0, 0}, false});
+            continue;
+        }
+        if (flag == "--") {
+            flags_ended = true;
+            continue;
+        }
         std::optional<std::string_view> attached;
         if (flag.starts_with("--")) {
             if (const std::size_t equals = flag.find('='); equals != std::string_view::npos) {
                 attached = flag.substr(equals + 1);
                 flag = flag.substr(0, equals);
             }
-        } else if (flag != "-h" && flag != "-o" && flag.starts_with("-") && flag != "-") {
+        } else if (flag != "-h" && flag != "-o" && flag != "-q") {
             throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
         const auto value = [&]() -> std::string_view {
@@ -132,6 +153,12 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         if (flag == "--help" || flag == "-h") {
             no_value();
             arguments.help = true;
+        } else if (flag == "--version") {
+            no_value();
+            arguments.version = true;
+        } else if (flag == "--quiet" || flag == "-q") {
+            no_value();
+            arguments.quiet = true;
         } else if (flag == "--stats") {
             no_value();
             arguments.statistics = true;
@@ -157,7 +184,11 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         } else if (flag == "--background") {
             arguments.background = parse_color(value());
         } else if (flag == "--magic-color") {
-            arguments.magic_color = parse_int(value(), flag);
+            const std::string_view index = value();
+            arguments.magic_color_from_png = index == "png";
+            arguments.magic_color.reset();
+            if (!arguments.magic_color_from_png)
+                arguments.magic_color = parse_int(index, flag);
         } else if (flag == "--use-mask") {
             arguments.use_mask = parse_switch(value(), flag);
         } else if (flag == "--intercept-textures") {
@@ -175,12 +206,14 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         } else if (flag == "--triangles") {
             no_value();
             last_image(arguments, flag).as_triangles = true;
-        } else if (flag.starts_with("--")) {
-            throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         } else {
-            arguments.images.push_back({std::string(flag), {0, 0}, false});
+            throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
     }
+    check_clip_size(arguments.clip);
+    if (std::count_if(arguments.images.begin(), arguments.images.end(),
+                      [](const Image_Request& image) { return image.path == "-"; }) > 1)
+        throw Input_Error("standard input (-) can be read as one image only");
     return arguments;
 }
 
@@ -197,15 +230,20 @@ Pictures and coordinates
   Positions and clip corners are picture coordinates: x grows to the right, y grows downwards,
   (0,0) is the top-left pixel of the output picture. The host's device rows grow upwards, so
   picture row y is device row HEIGHT-1-y; the output's top row is device row HEIGHT-1.
+  Positions and clip corners lie on pixel edges: the clip X,Y,X+W,Y,X+W,Y+H,X,Y+H is exactly
+  the W x H image drawn --at X,Y.
   An RGBA, RGB or grey PNG becomes a 32-bit image (alpha 0 is transparent); a palette PNG
-  becomes an 8-bit indexed image, transparent where its index equals "Magic Color" (its own
-  transparency chunk is not used). The first palette PNG's palette becomes the owner's
-  "Palette"; every further palette PNG must carry the same palette. Without one, the owner
-  gets a built-in palette (a 6x7x6 colour cube and 4 greys).
+  becomes an 8-bit indexed image, transparent where its index equals the plug-in's magic
+  colour index (its own transparency chunk is used only by --magic-color png). The first
+  palette PNG's palette becomes the owner's "Palette"; every further palette PNG must carry
+  the same palette. Without one, the owner gets a built-in palette (a 6x7x6 colour cube and
+  4 greys).
   PNG files may be at most 16384 pixels wide and high.
 
 Images
-  IMAGE                  a PNG file to draw; images are drawn in the order given
+  IMAGE                  a PNG file to draw; images are drawn in the order given. - reads
+                         standard input (once); after -- every argument is an IMAGE, so
+                         -- -x.png draws the file -x.png
   --at X,Y               top-left corner of the image named before it (default 0,0)
   --triangles            draw the image named before it as two textured triangles covering
                          its rectangle (action 33, the image as texture) instead of as an
@@ -214,10 +252,16 @@ Images
 
 Output
   -o, --output FILE      where to write the framebuffer (default: showcase.png without IMAGE,
-                         filtered.png with IMAGE). It is written under a temporary name beside
-                         FILE and renamed when complete; on any error no FILE is left.
+                         filtered.png with IMAGE; - is standard output). A regular FILE is
+                         written under a temporary name in its folder and renamed over it when
+                         complete, so on any error FILE is left as it was; a symbolic link is
+                         followed and the file it names replaced; a device, FIFO or socket
+                         (/dev/null, /dev/stdout) is written in place. A directory, one of the
+                         IMAGEs or a read-only file is refused before anything is drawn.
                          True colour writes an RGB PNG, mapped colour a palette PNG with the
-                         owner's palette.
+                         owner's palette. Each output written is reported on standard output
+                         as one line: its name, size and colour system.
+  -q, --quiet            no such line
   --size WxH             window and framebuffer size, each side 1 to 8192 (default 480x320)
   --background RRGGBB    colour the framebuffer starts with, in hex (default 404040;
                          mapped colour takes the nearest palette entry)
@@ -230,7 +274,12 @@ Downstream framebuffer renderer
 
 Plug-in options (unset: the plug-in's own starting value; the showcase turns both switches on)
   --magic-color N        "Magic Color": the transparent index of indexed images (default 245;
-                         in mapped colour a value outside 0..255 makes establishment stop early)
+                         in mapped colour a value outside 0..255 makes establishment stop
+                         early). The plug-in reads it in mapped colour only: a true-colour
+                         run drops index 245 of indexed images whatever N is, and says so
+                         once on standard error.
+  --magic-color png      the index that the palette IMAGEs' transparency chunks mark fully
+                         transparent; every palette IMAGE must mark exactly one, the same
   --use-mask on|off      "Use Mask": clip images through a cached 1-bit mask (default off)
   --intercept-textures on|off
                          "Intercept Textures": route textured triangles through the host's
@@ -247,7 +296,9 @@ Rendition (applies to every IMAGE)
                          it lies inside an odd number of contours, so a contour within another
                          is a hole. With a colour buffer, images are clipped to the region
                          only with --use-mask on; forwarded runs are clipped by the framebuffer
-                         renderer itself, whatever --use-mask says.
+                         renderer itself, whatever --use-mask says. All contours together may
+                         have at most 600 corners: the host's tessellation of self-intersecting
+                         contours grows far faster than their size.
 
 Other
   --module FILE          the plug-in's shared library (default: the one built beside this
@@ -272,8 +323,10 @@ Other
                                              found in the cache = requests - built
                            drawing time      wall-clock time of the drawing calls alone
   -h, --help             print this text
+  --version              print the program's name and version
 
 Exit status: 0 on success; 2 with a one-line message on standard error for a bad flag, an
-unreadable or corrupt file, a malformed polygon or any other failure.
+unreadable or corrupt file, a malformed polygon, an output that cannot be written (standard
+output included) or any other failure. Control characters in names are printed as \xNN.
 )";
 }

@@ -10,7 +10,7 @@
 // What the command line asks for, checked but not yet acted on. Coordinates are picture
 // coordinates: x to the right, y downwards from the top row of the output picture.
 struct Image_Request {
-    std::string path;
+    std::string path;      // "-": standard input
     VX_Int_XY at = {0, 0}; // top-left corner of the image
     bool as_triangles = false;
 };
@@ -20,9 +20,12 @@ using Contour = std::vector<VX_Point>;
 
 struct Arguments {
     bool help = false;
+    bool version = false;
+    bool quiet = false; // no line for each output written
     bool statistics = false;
     std::string module_path; // empty: the plug-in built beside this program
-    std::string output_path; // empty: showcase.png, or filtered.png when images are given
+    // empty: showcase.png, or filtered.png when images are given; "-": standard output
+    std::string output_path;
     std::int32_t width = 480;
     std::int32_t height = 320;
     VX_Color_System color_system = VX_True_Color;
@@ -30,6 +33,8 @@ struct Arguments {
     std::optional<VX_RGB32> background;
     // Unset means the plug-in's own starting value (the showcase sets its own instead).
     std::optional<std::int32_t> magic_color;
+    // --magic-color png: the index the palette inputs' transparency chunks mark transparent.
+    bool magic_color_from_png = false;
     std::optional<bool> use_mask;
     std::optional<bool> intercept_textures;
     std::optional<std::int32_t> draw_mode;
@@ -38,6 +43,10 @@ struct Arguments {
 };
 
 inline constexpr std::int32_t max_window_side = 8192;
+// Corners of all clip contours together. The host's tessellation of self-intersecting contours
+// grows with about the cube of their size: in a release build 600 corners whose every edge
+// crosses every other take about two seconds, 800 take three and a half, 1000 seven.
+inline constexpr std::size_t max_clip_corners = 600;
 
 // Throws Input_Error with a one-line message for anything it cannot accept.
 Arguments parse_arguments(int argc, const char* const* argv);

@@ -13,9 +13,11 @@
 
 namespace {
 
-// Picture rows grow downwards, device rows upwards.
-float device_y(const Scene& scene, float picture_y) {
-    return static_cast<float>(scene.height - 1) - picture_y;
+// Picture rows grow downwards, device rows upwards. Pixel rows map row to row, picture row y onto
+// device row height - 1 - y; corners of clip polygons and triangles lie on pixel edges, and the
+// edge above picture row y is the edge above device row height - 1 - y, at height - y.
+float device_edge_y(const Scene& scene, float picture_y) {
+    return static_cast<float>(scene.height) - picture_y;
 }
 
 std::int32_t device_y(const Scene& scene, std::int32_t picture_y) {
@@ -71,7 +73,7 @@ VX_Contour_Set clip_region(const Scene& scene, const std::vector<Contour>& conto
     for (const Contour& contour : contours) {
         counts.push_back(static_cast<std::int32_t>(contour.size()));
         for (const VX_Point& corner : contour)
-            points.push_back({corner.x, device_y(scene, corner.y), 0.0f});
+            points.push_back({corner.x, device_edge_y(scene, corner.y), 0.0f});
     }
     auto* data = new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()), counts.data(),
                                          points.data());
@@ -101,8 +103,8 @@ void draw_image(const Filter_Chain& chain,
 }
 
 // Two triangles, top-left/top-right/bottom-right and top-left/bottom-right/bottom-left of the
-// texture, onto the given corners (in that order). Corners lie on pixel edges: a pixel is drawn
-// when its centre is inside, so picture edge y is device edge height - y. Texture coordinates
+// texture, onto the given corners (in that order). A pixel is drawn when its centre is inside.
+// Texture coordinates
 // run from 0 to 1 across the texture, v = 0 at its top row.
 void draw_triangles(const Filter_Chain& chain,
                     const Scene& scene,
@@ -118,7 +120,7 @@ void draw_triangles(const Filter_Chain& chain,
     for (std::int32_t i = 0; i < 6; ++i) {
         const VX_Point& corner = corners[static_cast<std::size_t>(order[i])];
         points[i] = {static_cast<std::int32_t>(std::lround(corner.x)),
-                     scene.height - static_cast<std::int32_t>(std::lround(corner.y)), 0.0f};
+                     static_cast<std::int32_t>(std::lround(device_edge_y(scene, corner.y))), 0.0f};
         parameters[i] = texels[order[i]];
         colors[i] = {255, 255, 255, 255};
         alphas[i] = 1.0f;

@@ -1,7 +1,9 @@
 // A command-line host for the image filter plug-in: loads it with dlopen, puts it in front of a
 // framebuffer renderer, draws PNG images (or a built-in showcase) through it and writes the
 // framebuffer to a PNG file. Run with --help for the flags.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -10,12 +12,25 @@
 #include "drawing.h"
 #include "failure.h"
 #include "filter_chain.h"
+#include "output_target.h"
 #include "plugin_module.h"
 #include "png_files.h"
+#include "printable.h"
 #include "scene.h"
 #include "statistics.h"
 
 namespace {
+
+void complain(const std::string& message) {
+    std::fprintf(stderr, "image_filter_host: %s\n", printable(message).c_str());
+}
+
+std::vector<std::string> input_paths(const Arguments& arguments) {
+    std::vector<std::string> paths;
+    for (const Image_Request& image : arguments.images)
+        paths.push_back(image.path);
+    return paths;
+}
 
 int run(int argc, const char* const* argv) {
     const Arguments arguments = parse_arguments(argc, argv);
@@ -23,11 +38,22 @@ int run(int argc, const char* const* argv) {
         std::fputs(help_text(), stdout);
         return 0;
     }
+    if (arguments.version) {
+        std::puts("image_filter_host " IMAGE_FILTER_VERSION);
+        return 0;
+    }
     const bool showcase = arguments.images.empty();
-    const Scene scene = showcase ? showcase_scene(arguments) : scene_from_arguments(arguments);
     const std::string output = !arguments.output_path.empty() ? arguments.output_path
                                : showcase                     ? "showcase.png"
                                                               : "filtered.png";
+    const Output_Target target = settle_output(output, input_paths(arguments));
+    if (target.kind == Output_Target::Kind::standard_output && arguments.statistics)
+        throw Input_Error("--stats and --output - would both write to standard output");
+    const Scene scene = showcase ? showcase_scene(arguments) : scene_from_arguments(arguments);
+    if (scene.color_system == VX_True_Color &&
+        (arguments.magic_color || arguments.magic_color_from_png))
+        complain("note: \"Magic Color\" acts in mapped colour only; this true-colour run drops "
+                 "index 245 of indexed images");
 
     const Plugin_Module module(arguments.module_path);
     Picture result;
@@ -44,21 +70,29 @@ int run(int argc, const char* const* argv) {
         probe.reset();
         result = chain.picture();
     }
-    write_png(output, result);
+    write_output(target, result);
+    if (!arguments.quiet && target.kind != Output_Target::Kind::standard_output)
+        std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), result.width,
+                    result.height, scene.color_system == VX_True_Color ? "true" : "mapped");
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    int status = 2;
     try {
-        return run(argc, argv);
-    } catch (const Input_Error& error) {
-        std::fprintf(stderr, "image_filter_host: %s\n", error.what());
+        status = run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "image_filter_host: out of memory\n");
+        complain("out of memory");
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "image_filter_host: %s\n", error.what());
+        complain(error.what());
     }
-    return 2;
+    // What went to standard output counts only once it is really written: a full disk or a
+    // closed pipe there is a failure like any other.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain(std::string("cannot write standard output: ") + std::strerror(errno));
+        return 2;
+    }
+    return status;
 }

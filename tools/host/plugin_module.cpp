@@ -18,10 +18,18 @@ std::string directory_of_executable() {
     return slash == std::string::npos ? "." : text.substr(0, slash);
 }
 
+// The plug-in built beside this program in a build tree, or else the one installed with it.
+std::string default_module() {
+    const std::string folder = directory_of_executable();
+    const std::string beside = folder + "/" + IMAGE_FILTER_DEFAULT_MODULE;
+    return access(beside.c_str(), F_OK) == 0 ? beside
+                                             : folder + "/" + IMAGE_FILTER_INSTALLED_MODULE;
+}
+
 } // namespace
 
 Plugin_Module::Plugin_Module(const std::string& path)
-    : path_(path.empty() ? directory_of_executable() + "/" + IMAGE_FILTER_DEFAULT_MODULE : path) {
+    : path_(path.empty() ? default_module() : path) {
     // A bare file name would make dlopen search the library path instead of the current folder.
     const std::string name = path_.find('/') == std::string::npos ? "./" + path_ : path_;
     library_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,7 +8,8 @@
 // by name. Unloaded on destruction, so it must outlive every renderer it made.
 class Plugin_Module {
 public:
-    // An empty path means the plug-in built beside this program. Throws Input_Error when the
+    // An empty path means the plug-in built beside this program, or else the one installed
+    // with it (lib/image_filter/ beside the program's bin/). Throws Input_Error when the
     // library cannot be loaded or exports no factory.
     explicit Plugin_Module(const std::string& path);
     Plugin_Module(const Plugin_Module&) = delete;

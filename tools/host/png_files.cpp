@@ -4,10 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "failure.h"
 
@@ -18,6 +15,7 @@ namespace {
 // fill is owned by the caller.
 struct Reader {
     std::FILE* file = nullptr;
+    bool owns_file = true; // standard input stays open
     png_structp png = nullptr;
     png_infop info = nullptr;
     char message[256] = "";
@@ -25,7 +23,7 @@ struct Reader {
     ~Reader() {
         if (png != nullptr)
             png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-        if (file != nullptr)
+        if (file != nullptr && owns_file)
             std::fclose(file);
     }
 };
@@ -45,6 +43,8 @@ struct Header {
     std::size_t row_bytes;
     int palette_size;
     png_colorp palette;
+    int transparency_size;
+    png_bytep transparency;
 };
 
 bool read_header(Reader& reader, Header& header) {
@@ -80,8 +80,14 @@ bool read_header(Reader& reader, Header& header) {
     header.row_bytes = png_get_rowbytes(reader.png, reader.info);
     header.palette_size = 0;
     header.palette = nullptr;
-    if (header.color_type == PNG_COLOR_TYPE_PALETTE)
+    header.transparency_size = 0;
+    header.transparency = nullptr;
+    if (header.color_type == PNG_COLOR_TYPE_PALETTE) {
         png_get_PLTE(reader.png, reader.info, &header.palette, &header.palette_size);
+        if (png_get_valid(reader.png, reader.info, PNG_INFO_tRNS))
+            png_get_tRNS(reader.png, reader.info, &header.transparency, &header.transparency_size,
+                         nullptr);
+    }
     return true;
 }
 
@@ -93,18 +99,16 @@ bool read_rows(Reader& reader, png_bytep* rows) {
     return true;
 }
 
-// mkstemp makes its file private; the picture gets the permissions a plain create would give.
-void give_default_permissions(int descriptor) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-}
-
 } // namespace
 
 Picture read_png(const std::string& path) {
     Reader reader;
-    reader.file = std::fopen(path.c_str(), "rb");
+    if (path == "-") {
+        reader.file = stdin;
+        reader.owns_file = false;
+    } else {
+        reader.file = std::fopen(path.c_str(), "rb");
+    }
     if (reader.file == nullptr)
         throw Input_Error("cannot open " + path + ": " + std::strerror(errno));
     png_byte signature[8];
@@ -136,6 +140,9 @@ Picture read_png(const std::string& path) {
         for (int i = 0; i < picture.palette_size; ++i)
             picture.palette[static_cast<std::size_t>(i)] = {
                     header.palette[i].red, header.palette[i].green, header.palette[i].blue, 255};
+        for (int i = 0; i < std::min(header.transparency_size, 256); ++i)
+            if (header.transparency[i] == 0)
+                picture.transparent_indices.push_back(static_cast<std::uint8_t>(i));
     }
     picture.pixels.resize(header.row_bytes * header.height);
     std::vector<png_bytep> rows(header.height);
@@ -146,7 +153,7 @@ Picture read_png(const std::string& path) {
     return picture;
 }
 
-void write_png(const std::string& path, const Picture& picture) {
+void write_png(std::FILE* file, const std::string& name, const Picture& picture) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -169,29 +176,12 @@ void write_png(const std::string& path, const Picture& picture) {
                           picture.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
     }
 
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw Input_Error("cannot write " + path + ": " + std::strerror(errno));
-    give_default_permissions(descriptor);
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        close(descriptor);
-        unlink(temporary.c_str());
-        throw Input_Error("cannot write " + path + ": " + std::strerror(errno));
-    }
     const bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), 0,
                                                   colormap.empty() ? nullptr : colormap.data());
-    std::string reason = written ? "" : image.message;
+    const std::string reason = written ? "" : image.message;
     png_image_free(&image);
-    if (reason.empty() && (std::fflush(file) != 0 || fsync(fileno(file)) != 0))
-        reason = std::strerror(errno);
-    if (std::fclose(file) != 0 && reason.empty())
-        reason = std::strerror(errno);
-    if (reason.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-        reason = std::strerror(errno);
-    if (!reason.empty()) {
-        unlink(temporary.c_str());
-        throw Input_Error("cannot write " + path + ": " + reason);
-    }
+    if (!reason.empty())
+        throw Input_Error("cannot write " + name + ": " + reason);
+    if (std::fflush(file) != 0 || std::ferror(file))
+        throw Input_Error("cannot write " + name + ": " + std::strerror(errno));
 }

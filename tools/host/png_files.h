@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,18 @@ struct Picture {
     // indexed only: the PNG's palette, padded to 256 entries with opaque black.
     std::array<VX_RGB32, 256> palette{};
     std::int32_t palette_size = 0;
+    // indexed only: the indices the file's transparency chunk makes fully transparent.
+    std::vector<std::uint8_t> transparent_indices;
 };
 
 inline constexpr std::int32_t max_png_side = 16384;
 
-// Reads a PNG file: a palette PNG (any bit depth) as indexed, every other kind as rgba (grey
-// and RGB made opaque, 16-bit channels cut to 8). Throws Input_Error, naming the file, when the
-// file cannot be read, is not a PNG, is corrupt or is larger than max_png_side either way.
+// Reads a PNG file ("-": standard input): a palette PNG (any bit depth) as indexed, every other
+// kind as rgba (grey and RGB made opaque, 16-bit channels cut to 8). Throws Input_Error, naming the
+// file, when the file cannot be read, is not a PNG, is corrupt or is larger than max_png_side
+// either way.
 Picture read_png(const std::string& path);
 
-// Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG. The file is written
-// under a temporary name in the same directory and renamed to path once complete, so path never
-// holds a partial picture. Throws Input_Error when the file cannot be written.
-void write_png(const std::string& path, const Picture& picture);
+// Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG to an open file and
+// flushes it. Throws Input_Error, naming the file by name, when the file cannot be written.
+void write_png(std::FILE* file, const std::string& name, const Picture& picture);

@@ -148,6 +148,21 @@ std::shared_ptr<Picture> card() {
     return picture;
 }
 
+// --magic-color png: every palette input must mark exactly one index fully transparent, the
+// same one, because the plug-in has a single "Magic Color" for the whole run.
+void take_transparent_index(const Picture& picture, const std::string& path, Scene& scene) {
+    if (picture.transparent_indices.size() != 1)
+        throw Input_Error("--magic-color png: " + path + " marks " +
+                          std::to_string(picture.transparent_indices.size()) +
+                          " palette indices fully transparent, not exactly one");
+    const std::int32_t index = picture.transparent_indices.front();
+    if (scene.magic_color && *scene.magic_color != index)
+        throw Input_Error("--magic-color png: " + path + " marks index " + std::to_string(index) +
+                          " transparent, an earlier image index " +
+                          std::to_string(*scene.magic_color));
+    scene.magic_color = index;
+}
+
 VX_Int_XY cell_origin(std::int32_t column, std::int32_t row) {
     return {column * cell + inset, row * cell + inset};
 }
@@ -194,6 +209,8 @@ Scene scene_from_arguments(const Arguments& arguments) {
                                   "; the owner has only one");
             }
         }
+        if (arguments.magic_color_from_png && picture->kind == Picture::Kind::indexed)
+            take_transparent_index(*picture, request.path, scene);
         Draw_Item item;
         item.picture = std::move(picture);
         item.at = request.at;
@@ -202,10 +219,14 @@ Scene scene_from_arguments(const Arguments& arguments) {
         item.clip = arguments.clip;
         scene.items.push_back(std::move(item));
     }
+    if (arguments.magic_color_from_png && !scene.magic_color)
+        throw Input_Error("--magic-color png needs a palette PNG among the images");
     return scene;
 }
 
 Scene showcase_scene(const Arguments& arguments) {
+    if (arguments.magic_color_from_png)
+        throw Input_Error("--magic-color png needs a palette PNG among the images");
     Scene scene;
     settle_chain(arguments, scene);
     scene.use_mask = arguments.use_mask.value_or(true);

@@ -1,0 +1,61 @@
+#include "pixels/row_loops.h"
+
+#include <atomic>
+
+namespace {
+
+#if defined(__x86_64__)
+// The check includes the operating system's saving of the wider registers.
+bool processor_runs_avx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+const Row_Loops& processor_choice() noexcept {
+#if defined(__x86_64__)
+    if (processor_runs_avx2())
+        return avx2_row_loops;
+    return sse2_row_loops;
+#else
+    return reference_row_loops;
+#endif
+}
+
+// Null until the first call chooses. Choosing twice at once is harmless: both choose the same.
+constinit std::atomic<const Row_Loops*> chosen{nullptr};
+
+} // namespace
+
+const Row_Loops& row_loops() noexcept {
+    const Row_Loops* loops = chosen.load(std::memory_order_acquire);
+    if (loops == nullptr) {
+        loops = &processor_choice();
+        chosen.store(loops, std::memory_order_release);
+    }
+    return *loops;
+}
+
+const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept {
+    switch (set) {
+    case Row_Loop_Set::processor:
+        return &processor_choice();
+    case Row_Loop_Set::reference:
+        return &reference_row_loops;
+#if defined(__x86_64__)
+    case Row_Loop_Set::sse2:
+        return &sse2_row_loops;
+    case Row_Loop_Set::avx2:
+        return processor_runs_avx2() ? &avx2_row_loops : nullptr;
+#else
+    case Row_Loop_Set::sse2:
+    case Row_Loop_Set::avx2:
+        return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+void use_row_loops(const Row_Loops* loops) noexcept {
+    chosen.store(loops, std::memory_order_release);
+}

@@ -1,0 +1,39 @@
+// The per-pixel row loops: the walk of each writer's definition, one pixel at a time.
+#include "pixels/row_loops.h"
+
+namespace {
+
+template <class Pixels, class Hatch_Row, class Mask_Row>
+void store_per_pixel(std::int64_t n,
+                     const Source_Row<Pixels, Hatch_Row>& source,
+                     const Mask_Row& mask,
+                     typename Pixels::Pixel* out) noexcept {
+    Store_Runs<typename Pixels::Pixel> runs{out};
+    walk_row_per_pixel(n, source, mask, runs);
+}
+
+template <class Pixels>
+void opaque_bits_per_pixel(std::int64_t n,
+                           const Source_Row<Pixels, Plain_Paint::Row>& source,
+                           std::uint64_t* bits) noexcept {
+    for (std::int64_t w = 0; w * 64 < n; ++w)
+        bits[w] = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (source.opaque(i))
+            bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+}
+
+template <class Pixels>
+constexpr Format_Row_Loops<Pixels> per_pixel_loops = {
+        &store_per_pixel<Pixels, Plain_Paint::Row, No_Mask::Row>,
+        &store_per_pixel<Pixels, Hatch_Paint::Row, No_Mask::Row>,
+        &store_per_pixel<Pixels, Plain_Paint::Row, Clip_Mask::Row>,
+        &store_per_pixel<Pixels, Hatch_Paint::Row, Clip_Mask::Row>,
+        &opaque_bits_per_pixel<Pixels>,
+        &copy_then_patch<Pixels, Hatch_Paint::Row, typename Pixels::Pixel>,
+};
+
+} // namespace
+
+constinit const Row_Loops reference_row_loops = {"reference", per_pixel_loops<Rgb32_Pixels>,
+                                                 per_pixel_loops<Index8_Pixels>};

@@ -1,59 +1,75 @@
 // The eight colour-buffer writers against the memcpy limit of the same bytes, measured in the
-// same run. The masked ones draw through the mask of a clip polygon, a five-pointed star that
-// covers about a third of the window. x_memcpy above 1 is faster than copying the image once.
+// same run; x_memcpy above 1 is faster than copying the image once. The masked ones draw
+// through the mask the cache builds for a clip region: the whole window, or a star covering 20,
+// 5 or 1 % of it. visible is the fraction of an opaque image that reaches the buffer, so that a
+// mask that went missing or changed shape shows in the report.
 #include <benchmark/benchmark.h>
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
 
-#include "bench/support/writer_bench_support.h"
+#include "bench/support/clip_shapes.h"
+#include "bench/support/limits.h"
+#include "bench/support/sources.h"
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
-#include "tests/support/contour_sets.h"
 #include "tests/support/image_writers.h"
 
 namespace {
 
 using namespace writer_bench;
 
-// The star's corners, alternating outer and inner, centred on the window.
-std::vector<VX_Point> star(std::int64_t width, std::int64_t height) {
-    std::vector<VX_Point> corners;
-    const double cx = static_cast<double>(width) / 2, cy = static_cast<double>(height) / 2;
-    const double outer = 0.48 * static_cast<double>(std::min(width, height));
-    for (int k = 0; k < 10; ++k) {
-        const double r = k % 2 == 0 ? outer : outer * 0.45;
-        const double a = 3.14159265358979 * (0.5 + 0.2 * k);
-        corners.push_back({static_cast<float>(cx + r * std::cos(a)),
-                           static_cast<float>(cy + r * std::sin(a)), 0.0f});
-    }
-    return corners;
+struct Mask_Shape {
+    const char* name;
+    // Of the window's area; 1 is the whole window.
+    double fraction;
+};
+// clang-format off
+constexpr Mask_Shape window_mask  = {"window",  1.00};
+constexpr Mask_Shape star_20_mask = {"star_20", 0.20};
+constexpr Mask_Shape star_5_mask  = {"star_5",  0.05};
+constexpr Mask_Shape star_1_mask  = {"star_1",  0.01};
+// clang-format on
+
+struct Write_Case {
+    const Image_Writer* writer;
+    Source source;
+    std::int32_t width;
+    std::int32_t height;
+    // Masked writers only.
+    Mask_Shape mask;
+};
+
+std::int64_t pixel_bytes(const Image_Writer& writer) {
+    return writer.traits.rgb32 ? 4 : 1;
 }
 
-// Odd-even rule at the pixel's centre.
-bool inside(const std::vector<VX_Point>& polygon, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const double xi = polygon[i].x, yi = polygon[i].y, xj = polygon[j].x, yj = polygon[j].y;
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-            in = !in;
-    }
-    return in;
+void clear(const VX_Image_Data& buffer, std::int64_t size) {
+    for (std::int32_t y = 0; y < buffer.height; ++y)
+        std::memset(buffer.rows[y], 0, static_cast<std::size_t>(buffer.width * size));
 }
 
-void BM_write(benchmark::State& state) {
-    const Image_Writer& writer = buffer_writers[static_cast<std::size_t>(state.range(0))];
-    const auto source = static_cast<Source>(state.range(1));
-    const std::int64_t width = state.range(2), height = state.range(3);
-    const bool is_rgb32 = writer.traits.rgb32;
-    const bool masked = writer.traits.masked;
-    const std::int64_t size = is_rgb32 ? 4 : 1;
-    const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
+// Every source pixel has a byte other than zero, and so does its hatched form.
+double drawn_fraction(const VX_Image_Data& buffer, std::int64_t size) {
+    std::int64_t drawn = 0;
+    for (std::int32_t y = 0; y < buffer.height; ++y)
+        for (std::int64_t x = 0; x < buffer.width; ++x)
+            for (std::int64_t b = 0; b < size; ++b)
+                if (buffer.rows[y][x * size + b] != 0) {
+                    ++drawn;
+                    break;
+                }
+    return static_cast<double>(drawn) / (static_cast<double>(buffer.width) * buffer.height);
+}
+
+void write_image(benchmark::State& state, const Write_Case& c) {
+    const Image_Writer& writer = *c.writer;
+    const std::int64_t size = pixel_bytes(writer);
+    const std::int32_t w = c.width, h = c.height;
 
     VX_Owner owner;
     VX_Renderer_Options options;
@@ -63,62 +79,91 @@ void BM_write(benchmark::State& state) {
         renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
     renderer.inverse_ready = true;
     renderer.color_buffer = VX_Shared_Image(
-            w, h, is_rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0, nullptr, false);
-
-    VX_Rendition rendition;
-    if (masked) {
-        const std::vector<VX_Point> polygon = star(width, height);
-        rendition.clip_region = contour_set({polygon});
-        renderer.mask_cache = Mask_Cache::create();
-        auto* entry = new Mask_Cache_Entry;
-        entry->image = VX_Shared_Image(w, h, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-        entry->key = rendition.clip_region->id;
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x)
-                if (!inside(polygon, x + 0.5, y + 0.5))
-                    entry->image->rows[y][x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
-        renderer.mask_cache->head = renderer.mask_cache->tail = entry;
-        renderer.mask_cache->count = 1;
+            w, h, size == 4 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0, nullptr, false);
+    if (!renderer.color_buffer || renderer.color_buffer->rows == nullptr) {
+        state.SkipWithError("no memory for the colour buffer");
+        return;
     }
 
-    const std::vector<std::uint8_t> bytes = make_pixels(width, height, size, source);
+    VX_Rendition rendition;
+    if (writer.traits.masked) {
+        rendition.clip_region =
+                c.mask.fraction >= 1.0 ? window_region(w, h) : star_region(w, h, c.mask.fraction);
+        renderer.mask_cache = Mask_Cache::create();
+        if (!renderer.mask_cache ||
+            !renderer.mask_cache->find_or_build(rendition.clip_region, w, h)) {
+            state.SkipWithError("the cache built no mask for the clip region");
+            return;
+        }
+    }
+
     const VX_DCI_Point start{0, h - 1, 0.0f};
     const VX_DCI_Point end{w - 1, 0, 0.0f};
-    const auto row_bytes = static_cast<std::int32_t>(width * size);
-    const Image_Call call{&rendition, start, end, row_bytes, bytes.data(), start};
+    const auto row_bytes = static_cast<std::int32_t>(w * size);
+    const Placed_Buffer opaque_pixels = make_pixels(w, h, size, opaque);
+    clear(*renderer.color_buffer, size);
+    writer.write(renderer, {&rendition, start, end, row_bytes, opaque_pixels.data(), start});
+    const double visible = drawn_fraction(*renderer.color_buffer, size);
 
-    const double limit = memcpy_seconds(bytes.size());
+    const Placed_Buffer pixels = make_pixels(w, h, size, c.source);
+    const Image_Call call{&rendition, start, end, row_bytes, pixels.data(), start};
+    const double limit = memcpy_seconds(pixels.size());
     const Loop_Timer timer;
     for (auto _ : state) {
         writer.write(renderer, call);
         benchmark::DoNotOptimize(renderer.color_buffer->rows[0]);
         benchmark::ClobberMemory();
     }
-    timer.report(state, limit, width * height, width * height * size);
+    timer.report(state, limit, std::int64_t{w} * h, static_cast<std::int64_t>(pixels.size()));
+    state.counters["visible"] = visible;
 }
 
-// Registered by name, so that each line of the report names the writer and the source.
+// The unmasked writers keep the names their arguments give them.
+void BM_write(benchmark::State& state) {
+    write_image(state,
+                {&buffer_writers[static_cast<std::size_t>(state.range(0))],
+                 static_cast<Source>(state.range(1)), static_cast<std::int32_t>(state.range(2)),
+                 static_cast<std::int32_t>(state.range(3)), window_mask});
+}
+
+std::string size_name(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 const bool registered = [] {
-    for (std::int64_t writer = 0; writer < std::ssize(buffer_writers); ++writer) {
-        for (std::int64_t source : {opaque, half}) {
-            for (std::int64_t side : {1920, 256}) {
-                const std::int64_t height = side == 1920 ? 1080 : 256;
-                const std::string name =
-                        std::string(buffer_writers[static_cast<std::size_t>(writer)].name) + "/" +
-                        source_names[source] + "/" + std::to_string(side) + "x" +
-                        std::to_string(height);
-                benchmark::RegisterBenchmark(name.c_str(), BM_write)
-                        ->Args({writer, source, side, height});
+    constexpr std::int32_t sizes[][2] = {{1920, 1080}, {256, 256}};
+    for (std::size_t writer = 0; writer < buffer_writers.size(); ++writer) {
+        const Image_Writer& w = buffer_writers[writer];
+        for (const Source source : {opaque, half}) {
+            for (const auto& size : sizes) {
+                if (!w.traits.masked) {
+                    const std::string name = std::string(w.name) + "/" + source_names[source] +
+                                             "/" + size_name(size[0], size[1]);
+                    benchmark::RegisterBenchmark(name.c_str(), BM_write)
+                            ->Args({static_cast<std::int64_t>(writer), source, size[0], size[1]});
+                    continue;
+                }
+                for (const Mask_Shape& mask :
+                     {window_mask, star_20_mask, star_5_mask, star_1_mask}) {
+                    // The small stars measure how cost follows the visible part: one writer of
+                    // each pixel kind at the window's size says it.
+                    if ((mask.fraction < 0.2) && (w.traits.hatched || size[0] != 1920))
+                        continue;
+                    const Write_Case c{&w, source, size[0], size[1], mask};
+                    const std::string name = std::string(w.name) + "/" + mask.name + "/" +
+                                             source_names[source] + "/" +
+                                             size_name(size[0], size[1]);
+                    benchmark::RegisterBenchmark(
+                            name.c_str(), [c](benchmark::State& state) { write_image(state, c); });
+                }
             }
         }
-        // Whole small calls, where the fixed cost of a call shows.
+        // Whole small calls, where the fixed cost of a call shows; masked ones through the
+        // mask of their whole window.
         for (std::int64_t side : {16, 1})
             benchmark::RegisterBenchmark(
-                    (std::string(buffer_writers[static_cast<std::size_t>(writer)].name) +
-                     "/one_call/" + std::to_string(side) + "x" + std::to_string(side))
-                            .c_str(),
-                    BM_write)
-                    ->Args({writer, opaque, side, side});
+                    (std::string(w.name) + "/one_call/" + size_name(side, side)).c_str(), BM_write)
+                    ->Args({static_cast<std::int64_t>(writer), opaque, side, side});
     }
     return true;
 }();

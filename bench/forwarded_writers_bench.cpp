@@ -1,9 +1,13 @@
 // The four forwarding writers against the memcpy limit of the same bytes, measured in the same
-// run. The downstream only counts the pixels it receives, so what is timed is the scan, the
-// hatch and the calls themselves. x_memcpy above 1 is faster than copying the image once.
+// run; x_memcpy above 1 is faster than copying the image once. Three downstreams receive the
+// runs: one that only counts their pixels, so that what is timed is the scan, the hatch and
+// the calls; one that copies each run into a canvas of its own, as the cheapest real
+// downstream would; and the stand-in's framebuffer renderer. The framebuffer's own storing is
+// also timed alone, replaying the runs one forwarding handed it.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,114 +15,260 @@
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
 
-#include "bench/support/writer_bench_support.h"
+#include "bench/support/limits.h"
+#include "bench/support/placed_buffer.h"
+#include "bench/support/sources.h"
 #include "host/standin/framebuffer_renderer.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/image_writers.h"
 
 namespace {
 
-class Counting_Renderer : public VX_Renderer_Data {
-public:
-    Counting_Renderer(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
-        : VX_Renderer_Data(renderer_owner, options) {
-        action_table[97] = {this, vx_action_function<97>(&count_rgb32), 0, 1};
-        action_table[101] = {this, vx_action_function<101>(&count_index8), 0, 1};
-    }
+using namespace writer_bench;
 
-    std::int64_t pixels = 0;
+// Receives runs through actions 97 and 101 and hands each, with the row it lies in, to
+// Receive::run(y, x, count, bytes); Receive is the derived class.
+template <class Receive>
+class Run_Receiver : public VX_Renderer_Data {
+public:
+    Run_Receiver(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
+        : VX_Renderer_Data(renderer_owner, options) {
+        action_table[VX_Actions::Draw_DCI_RGB32_Image] = {
+                this, vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(&receive_rgb32), 0, 1};
+        action_table[VX_Actions::Draw_DCI_Index8_Image] = {
+                this, vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(&receive_index8), 0, 1};
+    }
 
 private:
-    static void
-    count(VX_Renderer_Data* receiver, const VX_DCI_Point* start, const VX_DCI_Point* end) {
-        static_cast<Counting_Renderer*>(receiver)->pixels += end->x - start->x + 1;
+    static void receive_rgb32(VX_Renderer_Data* receiver,
+                              const VX_Rendition*,
+                              const VX_DCI_Point* start,
+                              const VX_DCI_Point* end,
+                              std::int32_t,
+                              const VX_RGB32* pixels,
+                              std::int32_t,
+                              const VX_Packing*) {
+        static_cast<Receive*>(receiver)->run(start->y, start->x, end->x - start->x + 1,
+                                             reinterpret_cast<const std::uint8_t*>(pixels));
     }
-    static void count_rgb32(VX_Renderer_Data* receiver,
-                            const VX_Rendition*,
-                            const VX_DCI_Point* start,
-                            const VX_DCI_Point* end,
-                            std::int32_t,
-                            const VX_RGB32*,
-                            std::int32_t,
-                            const VX_Packing*) {
-        count(receiver, start, end);
-    }
-    static void count_index8(VX_Renderer_Data* receiver,
-                             const VX_Rendition*,
-                             const VX_DCI_Point* start,
-                             const VX_DCI_Point* end,
-                             std::int32_t,
-                             const std::uint8_t*) {
-        count(receiver, start, end);
+    static void receive_index8(VX_Renderer_Data* receiver,
+                               const VX_Rendition*,
+                               const VX_DCI_Point* start,
+                               const VX_DCI_Point* end,
+                               std::int32_t,
+                               const std::uint8_t* pixels) {
+        static_cast<Receive*>(receiver)->run(start->y, start->x, end->x - start->x + 1, pixels);
     }
 };
 
-using namespace writer_bench;
+class Counting_Renderer : public Run_Receiver<Counting_Renderer> {
+public:
+    using Run_Receiver::Run_Receiver;
+    void run(std::int32_t, std::int32_t, std::int32_t count, const std::uint8_t*) {
+        pixels += count;
+    }
+    std::int64_t pixels = 0;
+};
 
-void BM_forward(benchmark::State& state) {
-    const Image_Writer& writer = run_writers[static_cast<std::size_t>(state.range(0))];
-    const auto source = static_cast<Source>(state.range(1));
-    const std::int64_t width = state.range(2), height = state.range(3);
+// Runs outside the canvas, or parts of them, are left out.
+class Copying_Renderer : public Run_Receiver<Copying_Renderer> {
+public:
+    Copying_Renderer(VX_Owner* renderer_owner,
+                     std::int32_t width,
+                     std::int32_t height,
+                     std::int32_t pixel_bytes)
+        : Run_Receiver(renderer_owner, VX_Renderer_Options()), width_(width), height_(height),
+          pixel_bytes_(pixel_bytes),
+          canvas_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                  static_cast<std::size_t>(pixel_bytes)) {}
+
+    void run(std::int32_t y, std::int32_t x, std::int32_t count, const std::uint8_t* bytes) {
+        const std::int32_t from = std::max(x, 0), to = std::min(x + count, width_);
+        if (y < 0 || y >= height_ || from >= to)
+            return;
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                static_cast<std::size_t>(from)) *
+                               static_cast<std::size_t>(pixel_bytes_);
+        std::memcpy(canvas_.data() + at, bytes + (from - x) * pixel_bytes_,
+                    static_cast<std::size_t>((to - from) * pixel_bytes_));
+    }
+    const std::uint8_t* canvas() const { return canvas_.data(); }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    std::int32_t pixel_bytes_;
+    Placed_Buffer canvas_;
+};
+
+// The runs one forwarding hands downstream, each with a copy of its pixels, so that they can
+// be replayed whatever the forwarding does with its rows afterwards.
+class Recording_Renderer : public Run_Receiver<Recording_Renderer> {
+public:
+    struct Run {
+        VX_DCI_Point start;
+        VX_DCI_Point end;
+        std::size_t at;
+    };
+
+    Recording_Renderer(VX_Owner* renderer_owner, std::int32_t pixel_bytes)
+        : Run_Receiver(renderer_owner, VX_Renderer_Options()), pixel_bytes_(pixel_bytes) {}
+
+    void run(std::int32_t y, std::int32_t x, std::int32_t count, const std::uint8_t* bytes) {
+        runs.push_back({{x, y, 0.0f}, {x + count - 1, y, 0.0f}, pixels.size()});
+        pixels.insert(pixels.end(), bytes, bytes + count * pixel_bytes_);
+    }
+
+    std::vector<Run> runs;
+    std::vector<std::uint8_t> pixels;
+
+private:
+    std::int32_t pixel_bytes_;
+};
+
+// Times writer forwarding an image of the source into downstream.
+void forward_image(benchmark::State& state,
+                   VX_Renderer_Data& downstream,
+                   const Image_Writer& writer,
+                   Source source,
+                   std::int32_t width,
+                   std::int32_t height) {
     const std::int64_t size = writer.traits.rgb32 ? 4 : 1;
-
-    // Range 4, when 1: the runs go into the stand-in's framebuffer renderer of the image's
-    // colour system instead, which stores them.
-    const bool into_framebuffer = state.range(4) == 1;
-    VX_Owner owner;
-    VX_Renderer_Options options;
-    Counting_Renderer downstream(&owner, options);
-    VX_Framebuffer_Renderer framebuffer(
-            &owner, {writer.traits.rgb32 ? VX_True_Color : VX_Mapped_Color,
-                     static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), false});
-    Image_Filter_Renderer renderer(into_framebuffer ? static_cast<VX_Renderer_Data*>(&framebuffer)
-                                                    : &downstream);
+    Image_Filter_Renderer renderer(&downstream);
     for (std::int32_t k = 0; k < 256; ++k)
         renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
     renderer.inverse_ready = true;
 
-    const std::vector<std::uint8_t> bytes = make_pixels(width, height, size, source);
+    const Placed_Buffer pixels = make_pixels(width, height, size, source);
     const VX_Rendition rendition;
-    const VX_DCI_Point start{0, static_cast<std::int32_t>(height - 1), 0.0f};
-    const VX_DCI_Point end{static_cast<std::int32_t>(width - 1), 0, 0.0f};
+    const VX_DCI_Point start{0, height - 1, 0.0f};
+    const VX_DCI_Point end{width - 1, 0, 0.0f};
     const auto row_bytes = static_cast<std::int32_t>(width * size);
-    const Image_Call call{&rendition, start, end, row_bytes, bytes.data(), start};
+    const Image_Call call{&rendition, start, end, row_bytes, pixels.data(), start};
 
-    const double limit = memcpy_seconds(bytes.size());
+    const double limit = memcpy_seconds(pixels.size());
     const Loop_Timer timer;
     for (auto _ : state) {
         writer.write(renderer, call);
-        benchmark::DoNotOptimize(downstream.pixels);
+        benchmark::ClobberMemory();
     }
-    timer.report(state, limit, width * height, width * height * size);
-    const std::int64_t forwarded =
-            into_framebuffer ? framebuffer.counters().pixels_received : downstream.pixels;
-    state.counters["forwarded"] =
-            static_cast<double>(forwarded) / static_cast<double>(state.iterations());
+    timer.report(state, limit, std::int64_t{width} * height,
+                 static_cast<std::int64_t>(pixels.size()));
 }
 
-// Registered by name, so that each line of the report names the writer and the source.
+// Range 4, when 1: the runs go into the stand-in's framebuffer renderer of the image's colour
+// system instead, which stores them.
+void BM_forward(benchmark::State& state) {
+    const Image_Writer& writer = run_writers[static_cast<std::size_t>(state.range(0))];
+    const auto width = static_cast<std::int32_t>(state.range(2));
+    const auto height = static_cast<std::int32_t>(state.range(3));
+    const bool into_framebuffer = state.range(4) == 1;
+    VX_Owner owner;
+    Counting_Renderer counter(&owner, VX_Renderer_Options());
+    VX_Framebuffer_Renderer framebuffer(
+            &owner, {writer.traits.rgb32 ? VX_True_Color : VX_Mapped_Color, width, height, false});
+    if (into_framebuffer && !framebuffer.framebuffer()) {
+        state.SkipWithError("no memory for the framebuffer");
+        return;
+    }
+    VX_Renderer_Data& downstream =
+            into_framebuffer ? static_cast<VX_Renderer_Data&>(framebuffer) : counter;
+    forward_image(state, downstream, writer, static_cast<Source>(state.range(1)), width, height);
+    const std::int64_t forwarded =
+            into_framebuffer ? framebuffer.counters().pixels_received : counter.pixels;
+    state.counters["forwarded"] =
+            static_cast<double>(forwarded) /
+            static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+void forward_copied(benchmark::State& state, const Image_Writer& writer, Source source) {
+    VX_Owner owner;
+    Copying_Renderer downstream(&owner, 1920, 1080, writer.traits.rgb32 ? 4 : 1);
+    forward_image(state, downstream, writer, source, 1920, 1080);
+    benchmark::DoNotOptimize(downstream.canvas());
+}
+
+// What the framebuffer renderer alone costs to store the runs the plain forwarding writer of
+// that pixel kind hands it for an image of the source, one action call a run.
+void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source) {
+    constexpr std::int32_t width = 1920, height = 1080;
+    const std::int32_t size = rgb32 ? 4 : 1;
+    VX_Owner owner;
+    const VX_Rendition rendition;
+    Recording_Renderer recorder(&owner, size);
+    const Image_Writer& writer = image_writer({true, rgb32, false, false});
+    {
+        Image_Filter_Renderer renderer(&recorder);
+        const Placed_Buffer pixels = make_pixels(width, height, size, source);
+        const VX_DCI_Point start{0, height - 1, 0.0f};
+        const VX_DCI_Point end{width - 1, 0, 0.0f};
+        writer.write(renderer, {&rendition, start, end, width * size, pixels.data(), start});
+    }
+    VX_Framebuffer_Renderer framebuffer(
+            &owner, {rgb32 ? VX_True_Color : VX_Mapped_Color, width, height, false});
+    if (!framebuffer.framebuffer()) {
+        state.SkipWithError("no memory for the framebuffer");
+        return;
+    }
+    constexpr VX_Packing run_packing = 0x02010003;
+    const double limit = memcpy_seconds(static_cast<std::size_t>(width * height * size));
+    const Loop_Timer timer;
+    for (auto _ : state) {
+        for (const Recording_Renderer::Run& run : recorder.runs) {
+            const std::uint8_t* bytes = recorder.pixels.data() + run.at;
+            const std::int32_t row_bytes = (run.end.x - run.start.x + 1) * size;
+            if (rgb32)
+                vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
+                        framebuffer, &rendition, &run.start, &run.end, row_bytes,
+                        reinterpret_cast<const VX_RGB32*>(bytes), 256, &run_packing);
+            else
+                vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(
+                        framebuffer, &rendition, &run.start, &run.end, row_bytes, bytes);
+        }
+        benchmark::ClobberMemory();
+    }
+    timer.report(state, limit, std::int64_t{width} * height, std::int64_t{width} * height * size);
+    state.counters["runs"] = static_cast<double>(recorder.runs.size());
+}
+
+// The ones timed by BM_forward keep the names their arguments give them.
 const bool registered = [] {
-    for (std::int64_t writer = 0; writer < std::ssize(run_writers); ++writer) {
-        const std::string writer_name = run_writers[static_cast<std::size_t>(writer)].name;
-        for (std::int64_t source : {opaque, half}) {
+    for (std::size_t writer = 0; writer < run_writers.size(); ++writer) {
+        const Image_Writer& w = run_writers[writer];
+        const std::string writer_name = w.name;
+        const auto index = static_cast<std::int64_t>(writer);
+        for (const Source source : {opaque, half}) {
             for (std::int64_t side : {1920, 256}) {
                 const std::int64_t height = side == 1920 ? 1080 : 256;
                 const std::string name = writer_name + "/" + source_names[source] + "/" +
                                          std::to_string(side) + "x" + std::to_string(height);
                 benchmark::RegisterBenchmark(name.c_str(), BM_forward)
-                        ->Args({writer, source, side, height, 0});
-                if (side == 1920 && !run_writers[static_cast<std::size_t>(writer)].traits.hatched)
+                        ->Args({index, source, side, height, 0});
+                if (side == 1920 && !w.traits.hatched)
                     benchmark::RegisterBenchmark((name + "/into_framebuffer").c_str(), BM_forward)
-                            ->Args({writer, source, side, height, 1});
+                            ->Args({index, source, side, height, 1});
             }
+            const std::string tail = std::string("/") + source_names[source] + "/1920x1080";
+            benchmark::RegisterBenchmark(
+                    (writer_name + "/copying" + tail).c_str(),
+                    [&w, source](benchmark::State& state) { forward_copied(state, w, source); });
         }
         for (std::int64_t side : {16, 1})
             benchmark::RegisterBenchmark(
                     (writer_name + "/one_call/" + std::to_string(side) + "x" + std::to_string(side))
                             .c_str(),
                     BM_forward)
-                    ->Args({writer, opaque, side, side, 0});
+                    ->Args({index, opaque, side, side, 0});
     }
+    for (const bool rgb32 : {true, false})
+        for (const Source source : {opaque, half}) {
+            const std::string name = std::string("framebuffer_store/") +
+                                     (rgb32 ? "rgb32/" : "index8/") + source_names[source] +
+                                     "/1920x1080";
+            benchmark::RegisterBenchmark(name.c_str(), [rgb32, source](benchmark::State& state) {
+                store_in_framebuffer(state, rgb32, source);
+            });
+        }
     return true;
 }();
 

@@ -4,7 +4,6 @@
 // the memset alone; a build stores the mask at least once, so it stays below 1).
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,6 +14,8 @@
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_renderer.h"
 
+#include "bench/support/clip_shapes.h"
+#include "bench/support/limits.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
@@ -26,38 +27,22 @@ namespace {
 constexpr std::int32_t window_width = 1920;
 constexpr std::int32_t window_height = 1080;
 
-// Seconds one memset of the window's mask takes here: the best mean over batches of 100, after
-// a warm-up, so that neither a clock read nor a cold cache counts.
+using writer_bench::Loop_Timer;
+
+// Seconds one memset of the window's mask takes here, measured once for all.
 double memset_limit() {
     static const double seconds = [] {
         const VX_Shared_Image mask(window_width, window_height, VX_Image_Format_Mask_1bit, 0,
                                    nullptr, false);
-        const std::size_t bytes =
-                static_cast<std::size_t>(mask->row_bytes) * static_cast<std::size_t>(mask->height);
-        std::uint8_t* first = mask->rows[mask->height - 1];
-        double best = 1.0;
-        for (int batch = 0; batch < 60; ++batch) {
-            const auto begin = std::chrono::steady_clock::now();
-            for (int i = 0; i < 100; ++i) {
-                std::memset(first, i & 0xFF, bytes);
-                benchmark::ClobberMemory();
-            }
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-            if (batch >= 10)
-                best = std::min(best, took.count() / 100);
-        }
-        return best;
+        return writer_bench::memset_seconds(static_cast<std::size_t>(mask->row_bytes) *
+                                            static_cast<std::size_t>(mask->height));
     }();
     return seconds;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Speed as a fraction of the memset limit, from the wall time of the timed loop.
-void report_against_memset(benchmark::State& state, Clock::time_point start) {
-    const std::chrono::duration<double> took = Clock::now() - start;
-    state.counters["x_memset"] =
-            static_cast<double>(state.iterations()) * memset_limit() / took.count();
+void report_against_memset(benchmark::State& state, const Loop_Timer& timer) {
+    state.counters["x_memset"] = memset_limit() / timer.seconds_per_iteration(state);
     state.SetItemsProcessed(state.iterations() * window_width * window_height);
 }
 
@@ -70,6 +55,10 @@ std::vector<VX_Point> ring(std::int32_t corners, float outer, float inner, float
                           cy + r * static_cast<float>(std::sin(angle)), 0.0f});
     }
     return points;
+}
+
+VX_Contour_Set window_rectangle() {
+    return writer_bench::window_region(window_width, window_height);
 }
 
 VX_Contour_Set rectangle_region() {
@@ -89,17 +78,20 @@ void build_mask(benchmark::State& state, const VX_Contour_Set& region) {
     Mask_Cache_Entry entry;
     entry.resize(window_width, window_height);
     memset_limit();
-    const Clock::time_point start = Clock::now();
+    const Loop_Timer timer;
     for (auto _ : state) {
         entry.rebuild(region);
         benchmark::DoNotOptimize(entry.image->rows[0]);
         benchmark::ClobberMemory();
     }
-    report_against_memset(state, start);
+    report_against_memset(state, timer);
 }
 
 void BM_mask_build_rectangle(benchmark::State& state) {
     build_mask(state, rectangle_region());
+}
+void BM_mask_build_window(benchmark::State& state) {
+    build_mask(state, window_rectangle());
 }
 void BM_mask_build_star_with_hole(benchmark::State& state) {
     build_mask(state, star_region());
@@ -115,12 +107,12 @@ void BM_fill_window_triangles(benchmark::State& state) {
     const float r = window_width - 1.0f, b = window_height - 1.0f;
     const VX_Point strip[4] = {{0, 0, 0}, {r, 0, 0}, {0, b, 0}, {r, b, 0}};
     memset_limit();
-    const Clock::time_point start = Clock::now();
+    const Loop_Timer timer;
     for (auto _ : state) {
         fill_triangle_strip(mask, 0x00, 4, strip);
         benchmark::ClobberMemory();
     }
-    report_against_memset(state, start);
+    report_against_memset(state, timer);
 }
 
 class Renderer_With_Cache {
@@ -157,17 +149,32 @@ void BM_mask_available_rebuild(benchmark::State& state) {
         regions.push_back(contour_set({ring(64, 500.0f - 10.0f * i, 300, 960, 540)}));
     std::size_t next = 0;
     memset_limit();
-    const Clock::time_point start = Clock::now();
+    const Loop_Timer timer;
     for (auto _ : state) {
         benchmark::DoNotOptimize(fixture.renderer().mask_available(regions[next]));
         next = next == 4 ? 0 : next + 1;
     }
-    report_against_memset(state, start);
+    report_against_memset(state, timer);
+}
+
+// A rectangle clip is answered from its corners: every change of region costs no mask build.
+void BM_clip_rectangle_change(benchmark::State& state) {
+    Renderer_With_Cache fixture;
+    const VX_Contour_Set regions[2] = {
+            rectangle_region(),
+            contour_set({{{-5, -5, 0}, {1925, -5, 0}, {1925, 1085, 0}, {-5, 1085, 0}}})};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fixture.renderer().clip_for_image(regions[next]));
+        next ^= 1;
+    }
 }
 
 } // namespace
 
+BENCHMARK(BM_clip_rectangle_change);
 BENCHMARK(BM_mask_build_rectangle);
+BENCHMARK(BM_mask_build_window);
 BENCHMARK(BM_mask_build_star_with_hole);
 BENCHMARK(BM_mask_build_outside);
 BENCHMARK(BM_fill_window_triangles);

@@ -13,6 +13,7 @@
 
 #include "host/standin/owner_options.h"
 #include "host/standin/standin.h"
+#include "masks/clip_rectangle.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "module/image_filter_renderer.h"
@@ -282,102 +283,132 @@ bool same_calls(const std::vector<Recorded_Call>& got,
     return true;
 }
 
+// The recorded one-row runs painted over picture, pixel for pixel.
+Reference_Picture
+painted(Reference_Picture picture, const std::vector<Recorded_Call>& runs, std::int32_t size) {
+    for (const Recorded_Call& run : runs) {
+        const std::int32_t y = run.start.y;
+        if (y < 0 || static_cast<std::size_t>(y) >= picture.size())
+            continue;
+        std::vector<std::uint8_t>& row = picture[static_cast<std::size_t>(y)];
+        for (std::int32_t x = run.start.x; x <= run.end.x; ++x)
+            for (std::int32_t b = 0; b < size; ++b) {
+                const auto at = static_cast<std::size_t>(x * size + b);
+                if (x >= 0 && at < row.size())
+                    row[at] = run.pixels[static_cast<std::size_t>((x - run.start.x) * size + b)];
+            }
+    }
+    return picture;
+}
+
 // The image through the plug-in's own action 97 or 101, checked against the reference writer
 // of the route it takes: the colour buffers change only where the reference writes, and the
-// downstream receives exactly the reference's runs. With memory to spare, a clipped image in
-// a colour buffer is drawn through the mask of its clip region whenever the plug-in holds a
-// mask cache.
-std::string draw_and_check(Chain& chain, const Image_Case& c, Route route) {
+// downstream receives exactly the reference's runs. A clipped image bound for a colour buffer
+// goes one of four ways: unclipped when "Use Mask" is off; to a rectangle when the clip region
+// is one (or lies outside the window), which needs no mask; through the mask the cache then
+// holds at its head; or, with "Use Mask" on and no mask to be had, handed on as runs of the
+// part inside the buffer, which must paint what the unclipped write would. With memory to
+// spare a plug-in that holds a cache always has the mask; memory_short allows it not to.
+std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool memory_short) {
     Image_Filter_Renderer& plugin = *chain.plugin;
     const Reference_Picture rgb32_before = chain.rgb32_buffer->contents();
     const Reference_Picture index8_before = chain.index8_buffer->contents();
     chain.downstream.calls.clear();
-    call_plugin(plugin, c);
+    if (!memory_short) {
+        call_plugin(plugin, c);
+    } else {
+        try {
+            call_plugin(plugin, c);
+        } catch (...) {
+            return "an exception left the image action: " + c.what();
+        }
+        vx_standin::fail_allocation_after(-1);
+        if (plugin.mask_cache) {
+            const std::string failure = check_cache_list(*plugin.mask_cache);
+            if (!failure.empty())
+                return failure + ": " + c.what();
+        }
+    }
 
     const Reference_Image image{c.start, c.end, c.row_bytes, c.pixels.data()};
     std::vector<Recorded_Call> expected_calls;
     Reference_Picture rgb32_expected = rgb32_before, index8_expected = index8_before;
-    bool may_stay_unchanged = false;
+    bool handed_on = false;
+    std::string way;
     if (route == Route::forwarded) {
         expected_calls = reference_forwarded_runs(image, c.rgb32, c.hatched(),
                                                   plugin.magic_color_index, plugin.inverse_index);
     } else if (route == Route::downstream) {
         expected_calls.push_back(whole_call(c));
-    } else if (plugin.color_buffer && c.columns > 0 && c.rows > 0) {
-        const std::optional<Reference_Mask> mask = head_mask(plugin, c);
+    } else if (plugin.color_buffer && c.columns > 0 && c.rows > 0 &&
+               plugin.color_buffer->format ==
+                       (c.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8)) {
         // A buffer of the other pixel kind takes nothing and asks for no mask.
-        const bool own_format = plugin.color_buffer->format ==
-                                (c.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8);
-        if (c.rendition.clip_region && !mask && plugin.mask_cache && own_format)
-            return "no mask built for a clipped image, with memory to build it: " + c.what();
-        // A clipped image with no mask cache to clip it by ("Use Mask" on, but no memory for
-        // a cache at establishment) is drawn unclipped, or not at all where clipping fails
-        // closed.
-        may_stay_unchanged =
-                c.rendition.clip_region && !mask && plugin.current_option_set.use_mask();
+        const VX_Contour_Set& clip = c.rendition.clip_region;
+        const std::optional<Clip_Rect> rectangle =
+                clip && plugin.mask_cache
+                        ? clip_without_mask(*clip, plugin.window_width, plugin.window_height)
+                        : std::nullopt;
+        std::optional<Reference_Mask> mask = rectangle ? std::nullopt : head_mask(plugin, c);
+        if (rectangle) {
+            mask.emplace();
+            for (std::int32_t y = 0; y < rectangle->bottom; ++y) {
+                mask->emplace_back();
+                for (std::int32_t x = 0; x < rectangle->right; ++x)
+                    mask->back().push_back(x < rectangle->left || y < rectangle->top);
+            }
+        }
+        handed_on = clip && !mask && (plugin.mask_cache || plugin.masking_on);
+        if (handed_on && plugin.mask_cache && !memory_short)
+            return "a clipped image handed on, with memory to build its mask: " + c.what();
+        way = !clip       ? ""
+              : rectangle ? ", to a rectangle"
+              : mask      ? ", through its mask"
+              : handed_on ? ", handed on"
+                          : ", unclipped";
         expect_buffered(chain, c, mask ? &*mask : nullptr, rgb32_expected, index8_expected);
     }
 
+    const std::string what = c.what() + way;
+    if (!chain.rgb32_buffer->canaries_intact() || !chain.index8_buffer->canaries_intact())
+        return "colour buffer canary broken: " + what;
+    const auto buffers_are = [&](const Reference_Picture& rgb32, const Reference_Picture& index8) {
+        return chain.rgb32_buffer->contents() == rgb32 && chain.index8_buffer->contents() == index8;
+    };
+    if (handed_on) {
+        if (!buffers_are(rgb32_before, index8_before))
+            return "a handed-on image changed a colour buffer: " + what;
+        const bool in_rgb32 = plugin.color_buffer.get() == chain.rgb32_buffer.get();
+        const Reference_Picture& before = in_rgb32 ? rgb32_before : index8_before;
+        const Reference_Picture& unclipped = in_rgb32 ? rgb32_expected : index8_expected;
+        for (const Recorded_Call& run : chain.downstream.calls)
+            if (run.height() != 1 || run.rendition != &c.rendition ||
+                run.action != (c.rgb32 ? A::Draw_DCI_RGB32_Image : A::Draw_DCI_Index8_Image))
+                return "a handed-on image reached the downstream other than as runs: " + what;
+        if (painted(before, chain.downstream.calls, c.rgb32 ? 4 : 1) != unclipped)
+            return "the runs of a handed-on image paint other than the image: " + what;
+        return "";
+    }
     if (!same_calls(chain.downstream.calls, expected_calls, &c.rendition))
         return std::to_string(chain.downstream.calls.size()) +
                " calls downstream differ from the reference's " +
-               std::to_string(expected_calls.size()) + ": " + c.what();
-    if (!chain.rgb32_buffer->canaries_intact() || !chain.index8_buffer->canaries_intact())
-        return "colour buffer canary broken: " + c.what();
-    const bool as_expected = chain.rgb32_buffer->contents() == rgb32_expected &&
-                             chain.index8_buffer->contents() == index8_expected;
-    const bool unchanged = chain.rgb32_buffer->contents() == rgb32_before &&
-                           chain.index8_buffer->contents() == index8_before;
-    if (!as_expected && !(may_stay_unchanged && unchanged))
-        return "colour buffer differs from the reference: " + c.what();
+               std::to_string(expected_calls.size()) + ": " + what;
+    if (!buffers_are(rgb32_expected, index8_expected))
+        return "colour buffer differs from the reference: " + what;
     return "";
 }
 
 // The clipped image drawn into a colour buffer while the host fails its allocation after the
-// next `allocations`, where the draw builds the clip region's mask. A draw the host breaks off
-// (by a null answer or a throw) leaves the buffers as they were, or as the image drawn unclipped
-// or through the mask the cache then holds, or hands the image on whole; whatever it leaves,
-// the cache's list stays intact, and the same draw with memory back gives the clean picture.
+// next `allocations`, where the draw builds the clip region's mask: the image goes through the
+// mask or is handed on, the cache's list stays intact, and the same draw with memory back
+// gives the clean picture.
 std::string draw_failing(Chain& chain, const Image_Case& c, std::int64_t allocations) {
-    Image_Filter_Renderer& plugin = *chain.plugin;
-    const Reference_Picture rgb32_before = chain.rgb32_buffer->contents();
-    const Reference_Picture index8_before = chain.index8_buffer->contents();
-    chain.downstream.calls.clear();
     vx_standin::fail_allocation_after(allocations);
-    try {
-        call_plugin(plugin, c);
-    } catch (const std::bad_alloc&) {
-        // A host container that cannot grow throws; it ends the draw, not the case.
-    }
+    std::string failure = draw_and_check(chain, c, Route::buffered, true);
     vx_standin::fail_allocation_after(-1);
-
-    const std::string what =
-            "with allocation " + std::to_string(allocations) + " failing, " + c.what() + ": ";
-    if (plugin.mask_cache) {
-        const std::string failure = check_cache_list(*plugin.mask_cache);
-        if (!failure.empty())
-            return what + failure;
-    }
-    if (!chain.rgb32_buffer->canaries_intact() || !chain.index8_buffer->canaries_intact())
-        return what + "colour buffer canary broken";
-    const auto buffers_are = [&](const Reference_Picture& rgb32, const Reference_Picture& index8) {
-        return chain.rgb32_buffer->contents() == rgb32 && chain.index8_buffer->contents() == index8;
-    };
-    const std::vector<Recorded_Call>& got = chain.downstream.calls;
-    const bool handed_on = same_calls(got, {whole_call(c)}, &c.rendition);
-    if (!got.empty() && !handed_on)
-        return what + "downstream calls that are not the whole image";
-    Reference_Picture rgb32_unclipped = rgb32_before, index8_unclipped = index8_before;
-    expect_buffered(chain, c, nullptr, rgb32_unclipped, index8_unclipped);
-    Reference_Picture rgb32_masked = rgb32_before, index8_masked = index8_before;
-    const std::optional<Reference_Mask> mask = head_mask(plugin, c);
-    if (mask)
-        expect_buffered(chain, c, &*mask, rgb32_masked, index8_masked);
-    const bool unchanged = buffers_are(rgb32_before, index8_before);
-    if (!unchanged && (handed_on || !(buffers_are(rgb32_unclipped, index8_unclipped) ||
-                                      (mask && buffers_are(rgb32_masked, index8_masked)))))
-        return what + "colour buffer neither as it was nor as the image drawn";
-    const std::string failure = draw_and_check(chain, c, Route::buffered);
+    if (!failure.empty())
+        return "with allocation " + std::to_string(allocations) + " failing, " + failure;
+    failure = draw_and_check(chain, c, Route::buffered, false);
     return failure.empty() ? "" : "again with memory back: " + failure;
 }
 
@@ -481,7 +512,7 @@ std::string sequence(Fuzz_Bytes& in) {
         if ((how & 0x18) == 0x18 && image.rendition.clip_region && route == Route::buffered)
             failure = draw_failing(chain, image, in.byte() % 32);
         else
-            failure = draw_and_check(chain, image, route);
+            failure = draw_and_check(chain, image, route, false);
         if (!failure.empty())
             return where + failure;
     }

@@ -15,6 +15,7 @@
 #include "host/contract/vx_rendition.h"
 
 #include "host/standin/standin.h"
+#include "masks/clip_rectangle.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
@@ -500,8 +501,9 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         r.window_width = in.int_in(-1, 48);
         r.window_height = in.int_in(-1, 28);
     } else if (with_clip) {
-        const VX_Point corners[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
-        rig.rendition.clip_region = VX_Contour_Set(4, corners, true);
+        // A triangle: a rectangle would be clipped without the mask.
+        const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
+        rig.rendition.clip_region = VX_Contour_Set(3, corners, true);
     }
     if (with_cache) {
         const std::int32_t mask_width = (setup & 4) != 0 ? in.int_in(1, 48) : width;
@@ -590,19 +592,34 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     // The mask the writer read: the head entry's, as it is after the call. An unmasked writer
     // draws unclipped when the cache could not make the region's mask the head (a window of
     // negative size has none).
+    // A rectangle clip, or one with nothing inside the window, is clipped without the cache;
+    // any other clip whose mask the cache could not make the head is handed downstream and
+    // leaves the buffer alone.
+    const bool clipped = !masked_writer && rig.rendition.clip_region && r.mask_cache;
+    const std::optional<Clip_Rect> arithmetic =
+            clipped ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
+                    : std::nullopt;
     const Mask_Cache_Entry* head = r.mask_cache ? r.mask_cache->head : nullptr;
-    const bool masked = masked_writer || (rig.rendition.clip_region && head != nullptr &&
-                                          head->key == rig.rendition.clip_region->id);
-    const bool have_mask = head != nullptr && head->image && head->image->rows != nullptr &&
-                           head->image->format == VX_Image_Format_Mask_1bit;
+    const bool head_mask = rig.rendition.clip_region && head != nullptr &&
+                           head->key == rig.rendition.clip_region->id;
+    const bool handed_on = clipped && !arithmetic && !head_mask;
+    const bool masked = masked_writer || arithmetic || head_mask;
+    const bool have_mask =
+            arithmetic || (head != nullptr && head->image && head->image->rows != nullptr &&
+                           head->image->format == VX_Image_Format_Mask_1bit);
     Reference_Mask reference_mask;
-    for (std::int32_t y = 0; have_mask && y < head->image->height; ++y) {
+    for (std::int32_t y = 0; arithmetic && y < arithmetic->bottom; ++y) {
+        reference_mask.emplace_back();
+        for (std::int32_t x = 0; x < arithmetic->right; ++x)
+            reference_mask.back().push_back(x < arithmetic->left || y < arithmetic->top);
+    }
+    for (std::int32_t y = 0; !arithmetic && have_mask && y < head->image->height; ++y) {
         reference_mask.emplace_back();
         for (std::int32_t x = 0; x < head->image->width; ++x)
             reference_mask.back().push_back(bit_of(head->image->rows[y], x));
     }
     Reference_Picture expected = before;
-    if (visible && own_format && (!masked || have_mask)) {
+    if (visible && own_format && !handed_on && (!masked || have_mask)) {
         const Reference_Image part{
                 {static_cast<std::int32_t>(x_lo), static_cast<std::int32_t>(y_hi), 0.0f},
                 {static_cast<std::int32_t>(x_hi), static_cast<std::int32_t>(y_lo), 0.0f},
@@ -624,6 +641,7 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             rectangle_text(start, end, row_bytes) + ", origin (" + std::to_string(origin.x) + ", " +
             std::to_string(origin.y) + "), magic " + std::to_string(r.magic_color_index) +
             (hatched ? ", hatched" : "") + (masked ? ", masked" : "") +
+            (arithmetic ? ", clipped to a rectangle" : "") + (handed_on ? ", handed on" : "") +
             (have_mask ? ", mask " + std::to_string(head->image->width) + " x " +
                                  std::to_string(head->image->height)
                        : "") +

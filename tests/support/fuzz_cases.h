@@ -44,7 +44,9 @@ std::string standard_routines_case(const std::uint8_t* data, std::size_t size);
 // sometimes with a host allocation failing: after each establishment the image actions are
 // routed as the options ask, no cache is adopted that was never offered, and an image drawn
 // through them matches the per-pixel reference writers in both buffers and in the
-// downstream's calls. Now and then a clipped image is first drawn with an allocation of its
-// mask build failing, which must leave the cache's list intact and the buffers as they were
-// or as the image drawn; the same draw with memory back must then match exactly.
+// downstream's calls: a clipped image in a colour buffer is drawn to a rectangle, through its
+// mask, or handed on as runs that paint the image. Now and then a clipped image is first drawn
+// with an allocation of its mask build failing, which must leave the cache's list intact and
+// draw through the mask or hand the image on; the same draw with memory back must then match
+// exactly.
 std::string establishment_case(const std::uint8_t* data, std::size_t size);

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks the speed table needs, once, and prints the table against its goals.
+
+Every figure comes from one run of the benchmark program: ratios to memcpy or memset are the
+counters the benchmarks measure against their limit in the same run, ratios between two
+benchmarks divide their times, and handler calls are their time per call. Prints a Markdown
+table; exits 0 whether or not the goals are met, and 1 with --strict when a row has no figure
+(a benchmark renamed, missing or failed).
+"""
+
+import argparse
+import json
+import re
+import subprocess
+import sys
+
+NAME = re.compile(r"^[A-Za-z0-9_/]+$")
+
+
+class Results:
+    """The runs of one JSON report, found by the name they were registered with."""
+
+    def __init__(self, report):
+        self.runs = {}
+        medians = any(b.get("aggregate_name") == "median" for b in report["benchmarks"])
+        for run in report["benchmarks"]:
+            if medians and run.get("aggregate_name") != "median":
+                continue
+            if not medians and run.get("run_type", "iteration") != "iteration":
+                continue
+            self.runs[run.get("run_name", run["name"])] = run
+
+    def find(self, name):
+        """The run registered as name; arguments google-benchmark appended are ignored."""
+        registered = re.compile(re.escape(name) + r"(/-?[0-9]+)*")
+        for run_name, run in self.runs.items():
+            if registered.fullmatch(run_name):
+                if run.get("error_occurred"):
+                    raise LookupError(f"{name}: {run.get('error_message', 'failed')}")
+                return run
+        raise LookupError(f"{name}: not in the report")
+
+    def counter(self, name, counter):
+        run = self.find(name)
+        if counter not in run:
+            raise LookupError(f"{name}: no counter {counter}")
+        return float(run[counter])
+
+    def nanoseconds(self, name):
+        run = self.find(name)
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[run.get("time_unit", "ns")]
+        return float(run["real_time"]) * scale
+
+
+class Figure:
+    """One measured figure of a row: what it reads, how it is shown, and its goal, if any."""
+
+    def __init__(self, label, needed, value, meets=None, show=None):
+        self.label = label
+        self.needed = needed
+        self.value = value
+        # None: shown beside the figures that carry the goal, not judged.
+        self.meets = meets
+        self.show = show or (lambda v: f"{v:.2f}")
+
+    def text(self, value):
+        return f"{self.label} {self.show(value)}".strip()
+
+
+def at_least(goal):
+    return lambda v: v >= goal
+
+
+def below(goal):
+    return lambda v: v < goal
+
+
+def counter(label, name, counter_name, meets):
+    return Figure(label, [name], lambda r: r.counter(name, counter_name), meets)
+
+
+def faster(label, name, reference, meets):
+    """How fast name runs as a fraction of reference: reference's time over its own."""
+    return Figure(label, [name, reference],
+                  lambda r: r.nanoseconds(reference) / r.nanoseconds(name), meets)
+
+
+def slower(label, name, reference, meets):
+    """name's time as a fraction of reference's."""
+    return Figure(label, [name, reference],
+                  lambda r: r.nanoseconds(name) / r.nanoseconds(reference), meets)
+
+
+def call_time(label, name, meets):
+    return Figure(label, [name], lambda r: r.nanoseconds(name), meets,
+                  show=lambda v: f"{v:.0f} ns")
+
+
+def against_memcpy(writers, meets):
+    """Opaque and half-transparent ratio to memcpy of each writer at the window's size."""
+    return [counter(f"{label} {source}".strip(), f"{prefix}/{source}/1920x1080", "x_memcpy",
+                    meets)
+            for label, prefix in writers for source in ("opaque", "half")]
+
+
+class Row:
+    def __init__(self, work, goal, figures):
+        self.work = work
+        self.goal = goal
+        self.figures = figures
+
+    def names(self):
+        for item in self.figures:
+            yield from item.needed
+
+
+def rows():
+    table = [
+        Row("32-bit plain / hatched", "≥ 0.95 × memcpy every case",
+            against_memcpy([("plain", "write_rgb32"), ("hatched", "write_rgb32_hatched")],
+                           at_least(0.95))),
+        Row("32-bit masked, whole-window mask", "≥ 0.95 × memcpy",
+            against_memcpy([("", "write_rgb32_masked/window")], at_least(0.95))),
+        Row("32-bit masked, star 20 % visible", "≥ 4.0 × memcpy",
+            against_memcpy([("", "write_rgb32_masked/star_20")], at_least(4.0))),
+        Row("indexed hatched; masked whole window; masked hatched", "≥ 0.8 × memcpy",
+            against_memcpy([("hatched", "write_index8_hatched"),
+                            ("masked", "write_index8_masked/window"),
+                            ("masked hatched", "write_index8_masked_hatched/window")],
+                           at_least(0.8))),
+    ]
+
+    # 20 and 5 % show how the cost follows the visible part; the goal is on 1 %.
+    visible = [slower(f"{kind} {percent} %", f"{writer}/star_{percent}/opaque/1920x1080",
+                      f"{writer}/window/opaque/1920x1080",
+                      (lambda v: v <= 0.03) if percent == 1 else None)
+               for kind, writer in (("32-bit", "write_rgb32_masked"),
+                                    ("indexed", "write_index8_masked"))
+               for percent in (20, 5, 1)]
+    table.append(Row("masked image, 20 / 5 / 1 % of the window visible, time against 100 %",
+                     "1 %: ≤ 0.03", visible))
+
+    table.append(Row(
+        "forwarding, half transparent, into a downstream that copies each run, against the "
+        "colour-buffer path", "32-bit ≥ 0.6, indexed ≥ 0.25",
+        [faster(kind, f"{forward}/copying/half/1920x1080", f"{write}/half/1920x1080",
+                at_least(goal))
+         for kind, forward, write, goal in (
+             ("32-bit", "forward_rgb32_runs", "write_rgb32", 0.6),
+             ("32-bit hatched", "forward_rgb32_runs_hatched", "write_rgb32_hatched", 0.6),
+             ("indexed", "forward_index8_runs", "write_index8", 0.25))]))
+
+    table.append(Row(
+        "stand-in framebuffer renderer storing forwarded runs (half transparent), against the "
+        "plug-in's own writer", "≥ 0.7",
+        [faster(kind, f"framebuffer_store/{pixels}/half/1920x1080", f"{write}/half/1920x1080",
+                at_least(0.7))
+         for kind, pixels, write in (("32-bit", "rgb32", "write_rgb32"),
+                                     ("indexed", "index8", "write_index8"))]))
+
+    # A general library's 16 x 16 colour-key blit, measured beside the writers on this machine:
+    # 162 ns on an opaque image, 132 ns on a half-transparent one.
+    table.append(Row(
+        "16 × 16 image, whole handler call", "under 162 ns opaque / 132 ns half",
+        [call_time(f"{kind} {source}", f"{handler}/{source}/16x16",
+                   below(162.0 if source == "opaque" else 132.0))
+         for kind, handler in (("32-bit", "draw_rgb32_buffered/plain"),
+                               ("hatched", "draw_rgb32_buffered/hatched"),
+                               ("masked", "draw_rgb32_buffered/masked"),
+                               ("indexed", "draw_index8_buffered/plain"))
+         for source in ("opaque", "half")]))
+
+    small = []
+    for kind, handler in (("32-bit", "draw_rgb32_buffered/plain"),
+                          ("masked", "draw_rgb32_buffered/masked"),
+                          ("indexed forwarded", "draw_index8_forwarded/plain")):
+        name = f"{handler}/opaque/1x1"
+        small.append(Figure(
+            kind, [name],
+            (lambda n: lambda r: (r.nanoseconds(n), r.counter(n, "allocations"),
+                                  r.counter(n, "retains")))(name),
+            lambda v: v[1] == 0,
+            show=lambda v: f"{v[0]:.0f} ns, {v[1]:g} allocations, {v[2]:g} retains"))
+    table.append(Row("1 × 1 image, whole handler call (a retain is one lock and unlock)",
+                     "no allocation; no lock beyond the counted handles", small))
+
+    table.append(Row("mask build, star with a hole", "≥ 0.4 × memset",
+                     [counter("", "BM_mask_build_star_with_hole", "x_memset", at_least(0.4))]))
+
+    name = "draw_rgb32_buffered/clip_change/opaque/1x1"
+    table.append(Row(
+        "clip region that is one axis-aligned rectangle or the whole window, another on "
+        "every 1 × 1 call", "no mask built; a change under 1 µs",
+        [Figure("", [name], lambda r: (r.counter(name, "mask_builds"), r.nanoseconds(name)),
+                lambda v: v[0] == 0 and v[1] < 1000,
+                show=lambda v: f"{v[0]:g} masks built, {v[1]:.0f} ns a call")]))
+    return table
+
+
+def table_lines(results, table):
+    """The table's lines, and why each figure that could not be read is missing."""
+    lines = ["| Work | Measured | Goal | Met |", "|---|---|---|---|"]
+    missing = []
+    for row in table:
+        shown, verdicts = [], []
+        for item in row.figures:
+            try:
+                value = item.value(results)
+            except (LookupError, ZeroDivisionError) as fault:
+                shown.append(f"{item.label} —".strip())
+                missing.append(str(fault))
+                verdicts.append(None)
+                continue
+            shown.append(item.text(value))
+            if item.meets is not None:
+                verdicts.append(bool(item.meets(value)))
+        met = "not measured" if None in verdicts else "yes" if all(verdicts) else "no"
+        lines.append(f"| {row.work} | {'; '.join(shown)} | {row.goal} | {met} |")
+    return lines, missing
+
+
+def run_benchmarks(program, names, repetitions, min_time):
+    for name in names:
+        if not NAME.match(name):
+            raise ValueError(f"benchmark name {name!r} would need escaping in the filter")
+    pattern = "^(" + "|".join(sorted(set(names))) + ")(/|$)"
+    command = [program, f"--benchmark_filter={pattern}", "--benchmark_format=json"]
+    if repetitions > 1:
+        command += [f"--benchmark_repetitions={repetitions}",
+                    "--benchmark_report_aggregates_only=true"]
+    if min_time is not None:
+        command.append(f"--benchmark_min_time={min_time}")
+    finished = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True)
+    return json.loads(finished.stdout)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bench", default="build/release/bench/image_filter_bench",
+                        help="the benchmark program (default: the release build's)")
+    parser.add_argument("--json", help="read this JSON report instead of running the program")
+    parser.add_argument("--save", help="also write the JSON report of the run to this file")
+    parser.add_argument("--repetitions", type=int, default=1,
+                        help="repeat each benchmark and take medians (default: run once)")
+    parser.add_argument("--min-time", help="google-benchmark's minimum time per benchmark")
+    parser.add_argument("--strict", action="store_true",
+                        help="exit 1 when a row has no figure")
+    arguments = parser.parse_args()
+
+    table = rows()
+    if arguments.json:
+        with open(arguments.json, encoding="utf-8") as file:
+            report = json.load(file)
+    else:
+        names = [name for row in table for name in row.names()]
+        report = run_benchmarks(arguments.bench, names, arguments.repetitions,
+                                arguments.min_time)
+        if arguments.save:
+            with open(arguments.save, "w", encoding="utf-8") as file:
+                json.dump(report, file, indent=1)
+
+    lines, missing = table_lines(Results(report), table)
+    context = report.get("context", {})
+    print(f"Run of {context.get('date', 'an unknown date')}, row loops "
+          f"{context.get('row_loops', 'as the processor chose')}, load average "
+          f"{context.get('load_avg', '?')}.\n")
+    print("\n".join(lines))
+    for fault in dict.fromkeys(missing):
+        print(f"not measured: {fault}", file=sys.stderr)
+    return 1 if arguments.strict and missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -74,7 +74,7 @@ void store_row(std::int64_t n,
     const Hatch_Row hatch = source.hatch;
     const std::uint32_t* const hatch_xor = hatch_xor_row(hatch);
     typename V::Vec flips[static_cast<std::size_t>(32 / lanes)];
-    if constexpr (hatched)
+    if (hatched && n >= 32)
         for (std::int64_t q = 0; q < 32 / lanes; ++q)
             flips[q] = V::load(hatch_xor + hatch_phase(hatch, q * lanes));
     std::int64_t i = 0;

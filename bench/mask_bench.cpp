@@ -157,8 +157,22 @@ void BM_mask_available_rebuild(benchmark::State& state) {
     report_against_memset(state, timer);
 }
 
+// A rectangle clip is answered from its corners: every change of region costs no mask build.
+void BM_clip_rectangle_change(benchmark::State& state) {
+    Renderer_With_Cache fixture;
+    const VX_Contour_Set regions[2] = {
+            rectangle_region(),
+            contour_set({{{-5, -5, 0}, {1925, -5, 0}, {1925, 1085, 0}, {-5, 1085, 0}}})};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fixture.renderer().clip_for_image(regions[next]));
+        next ^= 1;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_clip_rectangle_change);
 BENCHMARK(BM_mask_build_rectangle);
 BENCHMARK(BM_mask_build_window);
 BENCHMARK(BM_mask_build_star_with_hole);

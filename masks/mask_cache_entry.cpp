@@ -1,7 +1,9 @@
 #include "masks/mask_cache_entry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "masks/triangle_fill.h"
@@ -25,6 +27,7 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     window_contour.release();
     region.release();
     key = 0;
+    extents_known = false;
     image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
     // The window rectangle ends on the last pixel, so the fill, which leaves out every
     // triangle's right column and bottom row, keeps the last column and row suppressed.
@@ -33,6 +36,13 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     const VX_Point corners[4] = {
             {0.0f, 0.0f, 0.0f}, {right, 0.0f, 0.0f}, {right, bottom, 0.0f}, {0.0f, bottom, 0.0f}};
     window_contour = VX_Contour_Set(4, corners, true);
+    // A slot a row for where the fill writes; without them the entry is not sized either.
+    try {
+        visible_columns.assign(static_cast<std::size_t>(std::max(height, 0)), Pixel_Span{0, 0});
+    } catch (const std::bad_alloc&) {
+        image.release();
+        window_contour.release();
+    }
     return 0;
 }
 
@@ -41,32 +51,52 @@ void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
     // that throws below leaves nothing that a request could take for a built mask.
     region.release();
     key = 0;
-    fill_all(mask_suppressed_byte);
-    if (!clip_region || !is_sized())
-        return;
+    extents_known = false;
+    // An image given to the entry by other means than resize has no slots to note spans in.
+    const bool noted =
+            is_sized() && visible_columns.size() == static_cast<std::size_t>(image->height);
+    if (!clip_region || !noted) {
+        fill_all(mask_suppressed_byte);
+        if (!clip_region || !is_sized())
+            return;
+    }
     // Held from the moment the host hands it over: a throw from the fill cannot leak it.
     VX_Contour_Set restricted(
             clip_region->process(VX_Contour_Operation_Restrict, window_contour.get()));
+    // The fill suppresses each row it reaches before clearing spans in it, while the row is
+    // at hand; the rows it never reaches are set afterwards in one store above and one below.
+    Fill_Extents extents{{0, 0}, visible_columns.data(), noted, mask_suppressed_byte};
     if (restricted)
-        fill_region(*restricted, image, mask_visible_byte);
+        fill_region(*restricted, image, mask_visible_byte, noted ? &extents : nullptr);
+    if (noted) {
+        fill_rows(0, extents.rows.first, mask_suppressed_byte);
+        fill_rows(extents.rows.stop, image->height, mask_suppressed_byte);
+    }
     region = std::move(restricted);
+    visible_rows = extents.rows;
+    extents_known = noted;
     key = clip_region->id;
 }
 
 void Mask_Cache_Entry::fill_all(std::uint8_t value) {
-    if (!is_sized() || image->height <= 0)
+    if (is_sized())
+        fill_rows(0, image->height, value);
+}
+
+void Mask_Cache_Entry::fill_rows(std::int32_t first, std::int32_t stop, std::uint8_t value) {
+    if (!is_sized() || first >= stop)
         return;
-    const std::int32_t h = image->height;
     const std::size_t row_bytes = static_cast<std::size_t>(image->row_bytes);
-    // Mask rows lie bottom-up and back to back, so the whole mask is one block from the last
-    // row's start; a single store of it is the same as one store per row, and cheaper.
-    std::uint8_t* const last = row_start(h - 1).byte;
-    const std::uintptr_t span = reinterpret_cast<std::uintptr_t>(row_start(0).byte) -
+    const auto rows = static_cast<std::size_t>(stop - first);
+    // Mask rows lie bottom-up and back to back, so rows first .. stop - 1 are one block from
+    // the last one's start; a single store of it is the same as one store per row, and cheaper.
+    std::uint8_t* const last = row_start(stop - 1).byte;
+    const std::uintptr_t span = reinterpret_cast<std::uintptr_t>(row_start(first).byte) -
                                 reinterpret_cast<std::uintptr_t>(last);
-    if (span == (static_cast<std::size_t>(h) - 1) * row_bytes) {
-        std::memset(last, value, static_cast<std::size_t>(h) * row_bytes);
+    if (span == (rows - 1) * row_bytes) {
+        std::memset(last, value, rows * row_bytes);
         return;
     }
-    for (std::int32_t y = 0; y < h; ++y)
-        std::memset(row_start(y).byte, value, static_cast<std::size_t>(image->row_bytes));
+    for (std::int32_t y = first; y < stop; ++y)
+        std::memset(row_start(y).byte, value, row_bytes);
 }

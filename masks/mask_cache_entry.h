@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
+#include "host/contract/vx_object.h"
 
 #include "masks/bit_pointer.h"
 #include "masks/mask_view.h"
@@ -31,11 +33,13 @@ public:
     // Makes the entry the mask of clip_region; needs a resize first. The entry gets its key
     // only once the mask is complete. A null region or an entry that is not sized leaves every
     // bit suppressed and key 0; a host call that throws passes on and leaves key 0 and no
-    // region, with the bits as far as the fill had come.
+    // region, with the bits undefined.
     void rebuild(const VX_Contour_Set& clip_region);
     // Stores value into every byte of every row, the bits beyond width included; nothing
     // without a mask image.
     void fill_all(std::uint8_t value);
+    // As fill_all, for rows first .. stop - 1 only (0 <= first, stop <= height).
+    void fill_rows(std::int32_t first, std::int32_t stop, std::uint8_t value);
     // True when resize left a mask image and a window contour to build into: false only when
     // the host could not allocate them (or the size was negative).
     bool is_sized() const noexcept { return image && image->rows != nullptr && window_contour; }
@@ -47,7 +51,12 @@ public:
         if (!image || image->rows == nullptr || image->format != VX_Image_Format_Mask_1bit)
             return std::nullopt;
         const Bit_Pointer row_zero = image->height > 0 ? row_start(0) : Bit_Pointer{nullptr, 0};
-        return Mask_View{row_zero, image->row_bytes, image->width, image->height};
+        Mask_View mask{row_zero, image->row_bytes, image->width, image->height};
+        if (extents_known && visible_columns.size() == static_cast<std::size_t>(image->height)) {
+            mask.visible_rows = visible_rows;
+            mask.visible_columns = visible_columns.data();
+        }
+        return mask;
     }
 
     VX_Shared_Image image;
@@ -56,4 +65,11 @@ public:
     VX_Contour_Set window_contour;
     Mask_Cache_Entry* next;
     Mask_Cache_Entry* prev;
+
+    // Where the last complete rebuild left clear bits (see Mask_View): found by the fill as it
+    // writes, sized with the image. Not known (extents_known false) before a rebuild completes,
+    // or when the mask's bits were set by other means.
+    Pixel_Span visible_rows = {0, 0};
+    VX_Array<Pixel_Span> visible_columns;
+    bool extents_known = false;
 };

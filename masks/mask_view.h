@@ -5,14 +5,39 @@
 
 #include "masks/bit_pointer.h"
 
+// Device pixels of columns left .. right - 1 and rows top .. bottom - 1; none when either range
+// is empty.
+struct Clip_Rect {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+
+    bool empty() const noexcept { return left >= right || top >= bottom; }
+};
+
+// Columns first .. stop - 1 of one row, or rows first .. stop - 1 of a mask; none when
+// first >= stop.
+struct Pixel_Span {
+    std::int32_t first;
+    std::int32_t stop;
+};
+
 // All that a writer reads of a built clip mask: a width x height 1-bit image in which a set bit
 // suppresses its pixel. Mask rows lie bottom-up and back to back, so the row below device row y
 // starts row_step bytes after it.
+//
+// A mask whose build found where its clear bits lie says so: they are all in rows
+// visible_rows, and within row y of those in columns visible_columns[y]; every bit outside is
+// set, so a writer need not read it. Without visible_columns nothing is known and every bit
+// counts.
 struct Mask_View {
     Bit_Pointer row_zero;
     std::ptrdiff_t row_step;
     std::int32_t width;
     std::int32_t height;
+    Pixel_Span visible_rows = {0, 0};
+    const Pixel_Span* visible_columns = nullptr;
 
     // The first pixel of device row y (0 <= y < height; not checked).
     Bit_Pointer row_start(std::int32_t y) const noexcept {

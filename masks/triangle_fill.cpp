@@ -1,7 +1,9 @@
 #include "masks/triangle_fill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -11,18 +13,17 @@ void store_word(std::uint8_t* at, std::uint64_t pattern) noexcept {
     std::memcpy(at, &pattern, N);
 }
 
-// Long runs go to memset out of line: inlined where the compiler knows a lower bound of the
-// length, it becomes a slow string instruction.
-[[gnu::noinline]] void store_long(std::uint8_t* at, std::int32_t n, std::uint8_t value) noexcept {
-    std::memset(at, value, static_cast<std::size_t>(n));
-}
-
-// n >= 1 whole bytes of value. Short runs, the usual ones in a clip region's triangles, take
-// two overlapping stores of the widest word that fits instead of a call.
+// n >= 1 whole bytes of value, stored inline: short runs, the usual ones in a clip region's
+// triangles, as two overlapping stores of the widest word that fits; long ones word by word,
+// the last word overlapping the one before, rather than through a call to memset per span.
 inline void store_bytes(std::uint8_t* at, std::int32_t n, std::uint8_t value) noexcept {
     const std::uint64_t pattern = 0x0101010101010101u * value;
     if (n > 16) {
-        store_long(at, n, value);
+        const std::uint64_t wide[2] = {pattern, pattern};
+        std::uint8_t* const end = at + n;
+        for (; end - at > 16; at += 16)
+            std::memcpy(at, wide, 16);
+        std::memcpy(end - 16, wide, 16);
     } else if (n >= 8) {
         store_word<8>(at, pattern);
         store_word<8>(at + n - 8, pattern);
@@ -132,12 +133,64 @@ struct Wide_Walk {
     }
 };
 
+constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
+                                std::numeric_limits<std::int32_t>::min()};
+
+// A triangle's rows join the extents before its spans are noted: each row joining at either
+// end has its slot set to no columns once, so nothing needs clearing before a fill.
+void cover_rows(Fill_Extents& extents,
+                std::uint8_t* const* mask_rows,
+                std::int32_t row_bytes,
+                std::int32_t top,
+                std::int32_t bottom) noexcept {
+    Pixel_Span& rows = extents.rows;
+    if (rows.first >= rows.stop) {
+        rows = {top, top};
+    }
+    const auto join = [&](std::int32_t y) {
+        extents.columns[y] = no_columns;
+        if (extents.prepares_rows)
+            std::memset(mask_rows[y], extents.background, static_cast<std::size_t>(row_bytes));
+    };
+    while (top < rows.first)
+        join(--rows.first);
+    while (bottom > rows.stop)
+        join(rows.stop++);
+}
+
+// Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
+// they hold exactly the rows written.
+void trim_rows(Fill_Extents& extents) noexcept {
+    Pixel_Span& rows = extents.rows;
+    while (rows.first < rows.stop &&
+           extents.columns[rows.first].first >= extents.columns[rows.first].stop)
+        ++rows.first;
+    while (rows.first < rows.stop &&
+           extents.columns[rows.stop - 1].first >= extents.columns[rows.stop - 1].stop)
+        --rows.stop;
+    if (rows.first >= rows.stop)
+        rows = {0, 0};
+}
+
 template <class Edge>
-[[gnu::always_inline]] inline void
-fill_span(Bit_Pointer row, const Edge& left, const Edge& right, std::uint8_t value) noexcept {
+[[gnu::always_inline]] inline void fill_span(Bit_Pointer row,
+                                             std::int32_t y,
+                                             const Edge& left,
+                                             const Edge& right,
+                                             std::uint8_t value,
+                                             Fill_Extents* extents) noexcept {
     const std::int32_t cl = left.column();
+    const std::int32_t cr = right.column();
     const Bit_Pointer at = row.advanced(cl);
-    store_bit_run(at.byte, at.bit, right.column() - cl, value);
+    store_bit_run(at.byte, at.bit, cr - cl, value);
+    if (extents != nullptr) {
+        // A span of no width widens nothing; chosen without a branch, since spans of a
+        // triangle's sharp end come and go row by row.
+        const bool wide = cr > cl;
+        Pixel_Span& columns = extents->columns[y];
+        columns.first = std::min(columns.first, wide ? cl : no_columns.first);
+        columns.stop = std::max(columns.stop, wide ? cr : no_columns.stop);
+    }
 }
 
 // One triangle with its corners ordered by y. The long edge L runs top to bottom; the upper
@@ -149,12 +202,16 @@ void fill_triangle(std::uint8_t* const* rows,
                    Corner top,
                    Corner mid,
                    Corner bottom,
-                   std::uint8_t value) noexcept {
+                   std::uint8_t value,
+                   Fill_Extents* extents) noexcept {
     using Edge = typename Walk::Edge;
     const std::int32_t height = bottom.y - top.y;
     if (height <= 0)
         return;
     Bit_Pointer cur{rows[top.y], 0};
+    std::int32_t y = top.y;
+    if (extents != nullptr)
+        cover_rows(*extents, rows, row_bytes, top.y, bottom.y);
     Edge long_edge;
     long_edge.start(top.x, bottom.x, height);
 
@@ -168,10 +225,11 @@ void fill_triangle(std::uint8_t* const* rows,
         for (;;) {
             long_edge.x += long_edge.step;
             cur = Walk::next_row(cur, row_bytes);
+            ++y;
             if (--hu == 0)
                 break;
             upper.x += upper.step;
-            fill_span(cur, left, right, value);
+            fill_span(cur, y, left, right, value, extents);
         }
     }
 
@@ -183,12 +241,13 @@ void fill_triangle(std::uint8_t* const* rows,
         const Edge& left = lower_left ? lower : long_edge;
         const Edge& right = lower_left ? long_edge : lower;
         for (;;) {
-            fill_span(cur, left, right, value);
+            fill_span(cur, y, left, right, value, extents);
             if (--hl == 0)
                 break;
             long_edge.x += long_edge.step;
             lower.x += lower.step;
             cur = Walk::next_row(cur, row_bytes);
+            ++y;
         }
     }
 }
@@ -213,7 +272,8 @@ template <class Walk>
 void fill_strip(const VX_Image_Data& image,
                 std::uint8_t value,
                 std::int32_t n,
-                const VX_Point* points) noexcept {
+                const VX_Point* points,
+                Fill_Extents* extents) noexcept {
     Corner slot[3] = {};
     bool inside[3];
     for (std::int32_t i = 0; i < 3; ++i)
@@ -232,7 +292,7 @@ void fill_strip(const VX_Image_Data& image,
                     std::swap(order[0], order[1]);
             }
             fill_triangle<Walk>(image.rows, image.row_bytes, slot[order[0]], slot[order[1]],
-                                slot[order[2]], value);
+                                slot[order[2]], value, extents);
         }
         if (taken == n)
             return;
@@ -246,7 +306,8 @@ void fill_strip(const VX_Image_Data& image,
 void fill_triangle_strip(const VX_Shared_Image& mask,
                          std::uint8_t value,
                          std::int32_t n,
-                         const VX_Point* points) noexcept {
+                         const VX_Point* points,
+                         Fill_Extents* extents) noexcept {
     if (!mask || n < 3 || points == nullptr)
         return;
     const VX_Image_Data& image = *mask;
@@ -257,9 +318,11 @@ void fill_triangle_strip(const VX_Shared_Image& mask,
     // Corners lie below the width, so up to 32768 columns every one is below 32768 and the
     // 16.16 walk holds; its row step, row_bytes * 8 bits, must fit 32 bits too.
     if (image.width <= 32768 && image.row_bytes < (1 << 27))
-        fill_strip<Narrow_Walk>(image, value, n, points);
+        fill_strip<Narrow_Walk>(image, value, n, points, extents);
     else
-        fill_strip<Wide_Walk>(image, value, n, points);
+        fill_strip<Wide_Walk>(image, value, n, points, extents);
+    if (extents != nullptr)
+        trim_rows(*extents);
 }
 
 void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
@@ -268,12 +331,13 @@ void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, v
         c == nullptr)
         return;
     const VX_Point corners[3] = {*a, *b, *c};
-    fill_triangle_strip(*target->mask, target->value, 3, corners);
+    fill_triangle_strip(*target->mask, target->value, 3, corners, target->extents);
 }
 
 void fill_region(const VX_Contour_Set_Data& region,
                  const VX_Shared_Image& mask,
-                 std::uint8_t value) {
-    Mask_Fill_Target target{value, &mask};
+                 std::uint8_t value,
+                 Fill_Extents* extents) {
+    Mask_Fill_Target target{value, &mask, extents};
     region.triangulate(triangle_to_mask, &target);
 }

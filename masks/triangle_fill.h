@@ -7,6 +7,7 @@
 #include "host/contract/vx_types.h"
 
 #include "masks/bit_pointer.h"
+#include "masks/mask_view.h"
 
 // Filling triangles into a 1-bit mask image of format VX_Image_Format_Mask_1bit: pixel (x, y)
 // is bit x of rows[y], rows lie bottom-up (rows[y + 1] = rows[y] - row_bytes). Corners are
@@ -34,28 +35,45 @@ struct Edge_Stepper {
     }
 };
 
+// Where a fill wrote: the rows of its spans and, in each such row, the columns from the first
+// to the last bit written. columns has a slot for every row of the mask; a slot is written
+// first when its row joins rows, so nothing needs clearing before a fill, and only the slots
+// of rows hold anything. Spans of no width count nowhere. With prepares_rows, every byte of a
+// row is set to background as the row joins, before any span is written into it, so that the
+// caller need set only the rows left outside.
+struct Fill_Extents {
+    Pixel_Span rows = {0, 0};
+    Pixel_Span* columns = nullptr;
+    bool prepares_rows = false;
+    std::uint8_t background = 0;
+};
+
 // Fills the n - 2 triangles of the strip points[0..n-1] with value: every new point replaces
 // the oldest one held. Each triangle covers rows top.y up to but not including bottom.y and,
 // in each, the columns from its left edge's column up to but not including its right edge's,
 // so triangles sharing an edge meet along it without gap or overlap. Nothing happens for a
 // null mask or one of another format, or for n < 3. The fill clips nothing: a triangle with a
 // corner that does not round to a pixel of the mask is skipped as a whole rather than written
-// past the mask.
+// past the mask. With extents, every span written widens them.
 void fill_triangle_strip(const VX_Shared_Image& mask,
                          std::uint8_t value,
                          std::int32_t n,
-                         const VX_Point* points) noexcept;
+                         const VX_Point* points,
+                         Fill_Extents* extents = nullptr) noexcept;
 
 // What fill_region hands through the host's triangulation to triangle_to_mask.
 struct Mask_Fill_Target {
     std::uint8_t value;
     const VX_Shared_Image* mask;
+    Fill_Extents* extents = nullptr;
 };
 
 // The host's triangle callback: fills the triangle a, b, c into the target (a Mask_Fill_Target).
 void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user);
 
-// Fills every triangle of the host's triangulation of region with value.
+// Fills every triangle of the host's triangulation of region with value, widening extents
+// when given.
 void fill_region(const VX_Contour_Set_Data& region,
                  const VX_Shared_Image& mask,
-                 std::uint8_t value);
+                 std::uint8_t value,
+                 Fill_Extents* extents = nullptr);

@@ -17,8 +17,9 @@
 namespace {
 
 // What every unmasked writer does: hand an image whose clip region has a mask at hand to the
-// masked twin, and otherwise store it unclipped. No colour buffer of the writer's kind, or no
-// pixels, draws nothing and asks for no mask.
+// masked twin, hand one whose mask cannot be built to the downstream, and otherwise store it
+// unclipped. No colour buffer of the writer's kind, or no pixels, draws nothing and asks for
+// no mask.
 template <class Pixels, class Masked_Twin>
 void write_or_hand_on(Image_Filter_Renderer& renderer,
                       const VX_Rendition* rendition,
@@ -30,11 +31,22 @@ void write_or_hand_on(Image_Filter_Renderer& renderer,
     const VX_Image_Data* target = usable_buffer<typename Pixels::Pixel>(buffer);
     if (target == nullptr || pixels.row(0) == nullptr)
         return;
-    if (rendition != nullptr && renderer.mask_available(rendition->clip_region)) {
+    const Image_Clip clip = rendition != nullptr ? renderer.clip_for_image(rendition->clip_region)
+                                                 : Image_Clip{Image_Clip::Way::unclipped, {}};
+    switch (clip.way) {
+    case Image_Clip::Way::through_mask:
         masked_twin();
         return;
+    case Image_Clip::Way::hand_on:
+        hand_on_image(renderer.downstream, rendition, *target, image, pixels, hatch_origin);
+        return;
+    case Image_Clip::Way::to_rectangle:
+        store_image(*target, nullptr, &clip.visible, image, pixels, hatch_origin);
+        return;
+    case Image_Clip::Way::unclipped:
+        break;
     }
-    store_image(*target, nullptr, image, pixels, hatch_origin);
+    store_image(*target, nullptr, nullptr, image, pixels, hatch_origin);
 }
 
 // What every masked twin does. It runs right after mask_available answered true, so the head
@@ -51,7 +63,7 @@ void write_through_mask(const Image_Filter_Renderer& renderer,
     const std::optional<Mask_View> mask = head != nullptr ? head->view() : std::nullopt;
     if (target == nullptr || !mask || pixels.row(0) == nullptr)
         return;
-    store_image(*target, &*mask, image, pixels, hatch_origin);
+    store_image(*target, &*mask, nullptr, image, pixels, hatch_origin);
 }
 
 Index8_Pixels indexed_pixels(const Image_Filter_Renderer& renderer,

@@ -90,7 +90,8 @@ void Image_Filter_Renderer::apply_options() {
     window_width = window.x;
     window_height = window.y;
 
-    if (!current_option_set.use_mask()) {
+    masking_on = current_option_set.use_mask();
+    if (!masking_on) {
         mask_cache.release();
         return;
     }
@@ -102,7 +103,8 @@ void Image_Filter_Renderer::apply_options() {
         mask_cache = published.get();
     } else {
         mask_cache = Mask_Cache::create().get();
-        // Without memory for a cache, masking stays off until an establishment that has it.
+        // Without memory for a cache, clipped images are handed on until an establishment that
+        // has it.
         if (!mask_cache)
             return;
         option_set.set_mask_cache(mask_cache.get());

@@ -8,10 +8,23 @@
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
 
+#include "masks/mask_view.h"
 #include "module/filter_option_set.h"
 
 class Mask_Cache;
 using Mask_Cache_Handle = VX_Handle<Mask_Cache>;
+
+// How a colour-buffer writer honours the clip region of an image.
+struct Image_Clip {
+    enum class Way {
+        unclipped,    // no clip region, or masking is off: the whole image is drawn
+        through_mask, // the head entry of the mask cache holds the region's mask
+        to_rectangle, // the mask would let exactly the pixels of visible through; none is built
+        hand_on,      // the region's mask cannot be had: the downstream clips the image itself
+    };
+    Way way;
+    Clip_Rect visible;
+};
 
 // The plug-in renderer. It sits in front of its downstream renderer and filters the two raster
 // image primitives: it drops transparent pixels, hatches images drawn in a non-plain mode,
@@ -50,6 +63,12 @@ public:
 
     // True when the head entry of mask_cache now holds the mask of clip_region.
     bool mask_available(const VX_Contour_Set& clip_region);
+    // How an image clipped to clip_region is to be drawn into the colour buffer. A region whose
+    // mask follows from its points alone (a rectangle, or nothing inside the window) is
+    // clipped arithmetically and leaves the cache as it was. Never throws: a mask build that
+    // fails or throws answers hand_on, so that no image is drawn outside its clip region for
+    // want of a mask.
+    Image_Clip clip_for_image(const VX_Contour_Set& clip_region) noexcept;
 
     // Action handlers; the receiver is always an Image_Filter_Renderer. They allocate nothing
     // of their own except a mask the cache does not hold yet. When a mask build, the host or the
@@ -164,6 +183,9 @@ public:
     std::uint8_t inverse_index[VX_Palette_Data::entry_count];
     bool inverse_ready;
     Mask_Cache_Handle mask_cache;
+    // "Use Mask" as the last establishment read it; true with no mask_cache when no cache
+    // could be made, so that clipped images are handed on rather than drawn unclipped.
+    bool masking_on;
     std::int32_t window_width;
     std::int32_t window_height;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pixels/image_walk.h"
+#include "pixels/run_forwarding.h"
 
 namespace {
 
@@ -15,11 +16,12 @@ struct Clipped_Image {
     bool empty;
 };
 
-Clipped_Image clip_image(const Image_Rect& image, std::int32_t width, std::int32_t height) {
-    const std::int64_t x0 = std::max<std::int64_t>(image.start.x, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(image.end.x, std::int64_t{width} - 1);
-    const std::int64_t y0 = std::min<std::int64_t>(image.start.y, std::int64_t{height} - 1);
-    const std::int64_t y1 = std::max<std::int64_t>(image.end.y, 0);
+// The part of image inside area, which lies within 0 .. INT32_MAX on both axes.
+Clipped_Image clip_image(const Image_Rect& image, const Clip_Rect& area) {
+    const std::int64_t x0 = std::max<std::int64_t>(image.start.x, area.left);
+    const std::int64_t x1 = std::min<std::int64_t>(image.end.x, std::int64_t{area.right} - 1);
+    const std::int64_t y0 = std::min<std::int64_t>(image.start.y, std::int64_t{area.bottom} - 1);
+    const std::int64_t y1 = std::max<std::int64_t>(image.end.y, area.top);
     Clipped_Image clipped{image, 0, 0, x0 > x1 || y0 < y1};
     if (clipped.empty)
         return clipped;
@@ -40,6 +42,45 @@ hatch_for(const VX_DCI_Point& origin, const Image_Rect& image, const Clipped_Ima
             static_cast<std::uint32_t>(origin.y) - static_cast<std::uint32_t>(image.start.y));
 }
 
+// The hatch of a row as the part of it from pixel columns on sees it.
+Plain_Paint::Row shifted(Plain_Paint::Row row, std::int64_t) noexcept {
+    return row;
+}
+Hatch_Paint::Row shifted(Hatch_Paint::Row row, std::int64_t columns) noexcept {
+    row.origin += static_cast<std::uint32_t>(columns);
+    return row;
+}
+
+// The masked walk over only the rows and columns where the mask holds clear bits: every other
+// bit is set, so what lies outside would store nothing and is neither read nor walked. Each
+// row's visible part goes to the same row loop the whole row would have.
+template <class Pixels, class Paint>
+void walk_visible(const VX_Image_Data& buffer,
+                  const Mask_View& mask,
+                  const Image_Rect& part,
+                  const Pixels& pixels,
+                  const Paint& paint) {
+    using Hatch_Row = decltype(paint.row(0));
+    using Target = Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>;
+    const typename Target::Store store =
+            row_loops().of<Pixels>().template store_for<Hatch_Row, Clip_Mask::Row>();
+    const std::int32_t top = std::min(part.start.y, mask.visible_rows.stop - 1);
+    const std::int32_t bottom = std::max(part.end.y, mask.visible_rows.first);
+    for (std::int32_t y = top; y >= bottom; --y) {
+        const Pixel_Span columns = mask.visible_columns[y];
+        const std::int32_t first = std::max(columns.first, part.start.x);
+        const std::int32_t stop = std::min(columns.stop, part.end.x + 1);
+        if (first >= stop)
+            continue;
+        const std::int64_t skipped = std::int64_t{first} - part.start.x;
+        const Source_Row<Pixels, Hatch_Row> source{
+                pixels, pixels.row(std::int64_t{part.start.y} - y) + skipped,
+                shifted(paint.row(y), skipped)};
+        const Clip_Mask::Row bits{mask.row_start(y).advanced(first)};
+        Target(buffer.rows, first, store).row(y).walk(std::int64_t{stop} - first, source, bits);
+    }
+}
+
 // The rows go through the store loop of the table for this writer's paint and clip, read once
 // for the whole image.
 template <class Pixels, class Paint>
@@ -56,6 +97,8 @@ void walk_part(const VX_Image_Data& buffer,
                    Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(
                            buffer.rows, part.start.x,
                            loops.template store_for<Hatch_Row, No_Mask::Row>()));
+    } else if (mask->visible_columns != nullptr) {
+        walk_visible(buffer, *mask, part, pixels, paint);
     } else {
         Clip_Mask clip(*mask, part.start.x, part.start.y);
         walk_image(part, pixels, paint, clip,
@@ -68,16 +111,21 @@ void walk_part(const VX_Image_Data& buffer,
 template <class Pixels>
 void store(const VX_Image_Data& buffer,
            const Mask_View* mask,
+           const Clip_Rect* visible,
            const Image_Rect& image,
            Pixels pixels,
            const VX_DCI_Point* hatch_origin) {
-    std::int32_t width = buffer.width;
-    std::int32_t height = buffer.height;
+    Clip_Rect area{0, 0, std::max(buffer.width, 0), std::max(buffer.height, 0)};
     if (mask != nullptr) {
-        width = std::min(width, mask->width);
-        height = std::min(height, mask->height);
+        area.right = std::min(area.right, mask->width);
+        area.bottom = std::min(area.bottom, mask->height);
     }
-    const Clipped_Image part = clip_image(image, width, height);
+    if (visible != nullptr)
+        area = {std::max(area.left, visible->left), std::max(area.top, visible->top),
+                std::min(area.right, visible->right), std::min(area.bottom, visible->bottom)};
+    if (area.empty())
+        return;
+    const Clipped_Image part = clip_image(image, area);
     if (part.empty)
         return;
     pixels.skip(part.skipped_rows, part.skipped_columns);
@@ -87,20 +135,66 @@ void store(const VX_Image_Data& buffer,
         walk_part(buffer, mask, part.rect, pixels, hatch_for(*hatch_origin, image, part));
 }
 
+template <class Pixels>
+void hand_on(const VX_Renderer_Data* downstream,
+             const VX_Rendition* rendition,
+             const VX_Image_Data& buffer,
+             const Image_Rect& image,
+             Pixels pixels,
+             const VX_DCI_Point* hatch_origin) {
+    const Clipped_Image part =
+            clip_image(image, {0, 0, std::max(buffer.width, 0), std::max(buffer.height, 0)});
+    if (part.empty)
+        return;
+    pixels.skip(part.skipped_rows, part.skipped_columns);
+    if (hatch_origin == nullptr) {
+        forward_runs_as_buffered(downstream, rendition, part.rect, pixels, nullptr);
+        return;
+    }
+    // The same pattern column and row for every pixel as in the whole image.
+    const VX_DCI_Point origin{
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(hatch_origin->x) +
+                                      static_cast<std::uint32_t>(part.skipped_columns)),
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(hatch_origin->y) -
+                                      static_cast<std::uint32_t>(part.skipped_rows)),
+            0.0f};
+    forward_runs_as_buffered(downstream, rendition, part.rect, pixels, &origin);
+}
+
 } // namespace
 
-void store_image(const VX_Image_Data& buffer,
-                 const Mask_View* mask,
-                 const Image_Rect& image,
-                 const Rgb32_Pixels& pixels,
-                 const VX_DCI_Point* hatch_origin) {
-    store(buffer, mask, image, pixels, hatch_origin);
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Rgb32_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin) {
+    hand_on(downstream, rendition, buffer, image, pixels, hatch_origin);
+}
+
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Index8_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin) {
+    hand_on(downstream, rendition, buffer, image, pixels, hatch_origin);
 }
 
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,
+                 const Clip_Rect* visible,
+                 const Image_Rect& image,
+                 const Rgb32_Pixels& pixels,
+                 const VX_DCI_Point* hatch_origin) {
+    store(buffer, mask, visible, image, pixels, hatch_origin);
+}
+
+void store_image(const VX_Image_Data& buffer,
+                 const Mask_View* mask,
+                 const Clip_Rect* visible,
                  const Image_Rect& image,
                  const Index8_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin) {
-    store(buffer, mask, image, pixels, hatch_origin);
+    store(buffer, mask, visible, image, pixels, hatch_origin);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/contract/vx_image.h"
+#include "host/contract/vx_renderer.h"
+#include "host/contract/vx_rendition.h"
 #include "host/contract/vx_types.h"
 
 #include "masks/mask_view.h"
@@ -24,16 +26,35 @@ const VX_Image_Data* usable_buffer(const VX_Shared_Image& buffer) noexcept {
 
 // Stores the opaque pixels of image that mask (when not null) leaves visible into buffer,
 // which must be a usable one. The rectangle is clipped to what the buffer and the mask hold,
-// and pixels outside are dropped. With a hatch_origin the hatch inverts the pixels it picks,
-// image pixel i of row k at pattern column origin.x + i and pattern row origin.y - k, so
-// clipping moves neither.
+// and to visible when that is given, and pixels outside are dropped. With a hatch_origin the hatch
+// inverts the pixels it picks, image pixel i of row k at pattern column origin.x + i and pattern
+// row origin.y - k, so clipping moves neither.
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,
+                 const Clip_Rect* visible,
                  const Image_Rect& image,
                  const Rgb32_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin);
 void store_image(const VX_Image_Data& buffer,
                  const Mask_View* mask,
+                 const Clip_Rect* visible,
                  const Image_Rect& image,
                  const Index8_Pixels& pixels,
                  const VX_DCI_Point* hatch_origin);
+
+// What a writer does with an image it cannot clip itself: hands the opaque pixels of the part
+// of image inside buffer to downstream as runs (see forward_runs_as_buffered), hatched where
+// store_image would hatch them, so that the downstream, clipping them itself, draws the same
+// picture. Nothing outside the buffer is read or handed on, as nothing outside it is stored.
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Rgb32_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin);
+void hand_on_image(const VX_Renderer_Data* downstream,
+                   const VX_Rendition* rendition,
+                   const VX_Image_Data& buffer,
+                   const Image_Rect& image,
+                   const Index8_Pixels& pixels,
+                   const VX_DCI_Point* hatch_origin);

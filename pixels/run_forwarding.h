@@ -23,3 +23,18 @@ void forward_runs(const VX_Renderer_Data* downstream,
                   const Image_Rect& image,
                   const Rgb32_Pixels& pixels,
                   Run_Paint paint);
+
+// As forward_runs, but hatched (when hatch_origin is given) the way the colour-buffer writers
+// hatch: pixel i of image row k on pattern column origin.x + i and pattern row origin.y - k.
+// A colour-buffer writer that cannot clip an image itself hands it on this way, so that the
+// downstream, clipping to its own clip region, draws the picture the writer would have drawn.
+void forward_runs_as_buffered(const VX_Renderer_Data* downstream,
+                              const VX_Rendition* rendition,
+                              const Image_Rect& image,
+                              const Index8_Pixels& pixels,
+                              const VX_DCI_Point* hatch_origin);
+void forward_runs_as_buffered(const VX_Renderer_Data* downstream,
+                              const VX_Rendition* rendition,
+                              const Image_Rect& image,
+                              const Rgb32_Pixels& pixels,
+                              const VX_DCI_Point* hatch_origin);

@@ -10,6 +10,10 @@ cd "$(dirname "$0")/.."
 # tools/speed_table.py.
 tools/install_packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
     libbenchmark-dev libglu1-mesa-dev libpng-dev libtsan2 python3
+# The fuzz preset builds with clang and links libFuzzer and clang's sanitizer runtimes.
+if [ "$preset" = fuzz ]; then
+    tools/install_packages.sh clang libclang-rt-dev
+fi
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

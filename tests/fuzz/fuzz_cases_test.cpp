@@ -41,4 +41,16 @@ TEST_F(Fuzz_Cases, writers_match_their_references) {
     run_body(writers_case, 256);
 }
 
+TEST_F(Fuzz_Cases, establishments_between_draws_match_the_reference) {
+    run_body(establishment_case, 1024);
+}
+
+TEST_F(Fuzz_Cases, standard_routines_stay_in_their_images_and_triangles) {
+    run_body(standard_routines_case, 512);
+}
+
+TEST_F(Fuzz_Cases, host_arguments_are_accepted_in_range_or_refused_with_a_message) {
+    run_body(host_arguments_case, 512);
+}
+
 } // namespace

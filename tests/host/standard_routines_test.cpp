@@ -14,6 +14,7 @@
 #include "host/standin/palette_match.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/scattered_image.h"
 
 namespace {
 
@@ -32,31 +33,6 @@ std::vector<std::uint8_t> numbered_bytes(std::int32_t row_length, std::int32_t h
             bytes.push_back(static_cast<std::uint8_t>(16 * k + i + 1));
     return bytes;
 }
-
-// Image data whose rows lie in memory bottom row first with a gap between them, so that
-// rows[k] is not rows[0] + k x row_bytes.
-class Scattered_Image : public VX_Image_Data {
-public:
-    Scattered_Image(std::int32_t w, std::int32_t h, VX_Image_Format f, const std::uint8_t* data) {
-        const std::int32_t length = w * (f == VX_Image_Format_RGB32 ? 4 : 1);
-        storage.resize(static_cast<std::size_t>((length + 8) * h));
-        table.resize(static_cast<std::size_t>(h));
-        for (std::int32_t k = 0; k < h; ++k) {
-            table[static_cast<std::size_t>(k)] = storage.data() + (h - 1 - k) * (length + 8);
-            std::copy(data + k * length, data + (k + 1) * length,
-                      table[static_cast<std::size_t>(k)]);
-        }
-        rows = table.data();
-        width = w;
-        height = h;
-        row_bytes = length;
-        format = f;
-    }
-    VX_Image_Data* clone() const override { return new VX_Image_Data(*this); }
-
-    std::vector<std::uint8_t> storage;
-    std::vector<std::uint8_t*> table;
-};
 
 class Standard_Routines : public Host_Test {
 protected:

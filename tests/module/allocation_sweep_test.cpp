@@ -35,10 +35,8 @@ TEST_P(Allocation_Sweep, every_failed_allocation_leaves_a_renderer_that_draws_th
 }
 
 // The same failures while the picture is drawn: no image lands outside its clip region,
-// whether one whose mask cannot be built is dropped or handed on to the downstream. Disabled
-// while the colour-buffer writers still draw such an image unclipped; it fails at the first
-// allocation of a mask build until clipping fails closed.
-TEST_P(Allocation_Sweep, DISABLED_no_image_lands_outside_its_clip_region_when_memory_runs_out) {
+// whether one whose mask cannot be built is dropped or handed on to the downstream.
+TEST_P(Allocation_Sweep, no_image_lands_outside_its_clip_region_when_memory_runs_out) {
     sweep_faults(GetParam(), Sweep_Phase::drawing, Sweep_Fault::allocation, Sweep_Options());
 }
 

@@ -75,8 +75,9 @@ protected:
         renderer_.mask_cache.release();
         if (!clipped)
             return;
-        const VX_Point corners[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
-        rendition_.clip_region = VX_Contour_Set(4, corners, true);
+        // A triangle: a rectangle would be clipped without the mask.
+        const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
+        rendition_.clip_region = VX_Contour_Set(3, corners, true);
         renderer_.mask_cache = Mask_Cache::create();
         auto* entry = new Mask_Cache_Entry;
         entry->image = VX_Shared_Image(32, 32, VX_Image_Format_Mask_1bit, 0, nullptr, false);

@@ -102,9 +102,10 @@ protected:
     }
 
     // A mask of width x height bits, all clear, at the head of a new cache for a new clip
-    // region: mask_available then answers true for that region at once.
+    // region: mask_available then answers true for that region at once. A triangle, since a
+    // rectangle is clipped without a mask.
     void make_mask(std::int32_t width, std::int32_t height) {
-        rendition_.clip_region = rectangle_region(0, 0, 8, 8);
+        rendition_.clip_region = contour_set({{{0, 0, 0}, {8, 0, 0}, {0, 8, 0}}});
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
         auto* entry = new Mask_Cache_Entry;
         entry->image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
@@ -532,7 +533,7 @@ TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
 }
 
 TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
-    rendition_.clip_region = rectangle_region(1, 1, 9, 9);
+    rendition_.clip_region = contour_set({{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}}});
     renderer_->mask_cache = Mask_Cache::create();
     renderer_->window_width = 16;
     renderer_->window_height = 16;

@@ -188,9 +188,11 @@ std::uint32_t Output_Harness::case_hash(std::uint32_t seed) {
             c.fill(renderer.color_buffer->rows[y], static_cast<std::size_t>(width * size));
         if (point.masked || c.one_in(2)) {
             rendition.clip_region = rectangle_region(0, 0, 8, 8);
-            renderer.mask_cache =
-                    random_mask(c, rendition.clip_region, c.one_in(4) ? c.pick(1, 90) : width,
-                                c.one_in(4) ? c.pick(1, 50) : height);
+            // One statement each: the order of a call's arguments is the compiler's, and it
+            // differs between targets.
+            const std::int32_t mask_height = c.one_in(4) ? c.pick(1, 50) : height;
+            const std::int32_t mask_width = c.one_in(4) ? c.pick(1, 90) : width;
+            renderer.mask_cache = random_mask(c, rendition.clip_region, mask_width, mask_height);
         }
     }
     rendition.draw_mode = c.one_in(2) ? VX_Rendition::plain_draw_mode : c.pick(0, 3);

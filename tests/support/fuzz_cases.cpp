@@ -15,61 +15,19 @@
 #include "host/contract/vx_rendition.h"
 
 #include "host/standin/standin.h"
+#include "masks/clip_rectangle.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/reference_writers.h"
 
 namespace {
-
-// The input read front to back; past its end every read is zero, so any input is a case.
-class Fuzz_Bytes {
-public:
-    Fuzz_Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    template <class T>
-    T take() {
-        T value{};
-        const std::size_t n = std::min(sizeof(T), size_);
-        if (n > 0)
-            std::memcpy(&value, data_, n);
-        data_ += n;
-        size_ -= n;
-        return value;
-    }
-    std::uint8_t byte() { return take<std::uint8_t>(); }
-    // low..high inclusive, high - low below 2^32.
-    std::int64_t in_range(std::int64_t low, std::int64_t high) {
-        const auto span = static_cast<std::uint64_t>(high - low) + 1;
-        return low + static_cast<std::int64_t>(take<std::uint32_t>() % span);
-    }
-    std::int32_t int_in(std::int32_t low, std::int32_t high) {
-        return static_cast<std::int32_t>(in_range(low, high));
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
-
-// Pixel data and mask bits beyond what an input spells out come from this, seeded by the input.
-class Fill_Random {
-public:
-    explicit Fill_Random(std::uint32_t seed) : state_(seed | 1u) {}
-    std::uint32_t next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
-
-private:
-    std::uint32_t state_;
-};
 
 // Coordinates a fill or a contour might be handed: every float, quarter steps near the area
 // (ties included), whole numbers up to 16 bits, and the values at the edges of float.
@@ -297,28 +255,6 @@ std::string check_entry(const Mask_Cache_Entry& entry, const VX_Contour_Set& cli
     return "";
 }
 
-// The cache's list: linked both ways, head to tail, no more than capacity entries, as many
-// as it counts, no key twice.
-std::string check_list(const Mask_Cache& cache) {
-    std::int32_t n = 0;
-    const Mask_Cache_Entry* prev = nullptr;
-    for (const Mask_Cache_Entry* e = cache.head; e != nullptr; prev = e, e = e->next) {
-        if (e->prev != prev)
-            return "cache entry's prev is not the entry before it";
-        if (++n > cache.capacity)
-            return "more cache entries than the capacity";
-        for (const Mask_Cache_Entry* f = cache.head; f != e; f = f->next)
-            if (f->key == e->key)
-                return "two cache entries with key " + std::to_string(e->key);
-    }
-    if (prev != cache.tail)
-        return "cache tail is not its last entry";
-    if (n != cache.count)
-        return "cache count " + std::to_string(cache.count) + " for " + std::to_string(n) +
-               " entries";
-    return "";
-}
-
 // Requests of a mask cache for a few regions (or none) at window sizes that now and then
 // change, sometimes with a host allocation failing.
 std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Contour_Set& other) {
@@ -349,7 +285,7 @@ std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Cont
         }
         vx_standin::fail_allocation_after(-1);
         const std::string where = "cache request " + std::to_string(step) + ": ";
-        std::string failure = check_list(*cache);
+        std::string failure = check_cache_list(*cache);
         if (!failure.empty())
             return where + failure;
         if (!asked) {
@@ -565,8 +501,9 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         r.window_width = in.int_in(-1, 48);
         r.window_height = in.int_in(-1, 28);
     } else if (with_clip) {
-        const VX_Point corners[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
-        rig.rendition.clip_region = VX_Contour_Set(4, corners, true);
+        // A triangle: a rectangle would be clipped without the mask.
+        const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
+        rig.rendition.clip_region = VX_Contour_Set(3, corners, true);
     }
     if (with_cache) {
         const std::int32_t mask_width = (setup & 4) != 0 ? in.int_in(1, 48) : width;
@@ -655,19 +592,34 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     // The mask the writer read: the head entry's, as it is after the call. An unmasked writer
     // draws unclipped when the cache could not make the region's mask the head (a window of
     // negative size has none).
+    // A rectangle clip, or one with nothing inside the window, is clipped without the cache;
+    // any other clip whose mask the cache could not make the head is handed downstream and
+    // leaves the buffer alone.
+    const bool clipped = !masked_writer && rig.rendition.clip_region && r.mask_cache;
+    const std::optional<Clip_Rect> arithmetic =
+            clipped ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
+                    : std::nullopt;
     const Mask_Cache_Entry* head = r.mask_cache ? r.mask_cache->head : nullptr;
-    const bool masked = masked_writer || (rig.rendition.clip_region && head != nullptr &&
-                                          head->key == rig.rendition.clip_region->id);
-    const bool have_mask = head != nullptr && head->image && head->image->rows != nullptr &&
-                           head->image->format == VX_Image_Format_Mask_1bit;
+    const bool head_mask = rig.rendition.clip_region && head != nullptr &&
+                           head->key == rig.rendition.clip_region->id;
+    const bool handed_on = clipped && !arithmetic && !head_mask;
+    const bool masked = masked_writer || arithmetic || head_mask;
+    const bool have_mask =
+            arithmetic || (head != nullptr && head->image && head->image->rows != nullptr &&
+                           head->image->format == VX_Image_Format_Mask_1bit);
     Reference_Mask reference_mask;
-    for (std::int32_t y = 0; have_mask && y < head->image->height; ++y) {
+    for (std::int32_t y = 0; arithmetic && y < arithmetic->bottom; ++y) {
+        reference_mask.emplace_back();
+        for (std::int32_t x = 0; x < arithmetic->right; ++x)
+            reference_mask.back().push_back(x < arithmetic->left || y < arithmetic->top);
+    }
+    for (std::int32_t y = 0; !arithmetic && have_mask && y < head->image->height; ++y) {
         reference_mask.emplace_back();
         for (std::int32_t x = 0; x < head->image->width; ++x)
             reference_mask.back().push_back(bit_of(head->image->rows[y], x));
     }
     Reference_Picture expected = before;
-    if (visible && own_format && (!masked || have_mask)) {
+    if (visible && own_format && !handed_on && (!masked || have_mask)) {
         const Reference_Image part{
                 {static_cast<std::int32_t>(x_lo), static_cast<std::int32_t>(y_hi), 0.0f},
                 {static_cast<std::int32_t>(x_hi), static_cast<std::int32_t>(y_lo), 0.0f},
@@ -689,6 +641,7 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             rectangle_text(start, end, row_bytes) + ", origin (" + std::to_string(origin.x) + ", " +
             std::to_string(origin.y) + "), magic " + std::to_string(r.magic_color_index) +
             (hatched ? ", hatched" : "") + (masked ? ", masked" : "") +
+            (arithmetic ? ", clipped to a rectangle" : "") + (handed_on ? ", handed on" : "") +
             (have_mask ? ", mask " + std::to_string(head->image->width) + " x " +
                                  std::to_string(head->image->height)
                        : "") +
@@ -705,15 +658,6 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             return "buffered writer differs from the reference in device row " + std::to_string(y) +
                    ": " + what;
     return "";
-}
-
-bool same_call(const Recorded_Call& a, const Recorded_Call& e, const VX_Rendition* rendition) {
-    if (a.action != e.action || a.rendition != rendition || a.start.x != e.start.x ||
-        a.start.y != e.start.y || a.end.x != e.end.x || a.end.y != e.end.y ||
-        a.row_bytes != e.row_bytes || a.pixels != e.pixels)
-        return false;
-    return e.action != 97 || (a.channel_count == VX_Run_Channel_Count &&
-                              a.packing_address != nullptr && a.packing == VX_Run_Packing);
 }
 
 // The forwarding writers, on an image whose pixel memory covers the rectangle, as the host
@@ -814,29 +758,9 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         return std::to_string(got.size()) + " calls downstream, the reference makes " +
                std::to_string(expected.size()) + ": " + what;
     for (std::size_t c = 0; c < got.size(); ++c)
-        if (!same_call(got[c], expected[c], q))
+        if (!same_forwarded_call(got[c], expected[c], q))
             return "downstream call " + std::to_string(c) + " differs from the reference: " + what;
     return "";
-}
-
-// Runs body on the input and adds to its answer any counted object it left alive, any
-// unbalanced handle and any lock it left held.
-template <class Body>
-std::string counted(const std::uint8_t* data, std::size_t size, Body body) {
-    const vx_standin::Object_Counters before = vx_standin::object_counters();
-    Fuzz_Bytes in(data, size);
-    std::string failure = body(in);
-    vx_standin::fail_allocation_after(-1);
-    const vx_standin::Object_Counters after = vx_standin::object_counters();
-    if (after.live != before.live)
-        failure += "; " + std::to_string(after.live - before.live) + " counted objects left alive";
-    if (after.retains - before.retains != after.releases - before.releases)
-        failure += "; retains and releases do not balance";
-    if (VEXEL.object_lock.depth() != 0 || VEXEL.id_lock.depth() != 0)
-        failure += "; a host lock is still held";
-    if (!failure.empty() && failure.front() == ';')
-        failure.erase(0, 2);
-    return failure;
 }
 
 } // namespace

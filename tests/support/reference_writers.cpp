@@ -121,3 +121,14 @@ void reference_buffered_write(Reference_Picture& picture,
         }
     }
 }
+
+bool same_forwarded_call(const Recorded_Call& a,
+                         const Recorded_Call& e,
+                         const VX_Rendition* rendition) {
+    if (a.action != e.action || a.rendition != rendition || a.start.x != e.start.x ||
+        a.start.y != e.start.y || a.end.x != e.end.x || a.end.y != e.end.y ||
+        a.row_bytes != e.row_bytes || a.pixels != e.pixels)
+        return false;
+    return e.action != 97 || (a.channel_count == VX_Run_Channel_Count &&
+                              a.packing_address != nullptr && a.packing == VX_Run_Packing);
+}

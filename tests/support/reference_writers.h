@@ -49,3 +49,9 @@ void reference_buffered_write(Reference_Picture& picture,
                               std::int32_t magic,
                               const std::uint8_t* inverse_index,
                               const Reference_Mask* mask);
+
+// Whether a recorded downstream call is the one the reference expects, made with rendition;
+// a 32-bit run must also carry the host's channel count and packing.
+bool same_forwarded_call(const Recorded_Call& got,
+                         const Recorded_Call& expected,
+                         const VX_Rendition* rendition);

@@ -68,10 +68,13 @@ protected:
         std::string out;
     };
 
-    // Runs the host with the plug-in named explicitly and the given arguments.
+    // Runs the host with the plug-in named explicitly and the given arguments, through the
+    // emulator when the suite is cross-built.
     Host_Run run(const std::vector<std::string>& arguments, const Streams& streams = {}) const {
         std::vector<std::string> all = {IMAGE_FILTER_HOST_PATH, "--module",
                                         IMAGE_FILTER_MODULE_PATH};
+        if (*IMAGE_FILTER_LAUNCHER != '\0')
+            all.insert(all.begin(), IMAGE_FILTER_LAUNCHER);
         all.insert(all.end(), arguments.begin(), arguments.end());
         const fs::path out = file("stdout.txt");
         const fs::path err = file("stderr.txt");

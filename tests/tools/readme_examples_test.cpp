@@ -59,6 +59,13 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// A program of this build as a shell line starts it: through the emulator when the suite is
+// cross-built.
+std::string program(const std::string& path) {
+    const std::string launcher = IMAGE_FILTER_LAUNCHER;
+    return launcher.empty() ? quoted(path) : quoted(launcher) + " " + quoted(path);
+}
+
 class Readme_Examples : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +92,7 @@ TEST_F(Readme_Examples, every_filtering_command_runs_as_written) {
     ASSERT_GE(commands.size(), 7u);
     const std::string prefix = "tools/run_main.sh ";
     const std::string host =
-            quoted(IMAGE_FILTER_HOST_PATH) + " --module " + quoted(IMAGE_FILTER_MODULE_PATH) + " ";
+            program(IMAGE_FILTER_HOST_PATH) + " --module " + quoted(IMAGE_FILTER_MODULE_PATH) + " ";
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         ASSERT_TRUE(command.starts_with(prefix));
@@ -106,7 +113,7 @@ TEST_F(Readme_Examples, every_filtering_command_runs_as_written) {
 
 // The committed samples are what the generator makes, pixel for pixel.
 TEST_F(Readme_Examples, samples_are_what_the_generator_writes) {
-    const std::string line = quoted(IMAGE_FILTER_EXAMPLES_PATH) + " " + quoted(folder_.string());
+    const std::string line = program(IMAGE_FILTER_EXAMPLES_PATH) + " " + quoted(folder_.string());
     ASSERT_EQ(std::system(line.c_str()), 0);
     for (const char* name : {"photo.png", "sprite.png", "sprite8.png"}) {
         SCOPED_TRACE(name);

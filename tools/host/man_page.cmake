@@ -1,6 +1,7 @@
 # Writes the command-line host's man page from its own --help text, so that the two never
 # disagree: cmake -DHOST=path/to/image_filter_host -DVERSION=x.y.z -DOUTPUT=file -P man_page.cmake
-execute_process(COMMAND ${HOST} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+# A cross-built host runs through LAUNCHER, the emulator (empty natively).
+execute_process(COMMAND ${LAUNCHER} ${HOST} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${HOST} --help failed: ${status}")
 endif()

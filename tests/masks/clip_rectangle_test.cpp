@@ -1,0 +1,251 @@
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/contract/vx_contour.h"
+#include "host/contract/vx_rendition.h"
+
+#include "host/standin/standin.h"
+#include "masks/clip_rectangle.h"
+#include "masks/mask_cache.h"
+#include "masks/mask_cache_entry.h"
+#include "tests/support/guarded_image.h"
+#include "tests/support/mask_support.h"
+#include "tests/support/pixel_fixture.h"
+#include "tests/support/random_cases.h"
+
+namespace {
+
+using Random = std::mt19937;
+
+std::int32_t pick(Random& random, std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+}
+
+// Whole pixels, half pixels (where rounding ties live), anything between, or far away.
+float coordinate(Random& random, std::int32_t low, std::int32_t high) {
+    switch (pick(random, 0, 5)) {
+    case 0:
+    case 1:
+        return static_cast<float>(pick(random, low, high));
+    case 2:
+        return static_cast<float>(pick(random, 2 * low, 2 * high)) / 2.0f + 0.0f;
+    case 3:
+        return pick(random, 0, 1) == 0 ? -1e6f : 1e6f;
+    default:
+        return std::uniform_real_distribution<float>(static_cast<float>(low),
+                                                     static_cast<float>(high))(random);
+    }
+}
+
+struct Case {
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<VX_Point> points;
+    std::string text;
+};
+
+// An axis-aligned rectangle in any corner order, now and then closed by a copy of its first
+// corner or with a corner repeated; inside, across or outside the window, fractional, and
+// degenerate (no width or no height) at times.
+Case random_rectangle(std::int32_t number) {
+    Random random(static_cast<std::uint32_t>(number) * 2654435761u + 7u);
+    Case c;
+    c.width = pick(random, 1, 140);
+    c.height = pick(random, 1, 70);
+    float x0 = coordinate(random, -8, c.width + 8);
+    float x1 = coordinate(random, -8, c.width + 8);
+    float y0 = coordinate(random, -8, c.height + 8);
+    float y1 = coordinate(random, -8, c.height + 8);
+    if (pick(random, 0, 9) == 0)
+        x1 = x0;
+    if (pick(random, 0, 9) == 0)
+        y1 = y0;
+    const VX_Point corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    const std::int32_t first = pick(random, 0, 3);
+    const bool backwards = pick(random, 0, 1) == 0;
+    for (std::int32_t i = 0; i < 4; ++i) {
+        const std::int32_t k = (first + (backwards ? 4 - i : i)) & 3;
+        c.points.push_back(corners[k]);
+        if (pick(random, 0, 11) == 0)
+            c.points.push_back(corners[k]);
+    }
+    if (pick(random, 0, 5) == 0)
+        c.points.push_back(c.points.front());
+    std::ostringstream text;
+    text << "case " << number << ": window " << c.width << " x " << c.height << ",";
+    for (const VX_Point& p : c.points)
+        text << " (" << p.x << "," << p.y << ")";
+    c.text = text.str();
+    return c;
+}
+
+VX_Contour_Set region_of(const std::vector<VX_Point>& points) {
+    return VX_Contour_Set(static_cast<std::int32_t>(points.size()), points.data(), true);
+}
+
+// The bits of the mask that the cache entry builds for region.
+Bit_Grid built_mask(const VX_Contour_Set& region, std::int32_t width, std::int32_t height) {
+    Mask_Cache_Entry entry;
+    entry.resize(width, height);
+    entry.rebuild(region);
+    return read_mask(*entry.image);
+}
+
+Bit_Grid grid_of(const Clip_Rect& visible, std::int32_t width, std::int32_t height) {
+    Bit_Grid grid(width, height, true);
+    for (std::int32_t y = visible.top; y < visible.bottom; ++y)
+        for (std::int32_t x = visible.left; x < visible.right; ++x)
+            grid.at(x, y) = 0;
+    return grid;
+}
+
+using Clip_Rectangle = Host_Test;
+
+// The arithmetic answer is exactly the mask the fill would build, the bottom row and right
+// column of the rectangle left out, ties rounded to even, corners outside clamped to the window.
+TEST_F(Clip_Rectangle, a_rectangle_clips_exactly_the_pixels_its_mask_lets_through) {
+    const Random_Case_Range range = random_case_range(3000);
+    for (std::int64_t k = 0; k < range.count; ++k) {
+        const auto number = static_cast<std::int32_t>(range.first + k);
+        const Case c = random_rectangle(number);
+        const VX_Contour_Set region = region_of(c.points);
+        const std::optional<Clip_Rect> visible = clip_without_mask(*region, c.width, c.height);
+        ASSERT_TRUE(visible) << c.text;
+        const Bit_Grid expected = built_mask(region, c.width, c.height);
+        ASSERT_EQ(grid_of(*visible, c.width, c.height), expected) << c.text << "\n"
+                                                                  << picture(expected);
+    }
+}
+
+TEST_F(Clip_Rectangle, a_region_with_nothing_inside_the_window_needs_no_mask) {
+    struct Shape {
+        const char* what;
+        std::vector<std::vector<VX_Point>> contours;
+    };
+    // clang-format off
+    const Shape shapes[] = {
+        {"beyond the right edge",  {{{40, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
+        {"on the right edge",      {{{39, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
+        {"above the top",          {{{2, -9, 0}, {30, -1, 0}, {8, 0, 0}}, {{0, -5, 0}, {9, -2, 0}, {4, -20, 0}}}},
+        {"below the bottom",       {{{-50, 29, 0}, {90, 29, 0}, {3, 80, 0}}}},
+        {"left of the window",     {{{-10, -10, 0}, {0, 5, 0}, {-3, 60, 0}, {-1, 2, 0}}}},
+        {"only points not finite", {{{1, 1, 0}, {20, 1, 0}, {5, std::numeric_limits<float>::quiet_NaN(), 0}}}},
+    };
+    // clang-format on
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::vector<std::int32_t> counts;
+        std::vector<VX_Point> points;
+        for (const auto& contour : shape.contours) {
+            counts.push_back(static_cast<std::int32_t>(contour.size()));
+            points.insert(points.end(), contour.begin(), contour.end());
+        }
+        const VX_Contour_Set region(new VX_Contour_Set_Data(
+                static_cast<std::int32_t>(counts.size()), counts.data(), points.data()));
+        const std::optional<Clip_Rect> visible = clip_without_mask(*region, 40, 30);
+        ASSERT_TRUE(visible);
+        EXPECT_TRUE(visible->empty());
+        EXPECT_EQ(built_mask(region, 40, 30), Bit_Grid(40, 30, true));
+    }
+}
+
+TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
+    const VX_Point triangle[3] = {{2, 2, 0}, {30, 4, 0}, {9, 25, 0}};
+    const VX_Point slanted[4] = {{2, 2, 0}, {30, 3, 0}, {30, 20, 0}, {2, 20, 0}};
+    const VX_Point five[5] = {{2, 2, 0}, {16, 2, 0}, {30, 2, 0}, {30, 20, 0}, {2, 20, 0}};
+    for (const VX_Contour_Set& region :
+         {VX_Contour_Set(3, triangle, true), VX_Contour_Set(4, slanted, true),
+          VX_Contour_Set(5, five, true)})
+        EXPECT_FALSE(clip_without_mask(*region, 40, 30));
+    const std::int32_t counts[2] = {4, 4};
+    const VX_Point framed[8] = {{1, 1, 0}, {30, 1, 0}, {30, 20, 0}, {1, 20, 0},
+                                {5, 5, 0}, {10, 5, 0}, {10, 9, 0},  {5, 9, 0}};
+    EXPECT_FALSE(clip_without_mask(VX_Contour_Set_Data(2, counts, framed), 40, 30))
+            << "a rectangle with a hole is not one rectangle";
+    const VX_Point square[4] = {{1, 1, 0}, {8, 1, 0}, {8, 8, 0}, {1, 8, 0}};
+    const VX_Contour_Set region(4, square, true);
+    EXPECT_FALSE(clip_without_mask(*region, 0, 30)) << "a mask build fails for an empty window";
+    EXPECT_FALSE(clip_without_mask(*region, 40, -1));
+    const std::optional<Clip_Rect> line = clip_without_mask(*region, 1, 30);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->empty()) << "a window one pixel wide has no area inside its contour";
+}
+
+// Writers draw a rectangle clip both ways, arithmetically and through the mask the cache builds
+// for it, and the pictures agree; the arithmetic way builds nothing and leaves the cache alone.
+class Rectangle_Writers : public Pixel_Test {};
+
+TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
+    for (std::int32_t k = 0; k < 256; ++k)
+        renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
+    renderer_->inverse_ready = true;
+    renderer_->magic_color_index = 245;
+    const Random_Case_Range range = random_case_range(400);
+    for (std::int64_t k = 0; k < range.count; ++k) {
+        const auto number = static_cast<std::int32_t>(range.first + k);
+        const Case c = random_rectangle(number);
+        Random random(static_cast<std::uint32_t>(number) + 99u);
+        const bool rgb32 = number % 2 == 0;
+        const bool hatched = number % 4 >= 2;
+        const std::int32_t size = rgb32 ? 4 : 1;
+        const std::int32_t columns = pick(random, 1, c.width + 10);
+        const std::int32_t rows = pick(random, 1, c.height + 10);
+        const VX_DCI_Point start{pick(random, -10, c.width), pick(random, 0, c.height + 10), 0.0f};
+        const VX_DCI_Point end{start.x + columns - 1, start.y - rows + 1, 0.0f};
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(columns * rows * size));
+        for (std::uint8_t& b : pixels)
+            b = static_cast<std::uint8_t>(pick(random, 0, 255) < 40 ? 0 : random());
+        const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels.data());
+        const std::int32_t row_bytes = columns * size;
+        const VX_DCI_Point origin = start;
+
+        VX_Rendition rendition;
+        rendition.clip_region = region_of(c.points);
+        renderer_->window_width = c.width;
+        renderer_->window_height = c.height;
+        renderer_->mask_cache = Mask_Cache::create();
+        const VX_Image_Format format = rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8;
+        const VX_Shared_Image arithmetic(new Guarded_Image(c.width, c.height, format, 5));
+        const VX_Shared_Image masked(new Guarded_Image(c.width, c.height, format, 5));
+
+        Image_Filter_Renderer& r = *renderer_;
+        const std::int64_t builds = vx_standin::contour_process_calls();
+        r.color_buffer = arithmetic;
+        if (rgb32 && hatched)
+            r.write_rgb32_hatched(&rendition, start, end, row_bytes, rgb, origin);
+        else if (rgb32)
+            r.write_rgb32(&rendition, start, end, row_bytes, rgb);
+        else if (hatched)
+            r.write_index8_hatched(&rendition, start, end, row_bytes, pixels.data(), origin);
+        else
+            r.write_index8(&rendition, start, end, row_bytes, pixels.data());
+        ASSERT_EQ(r.mask_cache->count, 0) << c.text;
+        ASSERT_EQ(vx_standin::contour_process_calls(), builds) << c.text;
+
+        r.color_buffer = masked;
+        ASSERT_TRUE(r.mask_cache->find_or_build(rendition.clip_region, c.width, c.height));
+        if (rgb32 && hatched)
+            r.write_rgb32_masked_hatched(&rendition, start, end, row_bytes, rgb, origin);
+        else if (rgb32)
+            r.write_rgb32_masked(&rendition, start, end, row_bytes, rgb);
+        else if (hatched)
+            r.write_index8_masked_hatched(&rendition, start, end, row_bytes, pixels.data(), origin);
+        else
+            r.write_index8_masked(&rendition, start, end, row_bytes, pixels.data());
+        r.color_buffer.release();
+
+        const auto& a = static_cast<const Guarded_Image&>(*arithmetic);
+        const auto& b = static_cast<const Guarded_Image&>(*masked);
+        ASSERT_TRUE(a.canaries_intact()) << c.text;
+        ASSERT_EQ(a.contents(), b.contents())
+                << c.text << "; image (" << start.x << "," << start.y << ")-(" << end.x << ","
+                << end.y << ")" << (rgb32 ? " rgb32" : " index8") << (hatched ? " hatched" : "");
+    }
+}
+
+} // namespace

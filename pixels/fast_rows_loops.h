@@ -243,29 +243,46 @@ void store_index8_short(std::int64_t n,
     }
 }
 
-// Sixty-four pixels of an indexed row that no mask clips and no hatch inverts. Where all of
-// them survive the buffer is not read; the branch pays even on random transparency, since an
-// indexed vector holds many pixels (measured).
+// Sixty-four pixels of an indexed row that no mask clips. Where all of them survive the
+// buffer is not read; the branch pays even on random transparency, since an indexed vector
+// holds many pixels (measured), and a hatched row takes it too, its hatch pixels placed into
+// the vectors before the store (only on vectors that can place bytes).
+template <bool Hatched = false, class Vectors = V>
 inline void store_index8_unclipped_64(const std::uint8_t* in,
                                       std::uint8_t* out,
-                                      typename V::Vec magic,
-                                      typename V::Vec magic_counts) noexcept {
-    constexpr auto count = static_cast<std::size_t>(64 / V::bytes);
-    typename V::Vec pixels[count], drop[count];
-    typename V::Vec any = V::zero();
+                                      typename Vectors::Vec magic,
+                                      typename Vectors::Vec magic_counts,
+                                      const std::uint8_t* inverse = nullptr,
+                                      const Index8_Spots<Vectors>* spots = nullptr) noexcept {
+    constexpr auto count = static_cast<std::size_t>(64 / Vectors::bytes);
+    static_assert(!Hatched || (Vectors::places_bytes && Vectors::bytes == 32));
+    typename Vectors::Vec pixels[count], drop[count];
+    typename Vectors::Vec any = Vectors::zero();
     for (std::size_t q = 0; q < count; ++q) {
-        pixels[q] = V::load(in + static_cast<std::int64_t>(q) * V::bytes);
-        drop[q] = V::both(V::equal_8(pixels[q], magic), magic_counts);
-        any = V::either(any, drop[q]);
+        pixels[q] = Vectors::load(in + static_cast<std::int64_t>(q) * Vectors::bytes);
+        drop[q] = Vectors::both(Vectors::equal_8(pixels[q], magic), magic_counts);
+        any = Vectors::either(any, drop[q]);
     }
-    if (V::none(any)) {
-        for (std::size_t q = 0; q < count; ++q)
-            V::store(out + static_cast<std::int64_t>(q) * V::bytes, pixels[q]);
-    } else {
-        for (std::size_t q = 0; q < count; ++q) {
-            std::uint8_t* const at = out + static_cast<std::int64_t>(q) * V::bytes;
-            V::store(at, V::select(drop[q], V::load(at), pixels[q]));
+    typename Vectors::Vec fresh[count];
+    for (std::size_t q = 0; q < count; ++q) {
+        fresh[q] = pixels[q];
+        if constexpr (Hatched) {
+            // A dropped hatch pixel is dropped by the blend below, as any other.
+            const std::uint8_t* const group = in + static_cast<std::int64_t>(q) * 32;
+            const std::uint32_t pair = std::uint32_t{inverse[group[spots->at[0]]]} |
+                                       std::uint32_t{inverse[group[spots->at[1]]]} << 8;
+            fresh[q] = Vectors::select(spots->elsewhere, pixels[q],
+                                       Vectors::place_pair(pair, spots->order));
         }
+    }
+    if (Vectors::none(any)) {
+        for (std::size_t q = 0; q < count; ++q)
+            Vectors::store(out + static_cast<std::int64_t>(q) * Vectors::bytes, fresh[q]);
+        return;
+    }
+    for (std::size_t q = 0; q < count; ++q) {
+        std::uint8_t* const at = out + static_cast<std::int64_t>(q) * Vectors::bytes;
+        Vectors::store(at, Vectors::select(drop[q], Vectors::load(at), fresh[q]));
     }
 }
 
@@ -297,8 +314,9 @@ void store_row(std::int64_t n,
             const std::uint64_t word = mask_word(mask, i);
             if (word == ~std::uint64_t{0})
                 continue;
-            if (!hatched && word == 0) {
-                store_index8_unclipped_64(in + i, out + i, magic, magic_counts);
+            if (word == 0 && (!hatched || V::places_bytes)) {
+                store_index8_unclipped_64<hatched && V::places_bytes>(in + i, out + i, magic,
+                                                                      magic_counts, inverse, &spots);
                 continue;
             }
             for (std::int64_t g = 0; g < 64; g += 32) {
@@ -312,9 +330,10 @@ void store_row(std::int64_t n,
             }
         }
     }
-    if constexpr (!hatched && !masked<Mask_Row>)
+    if constexpr ((!hatched || V::places_bytes) && !masked<Mask_Row>)
         for (; i + 64 <= n; i += 64)
-            store_index8_unclipped_64(in + i, out + i, magic, magic_counts);
+            store_index8_unclipped_64<hatched && V::places_bytes>(in + i, out + i, magic,
+                                                                  magic_counts, inverse, &spots);
     for (; i + 32 <= n; i += 32)
         store_index8_group<hatched, Mask_Row>(magic_index, inverse, in, out, i, magic, magic_counts,
                                               spots, suppressed_bits(mask, i, 32));

@@ -213,7 +213,11 @@ void store_index8_short(std::int64_t n,
                 before[s] = out[spots[s]];
     }
     const std::int64_t width = n >= 16 ? 16 : n >= 8 ? 8 : 4;
-    for (const std::int64_t at : {std::int64_t{0}, n - width}) {
+    // A row of exactly one piece is stored once: a second store of the same piece would wait
+    // for the first to reach its read of the buffer.
+    const std::int64_t pieces = n == width ? 1 : 2;
+    for (std::int64_t piece = 0; piece < pieces; ++piece) {
+        const std::int64_t at = piece == 0 ? 0 : n - width;
         const auto load = [&](const std::uint8_t* p) {
             return width == 16 ? S::load(p) : width == 8 ? S::load_8(p) : S::load_4(p);
         };

@@ -64,20 +64,33 @@ void walk_visible(const VX_Image_Data& buffer,
     using Target = Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>;
     const typename Target::Store store =
             row_loops().of<Pixels>().template store_for<Hatch_Row, Clip_Mask::Row>();
-    const std::int32_t top = std::min(part.start.y, mask.visible_rows.stop - 1);
+    // Held in locals, as are the pixels and the paint: the store is called through a pointer,
+    // and would otherwise make every row reload them all.
+    const Pixels rows = pixels;
+    const Paint pattern = paint;
+    const std::int32_t left = part.start.x;
+    const std::int32_t right = part.end.x + 1;
+    const std::int32_t image_top = part.start.y;
+    const Pixel_Span* const visible_columns = mask.visible_columns;
+    const Bit_Pointer row_zero = mask.row_zero;
+    const std::ptrdiff_t row_step = mask.row_step;
+    std::uint8_t* const* const buffer_rows = buffer.rows;
+    const std::int32_t top = std::min(image_top, mask.visible_rows.stop - 1);
     const std::int32_t bottom = std::max(part.end.y, mask.visible_rows.first);
     for (std::int32_t y = top; y >= bottom; --y) {
-        const Pixel_Span columns = mask.visible_columns[y];
-        const std::int32_t first = std::max(columns.first, part.start.x);
-        const std::int32_t stop = std::min(columns.stop, part.end.x + 1);
+        const Pixel_Span columns = visible_columns[y];
+        const std::int32_t first = std::max(columns.first, left);
+        const std::int32_t stop = std::min(columns.stop, right);
         if (first >= stop)
             continue;
-        const std::int64_t skipped = std::int64_t{first} - part.start.x;
+        const std::int64_t skipped = std::int64_t{first} - left;
         const Source_Row<Pixels, Hatch_Row> source{
-                pixels, pixels.row(std::int64_t{part.start.y} - y) + skipped,
-                shifted(paint.row(y), skipped)};
-        const Clip_Mask::Row bits{mask.row_start(y).advanced(first)};
-        Target(buffer.rows, first, store).row(y).walk(std::int64_t{stop} - first, source, bits);
+                rows, rows.row(std::int64_t{image_top} - y) + skipped,
+                shifted(pattern.row(y), skipped)};
+        const Bit_Pointer row_start{row_zero.byte - static_cast<std::ptrdiff_t>(y) * row_step,
+                                    row_zero.bit};
+        const Clip_Mask::Row bits{row_start.advanced(first)};
+        Target(buffer_rows, first, store).row(y).walk(std::int64_t{stop} - first, source, bits);
     }
 }
 

@@ -84,9 +84,9 @@ void walk_visible(const VX_Image_Data& buffer,
         if (first >= stop)
             continue;
         const std::int64_t skipped = std::int64_t{first} - left;
-        const Source_Row<Pixels, Hatch_Row> source{
-                rows, rows.row(std::int64_t{image_top} - y) + skipped,
-                shifted(pattern.row(y), skipped)};
+        const Source_Row<Pixels, Hatch_Row> source{rows,
+                                                   rows.row(std::int64_t{image_top} - y) + skipped,
+                                                   shifted(pattern.row(y), skipped)};
         const Bit_Pointer row_start{row_zero.byte - static_cast<std::ptrdiff_t>(y) * row_step,
                                     row_zero.bit};
         const Clip_Mask::Row bits{row_start.advanced(first)};

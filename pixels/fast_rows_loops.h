@@ -319,8 +319,8 @@ void store_row(std::int64_t n,
             if (word == ~std::uint64_t{0})
                 continue;
             if (word == 0 && (!hatched || V::places_bytes)) {
-                store_index8_unclipped_64<hatched && V::places_bytes>(in + i, out + i, magic,
-                                                                      magic_counts, inverse, &spots);
+                store_index8_unclipped_64<hatched && V::places_bytes>(
+                        in + i, out + i, magic, magic_counts, inverse, &spots);
                 continue;
             }
             for (std::int64_t g = 0; g < 64; g += 32) {

@@ -165,23 +165,20 @@ void trim_rows(Fill_Extents& extents) noexcept {
         rows = {0, 0};
 }
 
-// Up to 63 bits from bit b of at, in one load and one store of the eight bytes from at, when
-// those lie inside the row: read in big-endian order, bit index i of the run is bit 63 - i of
-// the word, so the span's bits are one contiguous mask and the bits around it are stored back
-// as they were. A negative count sets nothing, without a branch.
+// Bits b up to end (b <= end < 64) of the eight bytes from at, in one load and one store, when
+// those lie inside the row. Read in big-endian order bit index i is bit 63 - i of the word, so
+// the span is one contiguous mask there; turned to memory order it merges into the word as
+// loaded, and the bits around the span are stored back as they were.
 [[gnu::always_inline]] inline void store_short_run(std::uint8_t* at,
                                                    std::int32_t b,
-                                                   std::int32_t count,
+                                                   std::int32_t end,
                                                    std::uint64_t pattern) noexcept {
-    const std::int32_t end = b + std::max(count, 0);
-    const std::uint64_t bits = (~std::uint64_t{0} >> b) & ~(~std::uint64_t{0} >> end);
+    std::uint64_t bits = (~std::uint64_t{0} >> b) & ~(~std::uint64_t{0} >> end);
+    if constexpr (std::endian::native == std::endian::little)
+        bits = __builtin_bswap64(bits);
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::little)
-        word = __builtin_bswap64(word);
-    word = (word & ~bits) | (pattern & bits);
-    if constexpr (std::endian::native == std::endian::little)
-        word = __builtin_bswap64(word);
+    word ^= (word ^ pattern) & bits;
     std::memcpy(at, &word, sizeof word);
 }
 
@@ -200,13 +197,14 @@ struct Span_Writer {
     operator()(std::uint8_t* row, std::int32_t y, std::int32_t cl, std::int32_t cr) const noexcept {
         const std::int32_t byte = cl >> 3;
         const std::int32_t b = cl & 7;
-        const std::int32_t count = cr - cl;
+        const std::int32_t end = cr - (cl & ~7);
         // The thin triangles of a triangulated region give mostly short spans: those within
-        // one word, away from the row's end, need no partial-byte cases and no branch on width.
-        if (count < 64 - b && byte <= row_bytes - 8)
-            store_short_run(row + byte, b, count, pattern);
+        // one word, away from the row's end, need no partial-byte cases and no branch on width;
+        // a span of no width (end <= b) sets nothing.
+        if (end < 64 && byte <= row_bytes - 8)
+            store_short_run(row + byte, b, std::max(end, b), pattern);
         else
-            store_bit_run(row + byte, b, count, value);
+            store_bit_run(row + byte, b, cr - cl, value);
         if constexpr (Notes_Extents) {
             // A span of no width widens nothing; chosen without a branch, since spans of a
             // triangle's sharp end come and go row by row.

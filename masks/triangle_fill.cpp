@@ -130,7 +130,9 @@ constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
                                 std::numeric_limits<std::int32_t>::min()};
 
 // A triangle's rows join the extents before its spans are noted: each row joining at either
-// end has its slot set to no columns once, so nothing needs clearing before a fill.
+// end has its slot set to no columns once, so nothing needs clearing before a fill. The rows
+// joining at one end lie back to back (the walk steps between them the same way), so they are
+// prepared with one store of the block from the last one's start.
 void cover_rows(Fill_Extents& extents,
                 std::uint8_t* const* mask_rows,
                 std::int32_t row_bytes,
@@ -140,15 +142,23 @@ void cover_rows(Fill_Extents& extents,
     if (rows.first >= rows.stop) {
         rows = {top, top};
     }
-    const auto join = [&](std::int32_t y) {
-        extents.columns[y] = no_columns;
+    const auto join = [&](std::int32_t first, std::int32_t stop) {
+        if (first >= stop)
+            return;
+        std::fill(extents.columns + first, extents.columns + stop, no_columns);
         if (extents.prepares_rows)
-            std::memset(mask_rows[y], extents.background, static_cast<std::size_t>(row_bytes));
+            std::memset(mask_rows[stop - 1], extents.background,
+                        static_cast<std::size_t>(stop - first) *
+                                static_cast<std::size_t>(row_bytes));
     };
-    while (top < rows.first)
-        join(--rows.first);
-    while (bottom > rows.stop)
-        join(rows.stop++);
+    if (top < rows.first) {
+        join(top, rows.first);
+        rows.first = top;
+    }
+    if (bottom > rows.stop) {
+        join(rows.stop, bottom);
+        rows.stop = bottom;
+    }
 }
 
 // Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
@@ -165,10 +175,10 @@ void trim_rows(Fill_Extents& extents) noexcept {
         rows = {0, 0};
 }
 
-// Bits b up to end (b <= end < 64) of the eight bytes from at, in one load and one store, when
-// those lie inside the row. Read in big-endian order bit index i is bit 63 - i of the word, so
-// the span is one contiguous mask there; turned to memory order it merges into the word as
-// loaded, and the bits around the span are stored back as they were.
+// Bits b up to end (0 <= end < 64; none when end <= b) of the eight bytes from at, in one load
+// and one store, when those lie inside the row. Read in big-endian order bit index i is bit 63 - i
+// of the word, so the span is one contiguous mask there; turned to memory order it merges into the
+// word as loaded, and the bits around the span are stored back as they were.
 [[gnu::always_inline]] inline void store_short_run(std::uint8_t* at,
                                                    std::int32_t b,
                                                    std::int32_t end,
@@ -199,10 +209,9 @@ struct Span_Writer {
         const std::int32_t b = cl & 7;
         const std::int32_t end = cr - (cl & ~7);
         // The thin triangles of a triangulated region give mostly short spans: those within
-        // one word, away from the row's end, need no partial-byte cases and no branch on width;
-        // a span of no width (end <= b) sets nothing.
-        if (end < 64 && byte <= row_bytes - 8)
-            store_short_run(row + byte, b, std::max(end, b), pattern);
+        // one word, away from the row's end, need no partial-byte cases and no branch on width.
+        if (static_cast<std::uint32_t>(end) < 64 && byte <= row_bytes - 8)
+            store_short_run(row + byte, b, end, pattern);
         else
             store_bit_run(row + byte, b, cr - cl, value);
         if constexpr (Notes_Extents) {

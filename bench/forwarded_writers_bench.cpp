@@ -15,6 +15,7 @@
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_rendition.h"
 
+#include "bench/support/clip_shapes.h"
 #include "bench/support/limits.h"
 #include "bench/support/placed_buffer.h"
 #include "bench/support/sources.h"
@@ -189,12 +190,13 @@ void forward_copied(benchmark::State& state, const Image_Writer& writer, Source 
 }
 
 // What the framebuffer renderer alone costs to store the runs the plain forwarding writer of
-// that pixel kind hands it for an image of the source, one action call a run.
-void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source) {
+// that pixel kind hands it for an image of the source, one action call a run; clipped, through
+// a star of a fifth of the window, so that each run is also cut to the coverage's row spans.
+void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source, bool clipped) {
     constexpr std::int32_t width = 1920, height = 1080;
     const std::int32_t size = rgb32 ? 4 : 1;
     VX_Owner owner;
-    const VX_Rendition rendition;
+    VX_Rendition rendition;
     Recording_Renderer recorder(&owner, size);
     const Image_Writer& writer = image_writer({true, rgb32, false, false});
     {
@@ -210,6 +212,8 @@ void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source) {
         state.SkipWithError("no memory for the framebuffer");
         return;
     }
+    if (clipped)
+        rendition.clip_region = star_region(width, height, 0.2);
     constexpr VX_Packing run_packing = 0x02010003;
     const double limit = memcpy_seconds(static_cast<std::size_t>(width * height * size));
     const Loop_Timer timer;
@@ -261,14 +265,16 @@ const bool registered = [] {
                     ->Args({index, opaque, side, side, 0});
     }
     for (const bool rgb32 : {true, false})
-        for (const Source source : {opaque, half}) {
-            const std::string name = std::string("framebuffer_store/") +
-                                     (rgb32 ? "rgb32/" : "index8/") + source_names[source] +
-                                     "/1920x1080";
-            benchmark::RegisterBenchmark(name.c_str(), [rgb32, source](benchmark::State& state) {
-                store_in_framebuffer(state, rgb32, source);
-            });
-        }
+        for (const Source source : {opaque, half})
+            for (const bool clipped : {false, true}) {
+                const std::string name = std::string("framebuffer_store/") +
+                                         (rgb32 ? "rgb32/" : "index8/") + source_names[source] +
+                                         "/1920x1080" + (clipped ? "/star" : "");
+                benchmark::RegisterBenchmark(
+                        name.c_str(), [rgb32, source, clipped](benchmark::State& state) {
+                            store_in_framebuffer(state, rgb32, source, clipped);
+                        });
+            }
     return true;
 }();
 

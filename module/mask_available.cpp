@@ -22,6 +22,10 @@ Image_Clip Image_Filter_Renderer::clip_for_image(const VX_Contour_Set& clip_regi
         return {Image_Clip::Way::unclipped, {}};
     if (!mask_cache)
         return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::unclipped, {}};
+    // The head hit comes before the region's points are read for a rectangle: consecutive
+    // images nearly always share a clip region, and a mask at head draws the same pixels.
+    if (mask_cache->head != nullptr && mask_cache->head->key == clip_region->id)
+        return {Image_Clip::Way::through_mask, {}};
     try {
         if (const std::optional<Clip_Rect> visible =
                     clip_without_mask(*clip_region, window_width, window_height))

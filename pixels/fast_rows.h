@@ -64,6 +64,20 @@ inline std::uint64_t mask_word(const Clip_Mask::Row& mask, std::int64_t i) {
     return word;
 }
 
+// Asks for the cache lines of the source and the buffer row that lie the given bytes ahead of
+// in and out (one line of each). Rows are walked bottom-up, a few kilobytes each, and the
+// processor's own prefetch learns each row too late for the blend's read of the buffer. The
+// addresses are only hints: one past a row's end fetches what it may and faults nowhere.
+inline void prefetch_ahead(const void* in, const void* out, std::int64_t span) noexcept {
+    constexpr std::uintptr_t distance = 512;
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(in) + distance;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(out) + distance;
+    for (std::uintptr_t b = 0; b < static_cast<std::uintptr_t>(span); b += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(from + b), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(to + b), _MM_HINT_T0);
+    }
+}
+
 // The per-pixel loop, storing straight into the row: what rows too short for a vector take.
 template <class Pixels, class Hatch_Row, class Mask_Row, class Pixel>
 void store_row_per_pixel(std::int64_t n,

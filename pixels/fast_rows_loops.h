@@ -36,6 +36,28 @@ inline void store_rgb32_vector(const VX_RGB32* in,
     V::store(out + at, V::select(drop, V::load(out + at), fresh));
 }
 
+// Pixels [at, at + 32) of a 32-bit row that no mask clips, blended without a branch: random
+// transparency defeats a branch on whether all of them survive, and with the buffer row
+// fetched ahead the blend's read of it costs about what that branch saved on opaque rows
+// (measured). A group of 32 is the pattern's period, so the XOR that hatches vector q of every
+// group of a row is the same, flips[q].
+template <bool Hatched>
+inline void store_rgb32_group(const VX_RGB32* in,
+                              VX_RGB32* out,
+                              std::int64_t at,
+                              const typename V::Vec* flips) noexcept {
+    constexpr std::int64_t lanes = V::bytes / 4;
+    prefetch_ahead(in + at, out + at, 32 * 4);
+    for (std::int64_t q = 0; q < 32 / lanes; ++q) {
+        const typename V::Vec pixels = V::load(in + at + q * lanes);
+        typename V::Vec fresh = pixels;
+        if constexpr (Hatched)
+            fresh = V::flip(pixels, flips[q]);
+        VX_RGB32* const to = out + at + q * lanes;
+        V::store(to, V::select(rgb32_drop<No_Mask::Row>(pixels, 0), V::load(to), fresh));
+    }
+}
+
 template <class Hatch_Row, class Mask_Row>
 void store_row(std::int64_t n,
                const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
@@ -48,61 +70,40 @@ void store_row(std::int64_t n,
         store_row_per_pixel(n, source, mask, out);
         return;
     }
-    const std::uint32_t* const hatch_xor = hatch_xor_row(source.hatch);
+    // A copy: stores through out may alias anything, and would make every use reload it.
+    const Hatch_Row hatch = source.hatch;
+    const std::uint32_t* const hatch_xor = hatch_xor_row(hatch);
+    typename V::Vec flips[static_cast<std::size_t>(32 / lanes)];
+    if (hatched && n >= 32)
+        for (std::int64_t q = 0; q < 32 / lanes; ++q)
+            flips[q] = V::load(hatch_xor + hatch_phase(hatch, q * lanes));
     std::int64_t i = 0;
     if constexpr (masked<Mask_Row>) {
         // Sixty-four pixels to one read of the mask; none at all where it suppresses them all,
-        // and no lanes made of it where it suppresses none.
+        // and the unclipped groups where it suppresses none.
         for (; i + 64 <= n; i += 64) {
             const std::uint64_t word = mask_word(mask, i);
             if (word == ~std::uint64_t{0})
                 continue;
             if (word == 0) {
-                for (std::int64_t k = 0; k < 64; k += lanes)
-                    store_rgb32_vector<hatched, No_Mask::Row>(in, out, i + k, hatch_xor,
-                                                              hatch_phase(source.hatch, i + k), 0);
+                store_rgb32_group<hatched>(in, out, i, flips);
+                store_rgb32_group<hatched>(in, out, i + 32, flips);
             } else {
+                prefetch_ahead(in + i, out + i, 64 * 4);
                 for (std::int64_t k = 0; k < 64; k += lanes)
                     store_rgb32_vector<hatched, Mask_Row>(
-                            in, out, i + k, hatch_xor, hatch_phase(source.hatch, i + k),
+                            in, out, i + k, hatch_xor, hatch_phase(hatch, i + k),
                             static_cast<std::uint32_t>(word >> (64 - lanes - k)) &
                                     ((1u << lanes) - 1u));
             }
         }
-    } else if constexpr (hatched) {
-        for (; i + 32 <= n; i += 32)
-            for (std::int64_t k = 0; k < 32; k += lanes)
-                store_rgb32_vector<hatched, Mask_Row>(in, out, i + k, hatch_xor,
-                                                      hatch_phase(source.hatch, i + k), 0);
     } else {
-        // Where all 32 pixels survive, the buffer need not be read. On a source with random
-        // transparency the branch costs about what it saves (measured); on hatched rows it
-        // costs more, so they always blend.
-        constexpr auto count = static_cast<std::size_t>(32 / lanes);
-        for (; i + 32 <= n; i += 32) {
-            typename V::Vec fresh[count], drop[count];
-            typename V::Vec any = V::zero();
-            for (std::size_t q = 0; q < count; ++q) {
-                const typename V::Vec pixels =
-                        V::load(in + i + static_cast<std::int64_t>(q) * lanes);
-                drop[q] = rgb32_drop<Mask_Row>(pixels, 0);
-                any = V::either(any, drop[q]);
-                fresh[q] = pixels;
-            }
-            if (V::none(any)) {
-                for (std::size_t q = 0; q < count; ++q)
-                    V::store(out + i + static_cast<std::int64_t>(q) * lanes, fresh[q]);
-            } else {
-                for (std::size_t q = 0; q < count; ++q) {
-                    VX_RGB32* const at = out + i + static_cast<std::int64_t>(q) * lanes;
-                    V::store(at, V::select(drop[q], V::load(at), fresh[q]));
-                }
-            }
-        }
+        for (; i + 32 <= n; i += 32)
+            store_rgb32_group<hatched>(in, out, i, flips);
     }
     for (; i < n; i += lanes) {
         const std::int64_t at = std::min(i, n - lanes);
-        store_rgb32_vector<hatched, Mask_Row>(in, out, at, hatch_xor, hatch_phase(source.hatch, at),
+        store_rgb32_vector<hatched, Mask_Row>(in, out, at, hatch_xor, hatch_phase(hatch, at),
                                               suppressed_bits(mask, at, lanes));
     }
 }
@@ -242,6 +243,32 @@ void store_index8_short(std::int64_t n,
     }
 }
 
+// Sixty-four pixels of an indexed row that no mask clips and no hatch inverts. Where all of
+// them survive the buffer is not read; the branch pays even on random transparency, since an
+// indexed vector holds many pixels (measured).
+inline void store_index8_unclipped_64(const std::uint8_t* in,
+                                      std::uint8_t* out,
+                                      typename V::Vec magic,
+                                      typename V::Vec magic_counts) noexcept {
+    constexpr auto count = static_cast<std::size_t>(64 / V::bytes);
+    typename V::Vec pixels[count], drop[count];
+    typename V::Vec any = V::zero();
+    for (std::size_t q = 0; q < count; ++q) {
+        pixels[q] = V::load(in + static_cast<std::int64_t>(q) * V::bytes);
+        drop[q] = V::both(V::equal_8(pixels[q], magic), magic_counts);
+        any = V::either(any, drop[q]);
+    }
+    if (V::none(any)) {
+        for (std::size_t q = 0; q < count; ++q)
+            V::store(out + static_cast<std::int64_t>(q) * V::bytes, pixels[q]);
+    } else {
+        for (std::size_t q = 0; q < count; ++q) {
+            std::uint8_t* const at = out + static_cast<std::int64_t>(q) * V::bytes;
+            V::store(at, V::select(drop[q], V::load(at), pixels[q]));
+        }
+    }
+}
+
 template <class Hatch_Row, class Mask_Row>
 void store_row(std::int64_t n,
                const Source_Row<Index8_Pixels, Hatch_Row>& source,
@@ -270,6 +297,10 @@ void store_row(std::int64_t n,
             const std::uint64_t word = mask_word(mask, i);
             if (word == ~std::uint64_t{0})
                 continue;
+            if (!hatched && word == 0) {
+                store_index8_unclipped_64(in + i, out + i, magic, magic_counts);
+                continue;
+            }
             for (std::int64_t g = 0; g < 64; g += 32) {
                 const auto bits = static_cast<std::uint32_t>(word >> (32 - g));
                 if (bits == 0)
@@ -281,28 +312,9 @@ void store_row(std::int64_t n,
             }
         }
     }
-    if constexpr (!hatched && !masked<Mask_Row>) {
-        // Where all 64 pixels survive, the buffer need not be read.
-        constexpr auto count = static_cast<std::size_t>(64 / V::bytes);
-        for (; i + 64 <= n; i += 64) {
-            typename V::Vec pixels[count], drop[count];
-            typename V::Vec any = V::zero();
-            for (std::size_t q = 0; q < count; ++q) {
-                pixels[q] = V::load(in + i + static_cast<std::int64_t>(q) * V::bytes);
-                drop[q] = V::both(V::equal_8(pixels[q], magic), magic_counts);
-                any = V::either(any, drop[q]);
-            }
-            if (V::none(any)) {
-                for (std::size_t q = 0; q < count; ++q)
-                    V::store(out + i + static_cast<std::int64_t>(q) * V::bytes, pixels[q]);
-            } else {
-                for (std::size_t q = 0; q < count; ++q) {
-                    std::uint8_t* const at = out + i + static_cast<std::int64_t>(q) * V::bytes;
-                    V::store(at, V::select(drop[q], V::load(at), pixels[q]));
-                }
-            }
-        }
-    }
+    if constexpr (!hatched && !masked<Mask_Row>)
+        for (; i + 64 <= n; i += 64)
+            store_index8_unclipped_64(in + i, out + i, magic, magic_counts);
     for (; i + 32 <= n; i += 32)
         store_index8_group<hatched, Mask_Row>(magic_index, inverse, in, out, i, magic, magic_counts,
                                               spots, suppressed_bits(mask, i, 32));

@@ -1,17 +1,14 @@
 #include "host/standin/framebuffer_renderer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
 
 #include "host/standin/palette_match.h"
+#include "host/standin/run_stores.h"
 
 namespace {
 
@@ -80,37 +77,6 @@ std::int64_t draw_clipped(const VX_Image_Data& framebuffer,
     return drawn;
 }
 
-// Copies the count 32-bit pixels whose alpha is not 0, four at a time where it can: a stretch
-// of four without one of alpha 0, what forwarded runs are made of, is stored whole.
-std::int64_t
-store_visible_rgb32(std::uint8_t* target, const std::uint8_t* source, std::int64_t count) {
-    std::int64_t drawn = 0;
-    std::int64_t i = 0;
-#if defined(__SSE2__)
-    const __m128i alpha = _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
-    for (; i + 4 <= count; i += 4) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
-        const __m128i hidden = _mm_cmpeq_epi32(_mm_and_si128(pixels, alpha), _mm_setzero_si128());
-        const auto hidden_lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(hidden)));
-        auto* out = reinterpret_cast<__m128i*>(target + 4 * i);
-        if (hidden_lanes == 0) {
-            _mm_storeu_si128(out, pixels);
-        } else {
-            _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(hidden, _mm_loadu_si128(out)),
-                                               _mm_andnot_si128(hidden, pixels)));
-        }
-        drawn += 4 - std::popcount(hidden_lanes);
-    }
-#endif
-    for (; i < count; ++i) {
-        if (source[4 * i + 3] == 0)
-            continue;
-        std::memcpy(target + 4 * i, source + 4 * i, 4);
-        ++drawn;
-    }
-    return drawn;
-}
-
 } // namespace
 
 VX_Framebuffer_Renderer::VX_Framebuffer_Renderer(VX_Owner* chain_owner, const Settings& settings)
@@ -140,6 +106,43 @@ std::int32_t VX_Framebuffer_Renderer::establish() {
     return 0;
 }
 
+// Counts what arrived and finds the clip coverage. False when there is nothing to draw: an
+// argument missing, an empty rectangle, no framebuffer, or a window the region cannot cover.
+// Inline, so that the once-a-run call stays in this library rather than going through its
+// exported symbol.
+inline bool
+VX_Framebuffer_Renderer::begin_draw(const VX_Rendition* rendition,
+                                    const VX_DCI_Point* start,
+                                    const VX_DCI_Point* end,
+                                    const void* pixels,
+                                    const vx_standin::Clip_Coverage::Row_Spans*& coverage) {
+    if (start == nullptr || end == nullptr || pixels == nullptr)
+        return false;
+    const std::int64_t width = std::int64_t{end->x} - start->x + 1;
+    const std::int64_t height = std::int64_t{start->y} - end->y + 1;
+    if (width <= 0 || height <= 0)
+        return false;
+    counters_.pixels_received += width * height;
+    if (!framebuffer_ || framebuffer_->rows == nullptr)
+        return false;
+    coverage = nullptr;
+    if (rendition != nullptr && rendition->clip_region) {
+        // The runs of an image arrive one after another through the same region, so its spans
+        // are looked up when the region changes, not for every run; ids are never reused, so
+        // the id last drawn through is still that region.
+        const VX_Contour_Set_Data& region = *rendition->clip_region;
+        if (!spans_found_ || spans_region_id_ != region.id) {
+            spans_found_ = false;
+            if (!coverage_.row_spans(region, framebuffer_->width, framebuffer_->height, spans_))
+                return false;
+            spans_found_ = true;
+            spans_region_id_ = region.id;
+        }
+        coverage = &spans_;
+    }
+    return true;
+}
+
 // In mapped colour each pixel with alpha other than 0 becomes the nearest index of the owner's
 // "Palette" (none: nothing is drawn); in true colour it is stored with all four bytes.
 // Pixels with alpha 0 are left out in both.
@@ -160,8 +163,11 @@ void VX_Framebuffer_Renderer::draw_rgb32(VX_Renderer_Data* receiver,
         return;
     const auto* source = reinterpret_cast<const std::uint8_t*>(pixels);
     if (self.settings_.color_system != VX_Mapped_Color) {
-        self.counters_.pixels_drawn += draw_clipped(*self.framebuffer_, coverage, *start, *end,
-                                                    row_bytes, source, 4, 4, &store_visible_rgb32);
+        self.counters_.pixels_drawn += draw_clipped(
+                *self.framebuffer_, coverage, *start, *end, row_bytes, source, 4, 4,
+                [](std::uint8_t* target, const std::uint8_t* colors, std::int64_t count) {
+                    return vx_standin::store_visible_rgb32(target, colors, count);
+                });
         return;
     }
     const VX_Palette_Data* palette = vx_standin::owner_palette(self.owner);
@@ -204,7 +210,7 @@ void VX_Framebuffer_Renderer::draw_index8(VX_Renderer_Data* receiver,
         self.counters_.pixels_drawn += draw_clipped(
                 *self.framebuffer_, coverage, *start, *end, row_bytes, pixels, 1, 1,
                 [](std::uint8_t* target, const std::uint8_t* indices, std::int64_t count) {
-                    std::memcpy(target, indices, static_cast<std::size_t>(count));
+                    vx_standin::copy_run_bytes(target, indices, count);
                     return count;
                 });
         return;
@@ -222,30 +228,4 @@ void VX_Framebuffer_Renderer::draw_index8(VX_Renderer_Data* receiver,
                 }
                 return count;
             });
-}
-
-// Counts what arrived and finds the clip coverage. False when there is nothing to draw: an
-// argument missing, an empty rectangle, no framebuffer, or a window the region cannot cover.
-bool VX_Framebuffer_Renderer::begin_draw(const VX_Rendition* rendition,
-                                         const VX_DCI_Point* start,
-                                         const VX_DCI_Point* end,
-                                         const void* pixels,
-                                         const vx_standin::Clip_Coverage::Row_Spans*& coverage) {
-    if (start == nullptr || end == nullptr || pixels == nullptr)
-        return false;
-    const std::int64_t width = std::int64_t{end->x} - start->x + 1;
-    const std::int64_t height = std::int64_t{start->y} - end->y + 1;
-    if (width <= 0 || height <= 0)
-        return false;
-    counters_.pixels_received += width * height;
-    if (!framebuffer_ || framebuffer_->rows == nullptr)
-        return false;
-    coverage = nullptr;
-    if (rendition != nullptr && rendition->clip_region) {
-        if (!coverage_.row_spans(*rendition->clip_region, framebuffer_->width, framebuffer_->height,
-                                 spans_))
-            return false;
-        coverage = &spans_;
-    }
-    return true;
 }

@@ -77,6 +77,8 @@ private:
     VX_Shared_Image framebuffer_;
     Counters counters_;
     vx_standin::Clip_Coverage coverage_;
-    // The spans of the clip region last drawn through.
+    // The spans of the clip region last drawn through, when spans_found_, and its id.
     vx_standin::Clip_Coverage::Row_Spans spans_{};
+    bool spans_found_ = false;
+    std::int32_t spans_region_id_ = 0;
 };

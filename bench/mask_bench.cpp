@@ -115,6 +115,35 @@ void BM_fill_window_triangles(benchmark::State& state) {
     report_against_memset(state, timer);
 }
 
+void collect_triangle(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
+    auto& corners = *static_cast<std::vector<VX_Point>*>(user);
+    corners.insert(corners.end(), {*a, *b, *c});
+}
+
+// The fill alone, as a rebuild runs it, over the host's triangles of the star with a hole
+// restricted to the window: what the build costs apart from the host's restriction and
+// triangulation.
+void BM_fill_star_triangles(benchmark::State& state) {
+    Mask_Cache_Entry entry;
+    entry.resize(window_width, window_height);
+    const VX_Contour_Set restricted(
+            star_region()->process(VX_Contour_Operation_Restrict, entry.window_contour.get()));
+    std::vector<VX_Point> corners;
+    restricted->triangulate(collect_triangle, &corners);
+    const auto triangles = static_cast<std::int64_t>(corners.size() / 3);
+    memset_limit();
+    const Loop_Timer timer;
+    for (auto _ : state) {
+        Fill_Extents extents{{0, 0}, entry.visible_columns.data(), true, mask_suppressed_byte};
+        for (std::size_t i = 0; i < corners.size(); i += 3)
+            fill_triangle_strip(entry.image, mask_visible_byte, 3, &corners[i], &extents);
+        benchmark::DoNotOptimize(extents.rows);
+        benchmark::ClobberMemory();
+    }
+    report_against_memset(state, timer);
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+
 class Renderer_With_Cache {
 public:
     Renderer_With_Cache() : downstream_(&owner_, VX_Renderer_Options()) {
@@ -178,5 +207,6 @@ BENCHMARK(BM_mask_build_window);
 BENCHMARK(BM_mask_build_star_with_hole);
 BENCHMARK(BM_mask_build_outside);
 BENCHMARK(BM_fill_window_triangles);
+BENCHMARK(BM_fill_star_triangles);
 BENCHMARK(BM_mask_available_head_hit);
 BENCHMARK(BM_mask_available_rebuild);

@@ -1,6 +1,7 @@
 #include "masks/triangle_fill.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -107,9 +108,6 @@ struct Narrow_Walk {
     static bool before(const Edge& a, const Edge& b) noexcept {
         return static_cast<std::uint32_t>(a.x) < static_cast<std::uint32_t>(b.x);
     }
-    static Bit_Pointer next_row(Bit_Pointer row, std::int32_t row_bytes) noexcept {
-        return row.advanced(-(row_bytes * 8));
-    }
 };
 
 // The same walk in 64 bits for wider masks, where x0 * 65536 would overflow 32 bits and a
@@ -126,18 +124,15 @@ struct Wide_Walk {
         std::int32_t column() const noexcept { return static_cast<std::int32_t>(x >> 16); }
     };
     static bool before(const Edge& a, const Edge& b) noexcept { return a.x < b.x; }
-    // A row start has bit index 0, so moving back a row is moving back row_bytes bytes; this
-    // also keeps row_bytes * 8 from overflowing for the widest masks.
-    static Bit_Pointer next_row(Bit_Pointer row, std::int32_t row_bytes) noexcept {
-        return {row.byte - row_bytes, row.bit};
-    }
 };
 
 constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
                                 std::numeric_limits<std::int32_t>::min()};
 
 // A triangle's rows join the extents before its spans are noted: each row joining at either
-// end has its slot set to no columns once, so nothing needs clearing before a fill.
+// end has its slot set to no columns once, so nothing needs clearing before a fill. The rows
+// joining at one end lie back to back (the walk steps between them the same way), so they are
+// prepared with one store of the block from the last one's start.
 void cover_rows(Fill_Extents& extents,
                 std::uint8_t* const* mask_rows,
                 std::int32_t row_bytes,
@@ -147,15 +142,23 @@ void cover_rows(Fill_Extents& extents,
     if (rows.first >= rows.stop) {
         rows = {top, top};
     }
-    const auto join = [&](std::int32_t y) {
-        extents.columns[y] = no_columns;
+    const auto join = [&](std::int32_t first, std::int32_t stop) {
+        if (first >= stop)
+            return;
+        std::fill(extents.columns + first, extents.columns + stop, no_columns);
         if (extents.prepares_rows)
-            std::memset(mask_rows[y], extents.background, static_cast<std::size_t>(row_bytes));
+            std::memset(mask_rows[stop - 1], extents.background,
+                        static_cast<std::size_t>(stop - first) *
+                                static_cast<std::size_t>(row_bytes));
     };
-    while (top < rows.first)
-        join(--rows.first);
-    while (bottom > rows.stop)
-        join(rows.stop++);
+    if (top < rows.first) {
+        join(top, rows.first);
+        rows.first = top;
+    }
+    if (bottom > rows.stop) {
+        join(rows.stop, bottom);
+        rows.stop = bottom;
+    }
 }
 
 // Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
@@ -172,46 +175,77 @@ void trim_rows(Fill_Extents& extents) noexcept {
         rows = {0, 0};
 }
 
-template <class Edge>
-[[gnu::always_inline]] inline void fill_span(Bit_Pointer row,
-                                             std::int32_t y,
-                                             const Edge& left,
-                                             const Edge& right,
-                                             std::uint8_t value,
-                                             Fill_Extents* extents) noexcept {
-    const std::int32_t cl = left.column();
-    const std::int32_t cr = right.column();
-    const Bit_Pointer at = row.advanced(cl);
-    store_bit_run(at.byte, at.bit, cr - cl, value);
-    if (extents != nullptr) {
-        // A span of no width widens nothing; chosen without a branch, since spans of a
-        // triangle's sharp end come and go row by row.
-        const bool wide = cr > cl;
-        Pixel_Span& columns = extents->columns[y];
-        columns.first = std::min(columns.first, wide ? cl : no_columns.first);
-        columns.stop = std::max(columns.stop, wide ? cr : no_columns.stop);
-    }
+// Bits b up to end (0 <= end < 64; none when end <= b) of the eight bytes from at, in one load
+// and one store, when those lie inside the row. Read in big-endian order bit index i is bit 63 - i
+// of the word, so the span is one contiguous mask there; turned to memory order it merges into the
+// word as loaded, and the bits around the span are stored back as they were.
+[[gnu::always_inline]] inline void store_short_run(std::uint8_t* at,
+                                                   std::int32_t b,
+                                                   std::int32_t end,
+                                                   std::uint64_t pattern) noexcept {
+    std::uint64_t bits = (~std::uint64_t{0} >> b) & ~(~std::uint64_t{0} >> end);
+    if constexpr (std::endian::native == std::endian::little)
+        bits = __builtin_bswap64(bits);
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    word ^= (word ^ pattern) & bits;
+    std::memcpy(at, &word, sizeof word);
 }
+
+// The spans of one fill: the row at hand, the value's byte pattern and where spans are noted.
+template <bool Notes_Extents>
+struct Span_Writer {
+    std::int32_t row_bytes;
+    std::uint8_t value;
+    std::uint64_t pattern;
+    Fill_Extents* extents;
+    // extents->columns, held apart: the mask's byte stores could alias the pointer itself.
+    Pixel_Span* columns;
+
+    // Columns cl up to but not including cr of the row starting at row (y in the mask).
+    [[gnu::always_inline]] void
+    operator()(std::uint8_t* row, std::int32_t y, std::int32_t cl, std::int32_t cr) const noexcept {
+        const std::int32_t byte = cl >> 3;
+        const std::int32_t b = cl & 7;
+        const std::int32_t end = cr - (cl & ~7);
+        // The thin triangles of a triangulated region give mostly short spans: those within
+        // one word, away from the row's end, need no partial-byte cases and no branch on width.
+        if (static_cast<std::uint32_t>(end) < 64 && byte <= row_bytes - 8)
+            store_short_run(row + byte, b, end, pattern);
+        else
+            store_bit_run(row + byte, b, cr - cl, value);
+        if constexpr (Notes_Extents) {
+            // A span of no width widens nothing; chosen without a branch, since spans of a
+            // triangle's sharp end come and go row by row.
+            const bool wide = cr > cl;
+            Pixel_Span& slot = columns[y];
+            slot.first = std::min(slot.first, wide ? cl : no_columns.first);
+            slot.stop = std::max(slot.stop, wide ? cr : no_columns.stop);
+        }
+    }
+};
 
 // One triangle with its corners ordered by y. The long edge L runs top to bottom; the upper
 // part pairs it with top-mid, the lower part with mid-bottom. At row top.y both edges of the
 // upper part share one column, so filling starts a row later; the bottom row is never filled.
-template <class Walk>
+// Each part walks copies of its two edges, left and right, so that the loop holds them in
+// registers; the long edge goes on from where the upper part left it.
+template <class Walk, bool Notes_Extents>
 void fill_triangle(std::uint8_t* const* rows,
-                   std::int32_t row_bytes,
+                   const Span_Writer<Notes_Extents>& span,
                    Corner top,
                    Corner mid,
-                   Corner bottom,
-                   std::uint8_t value,
-                   Fill_Extents* extents) noexcept {
+                   Corner bottom) noexcept {
     using Edge = typename Walk::Edge;
     const std::int32_t height = bottom.y - top.y;
     if (height <= 0)
         return;
-    Bit_Pointer cur{rows[top.y], 0};
+    const std::int32_t row_bytes = span.row_bytes;
+    // A row start has bit index 0, so moving down a row is moving back row_bytes bytes.
+    std::uint8_t* row = rows[top.y];
     std::int32_t y = top.y;
-    if (extents != nullptr)
-        cover_rows(*extents, rows, row_bytes, top.y, bottom.y);
+    if constexpr (Notes_Extents)
+        cover_rows(*span.extents, rows, row_bytes, top.y, bottom.y);
     Edge long_edge;
     long_edge.start(top.x, bottom.x, height);
 
@@ -220,17 +254,18 @@ void fill_triangle(std::uint8_t* const* rows,
         Edge upper;
         upper.start(top.x, mid.x, hu);
         const bool upper_left = upper.step <= long_edge.step;
-        const Edge& left = upper_left ? upper : long_edge;
-        const Edge& right = upper_left ? long_edge : upper;
+        Edge left = upper_left ? upper : long_edge;
+        Edge right = upper_left ? long_edge : upper;
         for (;;) {
-            long_edge.x += long_edge.step;
-            cur = Walk::next_row(cur, row_bytes);
+            left.x += left.step;
+            right.x += right.step;
+            row -= row_bytes;
             ++y;
             if (--hu == 0)
                 break;
-            upper.x += upper.step;
-            fill_span(cur, y, left, right, value, extents);
+            span(row, y, left.column(), right.column());
         }
+        long_edge = upper_left ? right : left;
     }
 
     std::int32_t hl = bottom.y - mid.y;
@@ -238,15 +273,15 @@ void fill_triangle(std::uint8_t* const* rows,
         Edge lower;
         lower.start(mid.x, bottom.x, hl);
         const bool lower_left = Walk::before(lower, long_edge);
-        const Edge& left = lower_left ? lower : long_edge;
-        const Edge& right = lower_left ? long_edge : lower;
+        Edge left = lower_left ? lower : long_edge;
+        Edge right = lower_left ? long_edge : lower;
         for (;;) {
-            fill_span(cur, y, left, right, value, extents);
+            span(row, y, left.column(), right.column());
             if (--hl == 0)
                 break;
-            long_edge.x += long_edge.step;
-            lower.x += lower.step;
-            cur = Walk::next_row(cur, row_bytes);
+            left.x += left.step;
+            right.x += right.step;
+            row -= row_bytes;
             ++y;
         }
     }
@@ -268,12 +303,11 @@ bool take_corner(const VX_Point& point,
     return true;
 }
 
-template <class Walk>
+template <class Walk, bool Notes_Extents>
 void fill_strip(const VX_Image_Data& image,
-                std::uint8_t value,
+                const Span_Writer<Notes_Extents>& span,
                 std::int32_t n,
-                const VX_Point* points,
-                Fill_Extents* extents) noexcept {
+                const VX_Point* points) noexcept {
     Corner slot[3] = {};
     bool inside[3];
     for (std::int32_t i = 0; i < 3; ++i)
@@ -291,8 +325,7 @@ void fill_strip(const VX_Image_Data& image,
                 if (slot[order[1]].y < slot[order[0]].y)
                     std::swap(order[0], order[1]);
             }
-            fill_triangle<Walk>(image.rows, image.row_bytes, slot[order[0]], slot[order[1]],
-                                slot[order[2]], value, extents);
+            fill_triangle<Walk>(image.rows, span, slot[order[0]], slot[order[1]], slot[order[2]]);
         }
         if (taken == n)
             return;
@@ -317,12 +350,22 @@ void fill_triangle_strip(const VX_Shared_Image& mask,
         return;
     // Corners lie below the width, so up to 32768 columns every one is below 32768 and the
     // 16.16 walk holds; its row step, row_bytes * 8 bits, must fit 32 bits too.
-    if (image.width <= 32768 && image.row_bytes < (1 << 27))
-        fill_strip<Narrow_Walk>(image, value, n, points, extents);
-    else
-        fill_strip<Wide_Walk>(image, value, n, points, extents);
-    if (extents != nullptr)
+    const bool narrow = image.width <= 32768 && image.row_bytes < (1 << 27);
+    const std::uint64_t pattern = 0x0101010101010101u * value;
+    if (extents != nullptr) {
+        const Span_Writer<true> span{image.row_bytes, value, pattern, extents, extents->columns};
+        if (narrow)
+            fill_strip<Narrow_Walk>(image, span, n, points);
+        else
+            fill_strip<Wide_Walk>(image, span, n, points);
         trim_rows(*extents);
+    } else {
+        const Span_Writer<false> span{image.row_bytes, value, pattern, nullptr, nullptr};
+        if (narrow)
+            fill_strip<Narrow_Walk>(image, span, n, points);
+        else
+            fill_strip<Wide_Walk>(image, span, n, points);
+    }
 }
 
 void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {

@@ -176,24 +176,26 @@ struct Clip_Point {
     double z;
 };
 
-// Keeps the part of a closed contour on the inner side of one edge line of the rectangle.
-// Against a convex window this keeps the winding number of every point inside it, which is
-// what the odd-even rule reads, so holes and crossings inside survive the cut unchanged.
+// Keeps the part of the closed contour in on the inner side of one edge line of the rectangle,
+// into out. Against a convex window this keeps the winding number of every point inside it,
+// which is what the odd-even rule reads, so holes and crossings inside survive the cut
+// unchanged.
 template <class Inside, class Cross>
-void clip_against(VX_Array<Clip_Point>& contour, Inside inside, Cross cross) {
-    VX_Array<Clip_Point> kept;
-    kept.reserve(contour.size() + 4);
-    for (std::size_t i = 0; i < contour.size(); ++i) {
-        const Clip_Point& from = contour[i == 0 ? contour.size() - 1 : i - 1];
-        const Clip_Point& to = contour[i];
+void clip_against(const VX_Array<Clip_Point>& in,
+                  VX_Array<Clip_Point>& out,
+                  Inside inside,
+                  Cross cross) {
+    out.clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Clip_Point& from = in[i == 0 ? in.size() - 1 : i - 1];
+        const Clip_Point& to = in[i];
         const bool from_in = inside(from);
         const bool to_in = inside(to);
         if (from_in != to_in)
-            kept.push_back(cross(from, to));
+            out.push_back(cross(from, to));
         if (to_in)
-            kept.push_back(to);
+            out.push_back(to);
     }
-    contour.swap(kept);
 }
 
 struct Window {
@@ -213,48 +215,64 @@ Clip_Point at_y(const Clip_Point& a, const Clip_Point& b, double y) {
     return {a.x + t * (b.x - a.x), y, a.z + t * (b.z - a.z)};
 }
 
-// The contour cut to the window, as floats inside it, without repeated points; empty when
-// fewer than three points remain or they all lie on one line, since it then bounds nothing.
-VX_Array<VX_Point> restrict_contour(const VX_Point* points, std::int32_t n, const Window& w) {
+// The two buffers the cuts of a restriction pass a contour between, kept from one contour to
+// the next so that a restriction allocates only while they grow.
+struct Clip_Buffers {
     VX_Array<Clip_Point> contour;
-    contour.reserve(static_cast<std::size_t>(n));
+    VX_Array<Clip_Point> cut;
+};
+
+// Appends the contour cut to the window to kept, as floats inside it, without repeated points,
+// and answers how many points it appended: none when fewer than three remain or they all lie
+// on one line, since it then bounds nothing.
+std::size_t restrict_contour(const VX_Point* points,
+                             std::int32_t n,
+                             const Window& w,
+                             Clip_Buffers& buffers,
+                             VX_Array<VX_Point>& kept) {
+    VX_Array<Clip_Point>& contour = buffers.contour;
+    VX_Array<Clip_Point>& cut = buffers.cut;
+    contour.clear();
     for (std::int32_t i = 0; i < n; ++i)
         contour.push_back({points[i].x, points[i].y, points[i].z});
     clip_against(
-            contour, [&](const Clip_Point& p) { return p.x >= w.left; },
+            contour, cut, [&](const Clip_Point& p) { return p.x >= w.left; },
             [&](const Clip_Point& a, const Clip_Point& b) { return at_x(a, b, w.left); });
     clip_against(
-            contour, [&](const Clip_Point& p) { return p.x <= w.right; },
+            cut, contour, [&](const Clip_Point& p) { return p.x <= w.right; },
             [&](const Clip_Point& a, const Clip_Point& b) { return at_x(a, b, w.right); });
     clip_against(
-            contour, [&](const Clip_Point& p) { return p.y >= w.top; },
+            contour, cut, [&](const Clip_Point& p) { return p.y >= w.top; },
             [&](const Clip_Point& a, const Clip_Point& b) { return at_y(a, b, w.top); });
     clip_against(
-            contour, [&](const Clip_Point& p) { return p.y <= w.bottom; },
+            cut, contour, [&](const Clip_Point& p) { return p.y <= w.bottom; },
             [&](const Clip_Point& a, const Clip_Point& b) { return at_y(a, b, w.bottom); });
 
-    VX_Array<VX_Point> kept;
-    kept.reserve(contour.size());
+    const std::size_t first = kept.size();
     for (const Clip_Point& p : contour) {
         // Rounding to float must not carry a cut point outside the window.
         const VX_Point q{static_cast<float>(std::clamp(p.x, w.left, w.right)),
                          static_cast<float>(std::clamp(p.y, w.top, w.bottom)),
                          static_cast<float>(p.z)};
-        if (kept.empty() || kept.back().x != q.x || kept.back().y != q.y)
+        if (kept.size() == first || kept.back().x != q.x || kept.back().y != q.y)
             kept.push_back(q);
     }
-    while (kept.size() > 1 && kept.back().x == kept.front().x && kept.back().y == kept.front().y)
+    while (kept.size() > first + 1 && kept.back().x == kept[first].x &&
+           kept.back().y == kept[first].y)
         kept.pop_back();
+    const VX_Point* const c = kept.data() + first;
+    const std::size_t count = kept.size() - first;
     bool flat = true;
-    for (std::size_t i = 2; i < kept.size() && flat; ++i) {
-        const double cross =
-                (static_cast<double>(kept[1].x) - kept[0].x) * (kept[i].y - kept[0].y) -
-                (static_cast<double>(kept[1].y) - kept[0].y) * (kept[i].x - kept[0].x);
+    for (std::size_t i = 2; i < count && flat; ++i) {
+        const double cross = (static_cast<double>(c[1].x) - c[0].x) * (c[i].y - c[0].y) -
+                             (static_cast<double>(c[1].y) - c[0].y) * (c[i].x - c[0].x);
         flat = cross == 0.0;
     }
-    if (kept.size() < 3 || flat)
-        kept.clear();
-    return kept;
+    if (count < 3 || flat) {
+        kept.resize(first);
+        return 0;
+    }
+    return count;
 }
 
 void count_covering_triangle(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
@@ -294,6 +312,11 @@ const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation ope
 
     VX_Array<std::int32_t> counts;
     VX_Array<VX_Point> points;
+    counts.reserve(counts_.size());
+    // Room for every point and a few the cuts add; a contour that crosses the window's border
+    // more often only grows the array.
+    points.reserve(points_.size() + 4 * counts_.size());
+    Clip_Buffers buffers;
     bool reaches_inside = false;
     std::size_t first = 0;
     for (const std::int32_t n : counts_) {
@@ -301,14 +324,16 @@ const VX_Contour_Set_Data* VX_Contour_Set_Data::process(VX_Contour_Operation ope
         first += static_cast<std::size_t>(n);
         if (!all_finite(contour, n))
             continue;
-        const VX_Array<VX_Point> cut = restrict_contour(contour, n, w);
-        if (cut.empty())
+        const std::size_t kept_from = points.size();
+        const std::size_t cut = restrict_contour(contour, n, w, buffers, points);
+        if (cut == 0)
             continue;
-        for (const VX_Point& p : cut)
+        for (std::size_t i = kept_from; i < points.size(); ++i) {
+            const VX_Point& p = points[i];
             reaches_inside = reaches_inside ||
                              (p.x > w.left && p.x < w.right && p.y > w.top && p.y < w.bottom);
-        counts.push_back(static_cast<std::int32_t>(cut.size()));
-        points.insert(points.end(), cut.begin(), cut.end());
+        }
+        counts.push_back(static_cast<std::int32_t>(cut));
     }
     if (counts.empty())
         return nullptr;

@@ -75,7 +75,7 @@ Index8_Pixels indexed_pixels(const Image_Filter_Renderer& renderer,
 } // namespace
 
 // Null arguments (no rendition, no corner points or no pixels) draw nothing. A mask build that
-// throws draws nothing of the image: it comes before any pixel is stored.
+// fails or throws hands the image on before any pixel is stored.
 void Image_Filter_Renderer::draw_rgb32_buffered(VX_Renderer_Data* receiver,
                                                 const VX_Rendition* rendition,
                                                 const VX_DCI_Point* start,

@@ -71,9 +71,9 @@ public:
     Image_Clip clip_for_image(const VX_Contour_Set& clip_region) noexcept;
 
     // Action handlers; the receiver is always an Image_Filter_Renderer. They allocate nothing
-    // of their own except a mask the cache does not hold yet. When a mask build, the host or the
-    // downstream throws, the image ends there: nothing of it is stored after the throw, and a
-    // mask build that throws comes before any pixel is.
+    // of their own except a mask the cache does not hold yet. A clipped image whose mask build
+    // fails or throws is handed on (clip_for_image); when the downstream throws, the image ends
+    // there, and nothing of it is stored after the throw.
     static void draw_rgb32_forwarded(VX_Renderer_Data* receiver,
                                      const VX_Rendition* rendition,
                                      const VX_DCI_Point* start,

@@ -89,7 +89,9 @@ void store_row_per_pixel(std::int64_t n,
             out[i] = source.output(i);
 }
 
-// copy_then_patch, built here: runs too short for a vector take it.
+// copy_then_patch again, inside this unit's namespace: runs too short for a vector take it, and
+// a shared inline copy built with this unit's instruction set could be the one the linker keeps
+// for callers built without it.
 template <class Pixels, class Hatch_Row, class Pixel>
 void copy_run_then_patch(const Source_Row<Pixels, Hatch_Row>& source,
                          std::int64_t first,

@@ -475,3 +475,14 @@ void copy_hatched_run(const Source_Row<Index8_Pixels, Hatch_Row>& source,
         }
     }
 }
+
+// The table entries of this unit's instruction set, for each pixel format.
+template <class Pixels>
+constexpr Format_Row_Loops<Pixels> vector_loops = {
+        &store_row<Plain_Paint::Row, No_Mask::Row>,
+        &store_row<Hatch_Paint::Row, No_Mask::Row>,
+        &store_row<Plain_Paint::Row, Clip_Mask::Row>,
+        &store_row<Hatch_Paint::Row, Clip_Mask::Row>,
+        &opaque_bits<Pixels>,
+        &copy_hatched_run<Hatch_Paint::Row>,
+};

@@ -26,16 +26,6 @@ using V = Avx2_Vectors;
 #include "pixels/fast_rows_loops.h"
 // clang-format on
 
-template <class Pixels>
-constexpr Format_Row_Loops<Pixels> vector_loops = {
-        &store_row<Plain_Paint::Row, No_Mask::Row>,
-        &store_row<Hatch_Paint::Row, No_Mask::Row>,
-        &store_row<Plain_Paint::Row, Clip_Mask::Row>,
-        &store_row<Hatch_Paint::Row, Clip_Mask::Row>,
-        &opaque_bits<Pixels>,
-        &copy_hatched_run<Hatch_Paint::Row>,
-};
-
 } // namespace
 
 constinit const Row_Loops avx2_row_loops = {"avx2", vector_loops<Rgb32_Pixels>,

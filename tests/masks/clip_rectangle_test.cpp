@@ -181,9 +181,7 @@ TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
 class Rectangle_Writers : public Pixel_Test {};
 
 TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
-    for (std::int32_t k = 0; k < 256; ++k)
-        renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
-    renderer_->inverse_ready = true;
+    use_known_inverse_index();
     renderer_->magic_color_index = 245;
     const Random_Case_Range range = random_case_range(400);
     for (std::int64_t k = 0; k < range.count; ++k) {

@@ -135,9 +135,7 @@ TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clea
 class Visible_Writers : public Pixel_Test {};
 
 TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_the_extents) {
-    for (std::int32_t k = 0; k < 256; ++k)
-        renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
-    renderer_->inverse_ready = true;
+    use_known_inverse_index();
     renderer_->magic_color_index = 245;
     const Random_Case_Range range = random_case_range(600);
     for (std::int64_t k = 0; k < range.count; ++k) {

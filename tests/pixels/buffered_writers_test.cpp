@@ -86,11 +86,7 @@ Test_Image make_image(VX_DCI_Point start,
 
 class Buffered : public Pixel_Test {
 protected:
-    Buffered() {
-        for (std::int32_t k = 0; k < 256; ++k)
-            renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
-        renderer_->inverse_ready = true;
-    }
+    Buffered() { use_known_inverse_index(); }
 
     Guarded_Image&
     make_buffer(std::int32_t width, std::int32_t height, bool rgb32, std::uint32_t seed = 1) {

@@ -43,9 +43,7 @@ constexpr Overhang overhangs[] = {
 class Guarded_Drawing : public Pixel_Test {
 protected:
     Guarded_Drawing() {
-        for (std::int32_t k = 0; k < 256; ++k)
-            renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
-        renderer_->inverse_ready = true;
+        use_known_inverse_index();
         renderer_->magic_color_index = magic;
     }
 

@@ -32,6 +32,13 @@ protected:
         return options;
     }
 
+    // An inverse index that the tests' references can follow without a palette: k ^ 0x5A.
+    void use_known_inverse_index() {
+        for (std::int32_t k = 0; k < 256; ++k)
+            renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
+        renderer_->inverse_ready = true;
+    }
+
     // The owner's "Palette" holds object from now on (null: a value that holds no palette).
     void set_palette_option(VX_Counted_Object* object) {
         owner_.option_table.add(VX_Option("Palette", VX_Option_Enum::local, object));

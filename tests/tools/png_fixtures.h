@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <png.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/host/blank_png_image.h"
 
 // Small PNG files for the command-line host's tests, through libpng's simplified API, which
 // reports errors in the image structure instead of jumping.
@@ -17,22 +18,12 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
-inline png_image blank_image(std::int32_t width, std::int32_t height, png_uint_32 format) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = format;
-    return image;
-}
-
 // Rows top-down.
 inline void write_rgba(const std::string& path,
                        std::int32_t width,
                        std::int32_t height,
                        const std::vector<Rgba>& pixels) {
-    png_image image = blank_image(width, height, PNG_FORMAT_RGBA);
+    png_image image = blank_png_image(width, height, PNG_FORMAT_RGBA);
     if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
         throw std::runtime_error(image.message);
 }
@@ -47,8 +38,8 @@ inline void write_indexed(const std::string& path,
     bool translucent = false;
     for (const Rgba& color : palette)
         translucent = translucent || color.alpha != 255;
-    png_image image = blank_image(width, height,
-                                  translucent ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP);
+    png_image image = blank_png_image(
+            width, height, translucent ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP);
     image.colormap_entries = static_cast<png_uint_32>(palette.size());
     std::vector<std::uint8_t> colormap;
     for (const Rgba& color : palette) {
@@ -73,7 +64,7 @@ struct Picture {
 
 // Any PNG, as RGBA colours.
 inline Picture read(const std::string& path) {
-    png_image image = blank_image(0, 0, 0);
+    png_image image = blank_png_image(0, 0, 0);
     if (!png_image_begin_read_from_file(&image, path.c_str()))
         throw std::runtime_error(path + ": " + image.message);
     Picture picture;

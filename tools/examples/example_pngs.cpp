@@ -6,25 +6,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <numbers>
 #include <png.h>
 #include <string>
 #include <vector>
 
+#include "host/blank_png_image.h"
+
 namespace {
 
 constexpr std::uint8_t transparent_index = 245;
-
-png_image blank_image(std::int32_t width, std::int32_t height, png_uint_32 format) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = format;
-    return image;
-}
 
 bool write(const std::string& path, png_image& image, const void* pixels, const void* colormap) {
     if (png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, colormap))
@@ -51,7 +42,7 @@ bool write_photo(const std::string& path) {
                                          channel(grid ? 250 : 60 + 0.7 * y),
                                          channel(grid ? 250 : 200 - 0.5 * x), 255});
         }
-    png_image image = blank_image(width, height, PNG_FORMAT_RGBA);
+    png_image image = blank_png_image(width, height, PNG_FORMAT_RGBA);
     return write(path, image, pixels.data(), nullptr);
 }
 
@@ -74,7 +65,7 @@ bool write_sprite(const std::string& path) {
             else
                 pixels.insert(pixels.end(), {0, 0, 0, 0});
         }
-    png_image image = blank_image(width, height, PNG_FORMAT_RGBA);
+    png_image image = blank_png_image(width, height, PNG_FORMAT_RGBA);
     return write(path, image, pixels.data(), nullptr);
 }
 
@@ -96,7 +87,7 @@ bool write_sprite8(const std::string& path) {
             pixels.push_back(distance < 62 ? static_cast<std::uint8_t>(distance / 8)
                                            : transparent_index);
         }
-    png_image image = blank_image(side, side, PNG_FORMAT_RGBA_COLORMAP);
+    png_image image = blank_png_image(side, side, PNG_FORMAT_RGBA_COLORMAP);
     image.colormap_entries = 256;
     return write(path, image, pixels.data(), colormap.data());
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <png.h>
 
+#include "blank_png_image.h"
 #include "failure.h"
 
 namespace {
@@ -154,11 +155,7 @@ Picture read_png(const std::string& path) {
 }
 
 void write_png(std::FILE* file, const std::string& name, const Picture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
+    png_image image = blank_png_image(picture.width, picture.height, 0);
 
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> colormap;

@@ -13,6 +13,7 @@
 #include "masks/clip_rectangle.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
@@ -222,7 +223,7 @@ TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
             r.write_index8_hatched(&rendition, start, end, row_bytes, pixels.data(), origin);
         else
             r.write_index8(&rendition, start, end, row_bytes, pixels.data());
-        ASSERT_EQ(r.mask_cache->count, 0) << c.text;
+        ASSERT_TRUE(listed_keys(*r.mask_cache).empty()) << c.text;
         ASSERT_EQ(vx_standin::contour_process_calls(), builds) << c.text;
 
         r.color_buffer = masked;

@@ -23,6 +23,7 @@
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/contour_sets.h"
+#include "tests/support/image_actions.h"
 
 namespace {
 
@@ -352,30 +353,9 @@ struct Downstream_Thrower {
 };
 Downstream_Thrower* thrower = nullptr;
 
-void throwing_rgb32(VX_Renderer_Data*,
-                    const VX_Rendition* rendition,
-                    const VX_DCI_Point* start,
-                    const VX_DCI_Point* end,
-                    std::int32_t row_bytes,
-                    const VX_RGB32* pixels,
-                    std::int32_t channel_count,
-                    const VX_Packing* packing) {
+void throw_or_pass_on(VX_Renderer_Data*, const Image_Action_Call& call) {
     thrower->count_call();
-    const VX_Action_Entry& own = thrower->rgb32;
-    vx_typed_function<VX_Actions::Draw_DCI_RGB32_Image>(own)(
-            own.receiver, rendition, start, end, row_bytes, pixels, channel_count, packing);
-}
-
-void throwing_index8(VX_Renderer_Data*,
-                     const VX_Rendition* rendition,
-                     const VX_DCI_Point* start,
-                     const VX_DCI_Point* end,
-                     std::int32_t row_bytes,
-                     const std::uint8_t* pixels) {
-    thrower->count_call();
-    const VX_Action_Entry& own = thrower->index8;
-    vx_typed_function<VX_Actions::Draw_DCI_Index8_Image>(own)(own.receiver, rendition, start, end,
-                                                              row_bytes, pixels);
+    call_image_action(call.rgb32() ? thrower->rgb32 : thrower->index8, call);
 }
 
 // Arms one fault for the calls that follow; disarm answers whether it fired and clears it.
@@ -397,10 +377,7 @@ public:
             downstream_ = {actions[VX_Actions::Draw_DCI_RGB32_Image],
                            actions[VX_Actions::Draw_DCI_Index8_Image], 0, n};
             thrower = &downstream_;
-            actions[VX_Actions::Draw_DCI_RGB32_Image].function =
-                    vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(&throwing_rgb32);
-            actions[VX_Actions::Draw_DCI_Index8_Image].function =
-                    vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(&throwing_index8);
+            Image_Action_Functions<&throw_or_pass_on>::replace(actions);
             break;
         }
         }

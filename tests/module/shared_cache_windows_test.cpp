@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "host/contract/vx_actions.h"
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_rendition.h"
 
@@ -52,14 +51,13 @@ std::int64_t draw_and_count_wrong(const Window_Chain& window, const VX_Contour_S
 }
 
 TEST_F(Shared_Cache_Windows, each_sharer_draws_its_own_windows_clip_in_either_order) {
-    VX_Palette_Data palette;
     // Reaches past the small window and into the large one, and is no rectangle, so that
     // each window's mask is built rather than the region clipped arithmetically.
     const VX_Contour_Set region = contour_set({{{3, 2, 0}, {60, 5, 0}, {50, 45, 0}, {6, 40, 0}}});
     for (const bool small_first : {true, false}) {
         SCOPED_TRACE(small_first ? "the 32 x 24 window draws first" : "the 64 x 48 window first");
-        const Window_Chain small(VX_True_Color, 32, 24, true, palette, 245);
-        const Window_Chain large(VX_True_Color, 64, 48, true, palette, 245);
+        const Window_Chain small({.width = 32, .height = 24}, 245);
+        const Window_Chain large({.width = 64, .height = 48}, 245);
         // The second renderer's options come to name the first one's cache, as a host's
         // inheriting tables make them.
         const Window_Chain& publisher = small_first ? small : large;

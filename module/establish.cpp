@@ -6,6 +6,8 @@
 
 namespace {
 
+namespace A = VX_Actions;
+
 // Every entry establishment sets has the renderer as receiver and 0 as user word.
 constexpr std::int32_t no_user_word = 0;
 
@@ -24,8 +26,6 @@ std::int32_t Image_Filter_Renderer::establish() noexcept {
 // Works the whole configuration out again from the options as they stand; whatever it does
 // not set keeps what the previous establishment, or construction, left.
 void Image_Filter_Renderer::apply_options() {
-    namespace A = VX_Actions;
-
     // An option the factory could not allocate is looked for again, so that the host's value,
     // set since, is read and not the start value.
     option_set.complete(option_table);
@@ -42,16 +42,28 @@ void Image_Filter_Renderer::apply_options() {
             color_buffer_value = option->value();
     }
     // The downstream publishes the image data its colour buffer refers to, or null.
-    auto* const candidate_buffer = static_cast<VX_Image_Data*>(
+    auto* const published_buffer = static_cast<VX_Image_Data*>(
             color_buffer_value ? color_buffer_value->pointer_value() : nullptr);
 
+    route_decompositions();
+    if (!route_raster_images(published_buffer))
+        return;
+
+    const VX_Int_XY window = current_renderer_options.window_size();
+    window_width = window.x;
+    window_height = window.y;
+
+    bind_mask_cache();
+}
+
+void Image_Filter_Renderer::route_decompositions() {
     route<A::Draw_2D_Image>(*this, &VL_Standard_Draw_2D_Image);
     route<A::Draw_2DI_Image>(*this, &VL_Standard_Draw_2DI_Image);
     route<A::Draw_DC_Image>(*this, &VL_Standard_Draw_DC_Image);
     route<A::Draw_DCI_Image>(*this, &VL_Standard_Draw_DCI_Image);
     route<A::Draw_DC_Index8_Image>(*this, &VL_Standard_Draw_DC_Index8_Image);
     route<A::Draw_DC_RGB32_Image>(*this, &VL_Standard_Draw_DC_RGB32_Image);
-
+    // Switched off again, the option leaves these routes as they are.
     if (current_option_set.intercept_textures()) {
         route<A::Draw_2D_Textured_Polytriangle>(*this, &VL_Standard_Draw_2D_Textured_Polytriangle);
         route<A::Draw_2DI_Textured_Polytriangle>(*this,
@@ -60,36 +72,37 @@ void Image_Filter_Renderer::apply_options() {
         route<A::Draw_DCI_Textured_Polytriangle>(*this,
                                                  &VL_Standard_Draw_DCI_Textured_Polytriangle);
     }
+}
 
+bool Image_Filter_Renderer::route_raster_images(VX_Image_Data* published_buffer) {
     if (current_renderer_options.color_system() != VX_Mapped_Color) {
         // In true colour indexed images are always forwarded, never written into the buffer.
         route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
-        if (candidate_buffer != nullptr) {
-            color_buffer = candidate_buffer;
+        if (published_buffer != nullptr) {
+            color_buffer = published_buffer;
             route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_buffered);
         } else {
             route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_forwarded);
         }
-    } else {
-        magic_color_index = current_option_set.magic_color();
-        // Out of range the establishment ends here, after the standard routes are in place and
-        // with magic_color_index already holding the value: hosts rely on both.
-        if (magic_color_index < 0 || magic_color_index > 255)
-            return;
-        // In mapped colour 32-bit images become indexed ones on their way to action 101.
-        route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
-        if (candidate_buffer != nullptr) {
-            color_buffer = candidate_buffer;
-            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_buffered);
-        } else {
-            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
-        }
+        return true;
     }
+    magic_color_index = current_option_set.magic_color();
+    // Out of range the establishment ends here, after the standard routes are in place and
+    // with magic_color_index already holding the value: hosts rely on both.
+    if (magic_color_index < 0 || magic_color_index > 255)
+        return false;
+    // In mapped colour 32-bit images become indexed ones on their way to action 101.
+    route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
+    if (published_buffer != nullptr) {
+        color_buffer = published_buffer;
+        route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_buffered);
+    } else {
+        route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
+    }
+    return true;
+}
 
-    const VX_Int_XY window = current_renderer_options.window_size();
-    window_width = window.x;
-    window_height = window.y;
-
+void Image_Filter_Renderer::bind_mask_cache() {
     masking_on = current_option_set.use_mask();
     if (!masking_on) {
         mask_cache.release();

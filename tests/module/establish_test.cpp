@@ -277,8 +277,8 @@ TEST_F(Mask_Binding, creates_publishes_and_makes_current_a_cache_when_none_is_na
     ASSERT_TRUE(renderer->mask_cache);
     EXPECT_EQ(renderer->mask_cache->reference_count, 1);
     EXPECT_TRUE(listed_keys(*renderer->mask_cache).empty());
-    EXPECT_EQ(renderer->option_set.mask_cache(), renderer->mask_cache.get());
-    EXPECT_EQ(renderer->current_option_set.mask_cache(), renderer->mask_cache.get());
+    EXPECT_EQ(named_cache(renderer->option_set), renderer->mask_cache.get());
+    EXPECT_EQ(named_cache(renderer->current_option_set), renderer->mask_cache.get());
     EXPECT_EQ(vx_standin::update_current_options_calls(), updates + 1);
 }
 
@@ -314,7 +314,7 @@ TEST_F(Mask_Binding, releases_the_cache_when_masking_is_switched_off) {
     renderer->update_current_options();
     renderer->establish();
     EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_EQ(renderer->option_set.mask_cache(), published) << "the options are not changed";
+    EXPECT_EQ(named_cache(renderer->option_set), published) << "the options are not changed";
 }
 
 TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
@@ -323,12 +323,12 @@ TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
     auto second = make_renderer(*downstream_, setup_);
     second->current_option_table.inherit(first->current_option_table);
     first.reset(); // the only holder of the published cache: the cache dies with it
-    ASSERT_NE(second->current_option_set.mask_cache(), nullptr);
+    ASSERT_NE(named_cache(second->current_option_set), nullptr);
 
     second->establish();
     ASSERT_TRUE(second->mask_cache);
     EXPECT_EQ(second->mask_cache->reference_count, 1);
-    EXPECT_EQ(second->option_set.mask_cache(), second->mask_cache.get());
+    EXPECT_EQ(named_cache(second->option_set), second->mask_cache.get());
 }
 
 TEST_F(Mask_Binding, never_takes_a_cache_made_where_the_published_one_died_for_it) {
@@ -344,12 +344,12 @@ TEST_F(Mask_Binding, never_takes_a_cache_made_where_the_published_one_died_for_i
     unrelated->establish();
     ASSERT_EQ(unrelated->mask_cache.get(), address) << "the stand-in was to reuse the block";
     add_entry(*unrelated->mask_cache);
-    ASSERT_EQ(sharer->current_option_set.mask_cache(), address);
+    ASSERT_EQ(named_cache(sharer->current_option_set), address);
 
     sharer->establish();
     ASSERT_TRUE(sharer->mask_cache);
     EXPECT_NE(sharer->mask_cache.get(), unrelated->mask_cache.get());
-    EXPECT_EQ(sharer->option_set.mask_cache(), sharer->mask_cache.get());
+    EXPECT_EQ(named_cache(sharer->option_set), sharer->mask_cache.get());
     EXPECT_EQ(unrelated->mask_cache->reference_count, 1);
     EXPECT_EQ(listed_keys(*unrelated->mask_cache).size(), 1u) << "the unrelated cache was emptied";
 }
@@ -359,7 +359,7 @@ TEST_F(Mask_Binding, stays_unmasked_when_no_cache_can_be_made) {
     vx_standin::fail_allocation_after(0);
     EXPECT_EQ(renderer->establish(), 0);
     EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_EQ(renderer->option_set.mask_cache(), nullptr);
+    EXPECT_EQ(named_cache(renderer->option_set), nullptr);
     expect_routed<A::Draw_DCI_RGB32_Image>(*renderer, &Renderer::draw_rgb32_forwarded);
 }
 

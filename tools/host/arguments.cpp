@@ -118,6 +118,12 @@ Image_Request& last_image(Arguments& arguments, std::string_view flag) {
 
 Arguments parse_arguments(int argc, const char* const* argv) {
     Arguments arguments;
+    // Asking for help is never an error, whatever else the line holds.
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            arguments.help = true;
+            return arguments;
+        }
     bool flags_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
@@ -162,6 +168,9 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         } else if (flag == "--stats") {
             no_value();
             arguments.statistics = true;
+        } else if (flag == "--any-name") {
+            no_value();
+            arguments.any_output_name = true;
         } else if (flag == "--module") {
             arguments.module_path = value();
         } else if (flag == "--output" || flag == "-o") {
@@ -170,6 +179,7 @@ Arguments parse_arguments(int argc, const char* const* argv) {
                 throw Input_Error("--output needs a file name");
         } else if (flag == "--size") {
             parse_size(value(), arguments);
+            arguments.size_given = true;
         } else if (flag == "--color") {
             const std::string_view system = value();
             if (system == "true")
@@ -261,8 +271,12 @@ Output
                          True colour writes an RGB PNG, mapped colour a palette PNG with the
                          owner's palette. Each output written is reported on standard output
                          as one line: its name, size and colour system.
+                         A FILE whose name does not end in .png is refused, and so is - when
+                         standard output is a terminal.
+  --any-name             write PNG data under a FILE name that does not end in .png
   -q, --quiet            no such line
-  --size WxH             window and framebuffer size, each side 1 to 8192 (default 480x320)
+  --size WxH             window and framebuffer size, each side 1 to 8192 (default: just large
+                         enough for every IMAGE; 480x320 for the showcase)
   --background RRGGBB    colour the framebuffer starts with, in hex (default 404040;
                          mapped colour takes the nearest palette entry)
 

@@ -286,8 +286,8 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
         log << (system == VX_Mapped_Color ? "mapped" : "true") << " colour, window " << width
             << " x " << height << ", magic " << magic << "\n";
 
-        const Chain buffered(system, width, height, true, palette, magic);
-        const Chain forwarded(system, width, height, false, palette, magic);
+        const Chain buffered({system, width, height, true, &palette}, magic);
+        const Chain forwarded({system, width, height, false, &palette}, magic);
         // Only a magic colour outside 0..255 keeps mapped colour from the colour buffer: its
         // establishment stops early, and both chains leave images to the framebuffer's actions.
         const bool writes_buffer = system != VX_Mapped_Color || (magic >= 0 && magic <= 255);

@@ -1,4 +1,4 @@
-#include "tests/support/fuzz_cases.h"
+#include "tests/fuzz/fuzz_cases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,8 @@
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/support/cache_list_check.h"
-#include "tests/support/fuzz_input.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/recording_renderer.h"

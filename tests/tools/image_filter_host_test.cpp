@@ -866,9 +866,12 @@ TEST_F(Image_Filter_Host, takes_the_magic_color_from_the_palette_transparency) {
     EXPECT_EQ(std::count(true_color.err.begin(), true_color.err.end(), '\n'), 1);
 }
 
-TEST_F(Image_Filter_Host, help_describes_every_flag) {
+// --help is for users: every flag, in lines that fit a terminal, none of the host's own terms
+// (those are the manual page's), and asked for, it wins over anything else on the line.
+TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
     const Host_Run result = run({"--help"});
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
     for (const char* flag :
          {"--at",        "--triangles",    "--output",      "--size",     "--background",
           "--color ",    "--color-buffer", "--magic-color", "--use-mask", "--intercept-textures",
@@ -876,8 +879,33 @@ TEST_F(Image_Filter_Host, help_describes_every_flag) {
           "--help",      "--version",      "--quiet",       "--any-name", "--magic-color png",
           "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
-    EXPECT_NE(result.out.find("at most " + std::to_string(max_clip_corners) + " corners"),
+    // The limit as the parser has it, whatever line breaks the wrapping puts in.
+    std::string words;
+    for (const char c : result.out)
+        if (!(c == ' ' || c == '\n') || (!words.empty() && words.back() != ' '))
+            words += c == '\n' ? ' ' : c;
+    EXPECT_NE(words.find("at most " + std::to_string(max_clip_corners) + " corners"),
               std::string::npos);
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+    for (const char* internal : {"VX_", "action", "device row", "Draw_DCI", "\"Color Buffer\""})
+        EXPECT_EQ(result.out.find(internal), std::string::npos) << internal;
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help", "--size", "0x0"},
+          {"--bogus", "-h"},
+          {"--output", "-", "--stats", "--help"}}) {
+        SCOPED_TRACE(arguments.front());
+        const Host_Run helped = run(arguments);
+        EXPECT_EQ(helped.status, 0);
+        EXPECT_EQ(helped.out, result.out);
+        EXPECT_EQ(helped.err, "");
+    }
+    // After -- it is a file name like any other.
+    const Host_Run named = run({"--", "--help"});
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "image_filter_host: cannot open --help: No such file or directory\n");
 }
 
 } // namespace

@@ -53,5 +53,3 @@ inline constexpr std::size_t max_clip_corners = 600;
 
 // Throws Input_Error with a one-line message for anything it cannot accept.
 Arguments parse_arguments(int argc, const char* const* argv);
-
-const char* help_text();

@@ -13,6 +13,7 @@
 #include "drawing.h"
 #include "failure.h"
 #include "filter_chain.h"
+#include "help_text.h"
 #include "output_target.h"
 #include "plugin_module.h"
 #include "png_files.h"
@@ -41,7 +42,7 @@ void flush_standard_output() {
 int run(int argc, const char* const* argv) {
     const Arguments arguments = parse_arguments(argc, argv);
     if (arguments.help) {
-        std::fputs(help_text(), stdout);
+        std::fputs(help_text().c_str(), stdout);
         return 0;
     }
     if (arguments.version) {

@@ -39,7 +39,11 @@ struct Description {
 };
 
 Description description() {
+    // Named, not temporaries: GCC 12 at -O3 warns falsely (-Wrestrict) of a literal followed by
+    // a temporary string.
     const std::string window_side = std::to_string(max_window_side);
+    const std::string png_side = std::to_string(max_png_side);
+    const std::string clip_corners = std::to_string(max_clip_corners);
     Description d;
     d.paragraphs = {
             "Loads the image filter plug-in, draws each IMAGE (a PNG file) through it onto a "
@@ -61,7 +65,7 @@ Description description() {
                       "a PNG file to draw; images are drawn in the order given, each over the "
                       "ones before. - reads standard input (once). After -- every argument is "
                       "an IMAGE, so -- -x.png draws the file -x.png. An image may be at most " +
-                              std::to_string(max_png_side) + " pixels wide and high."},
+                              png_side + " pixels wide and high."},
                      {"--at X,Y", "where the top-left corner of the image named before it goes "
                                   "(default 0,0)"},
                      {"--triangles", "draw the image named before it as two textured triangles "
@@ -122,7 +126,7 @@ Description description() {
                       "number of outlines, so an outline within another makes a hole. With "
                       "--color-buffer on, images are clipped only with --use-mask on. All "
                       "outlines together may have at most " +
-                              std::to_string(max_clip_corners) + " corners."},
+                              clip_corners + " corners."},
              }},
             {"Other",
              {
@@ -218,7 +222,8 @@ std::string wrapped(const std::string& text,
         if (word.empty())
             continue;
         if (!line_empty && column + 1 + word.size() > width) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
             line_empty = true;
         }
@@ -264,14 +269,16 @@ std::string roff_flags(const std::string& flags) {
         const std::size_t end = std::min(flags.find(' ', at), flags.size());
         std::string word = flags.substr(at, end - at);
         at = end + 1;
-        std::string separator;
-        if (word.ends_with(",")) {
+        const bool comma = word.ends_with(",");
+        if (comma)
             word.pop_back();
-            separator = ",";
-        }
         if (!out.empty())
             out += ' ';
-        out += (word.starts_with("-") ? "\\fB" : "\\fI") + roff(word) + "\\fR" + separator;
+        out += word.starts_with("-") ? "\\fB" : "\\fI";
+        out += roff(word);
+        out += "\\fR";
+        if (comma)
+            out += ',';
     }
     return out;
 }
@@ -284,8 +291,10 @@ std::string help_text() {
     std::string summary = d.summary + ".";
     summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
     out += wrapped(summary, 0, 0);
-    for (const std::string& paragraph : d.paragraphs)
-        out += "\n" + wrapped(paragraph, 0, 0);
+    for (const std::string& paragraph : d.paragraphs) {
+        out += '\n';
+        out += wrapped(paragraph, 0, 0);
+    }
     for (const Option_Group& group : d.groups) {
         out += "\n" + group.title + ":\n";
         for (const Option& option : group.options) {
@@ -306,17 +315,21 @@ std::string help_text() {
     out += "\nExamples:\n";
     for (const Example& example : d.examples)
         out += wrapped(example.command, 2, 6) + wrapped(example.text, 6, 6);
-    out += "\n" + wrapped("The manual page, man " + d.name +
-                                  ", also tells host authors how the program drives the plug-in.",
-                          0, 0);
+    out += '\n';
+    out += wrapped("The manual page, man " + d.name +
+                           ", also tells host authors how the program drives the plug-in.",
+                   0, 0);
     return out;
 }
 
 std::string man_page(std::string_view date, std::string_view version) {
     const Description d = description();
     std::string out;
-    out += ".TH IMAGE_FILTER_HOST 1 \"" + std::string(date) + "\" \"image_filter " +
-           std::string(version) + "\" \"User Commands\"\n";
+    out += ".TH IMAGE_FILTER_HOST 1 \"";
+    out += date;
+    out += "\" \"image_filter ";
+    out += version;
+    out += "\" \"User Commands\"\n";
     // No hyphenation: options and names broken across lines would not copy as typed.
     out += ".nh\n";
     out += ".SH NAME\n" + d.name + " \\- " + roff(d.summary) + "\n";
@@ -328,18 +341,18 @@ std::string man_page(std::string_view date, std::string_view version) {
     for (const Option_Group& group : d.groups) {
         out += ".SS " + group.title + "\n";
         for (const Option& option : group.options)
-            out += ".TP\n" + roff_flags(option.flags) + "\n" + roff_line(option.text);
+            out += std::string(".TP\n") + roff_flags(option.flags) + "\n" + roff_line(option.text);
     }
     out += ".SH EXIT STATUS\n";
     for (const std::string& paragraph : d.exit_status)
         out += roff_line(paragraph);
     out += ".SH EXAMPLES\n";
     for (const Example& example : d.examples)
-        out += ".TP\n.B " + roff(example.command) + "\n" + roff_line(example.text);
+        out += std::string(".TP\n.B ") + roff(example.command) + "\n" + roff_line(example.text);
     out += ".SH \"" + d.host_title + "\"\n";
     for (std::size_t i = 0; i < d.host_paragraphs.size(); ++i)
         out += (i == 0 ? "" : ".PP\n") + roff_line(d.host_paragraphs[i]);
     for (const Option& line : d.statistics)
-        out += ".TP\n.B " + roff(line.flags) + "\n" + roff_line(line.text);
+        out += std::string(".TP\n.B ") + roff(line.flags) + "\n" + roff_line(line.text);
     return out;
 }

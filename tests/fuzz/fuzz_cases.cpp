@@ -23,6 +23,7 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/cache_list_check.h"
 #include "tests/support/guarded_image.h"
+#include "tests/support/image_writers.h"
 #include "tests/support/mask_seeding.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/recording_renderer.h"
@@ -564,31 +565,16 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     const std::int32_t count = guarded->reference_count;
     const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels);
     const VX_Rendition* q = &rig.rendition;
-    switch (writer < 8 ? writer % 4 : 4) {
-    case 0:
-        rgb32 ? r.write_rgb32(q, start, end, row_bytes, rgb)
-              : r.write_index8(q, start, end, row_bytes, pixels);
-        break;
-    case 1:
-        rgb32 ? r.write_rgb32_hatched(q, start, end, row_bytes, rgb, origin)
-              : r.write_index8_hatched(q, start, end, row_bytes, pixels, origin);
-        break;
-    case 2:
-        rgb32 ? r.write_rgb32_masked(q, start, end, row_bytes, rgb)
-              : r.write_index8_masked(q, start, end, row_bytes, pixels);
-        break;
-    case 3:
-        rgb32 ? r.write_rgb32_masked_hatched(q, start, end, row_bytes, rgb, origin)
-              : r.write_index8_masked_hatched(q, start, end, row_bytes, pixels, origin);
-        break;
-    default:
+    if (writer < 8) {
+        image_writer({false, rgb32, hatched_writer, masked_writer})
+                .write(r, {q, start, end, row_bytes, pixels, origin});
+    } else {
         rig.rendition.draw_mode = draw_mode;
         if (rgb32)
             Image_Filter_Renderer::draw_rgb32_buffered(&r, q, &start, &end, row_bytes, rgb, 4,
                                                        nullptr);
         else
             Image_Filter_Renderer::draw_index8_buffered(&r, q, &start, &end, row_bytes, pixels);
-        break;
     }
 
     const bool hatched = writer < 8 ? hatched_writer : handler_hatched;
@@ -711,23 +697,16 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
 
     const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels);
     const VX_Rendition* q = &rig.rendition;
-    switch (writer) {
-    case 0:
-        rgb32 ? r.forward_rgb32_runs(q, start, end, row_bytes, rgb)
-              : r.forward_index8_runs(q, start, end, row_bytes, pixels);
-        break;
-    case 1:
-        rgb32 ? r.forward_rgb32_runs_hatched(q, start, end, row_bytes, rgb)
-              : r.forward_index8_runs_hatched(q, start, end, row_bytes, pixels);
-        break;
-    default:
+    if (writer < 2) {
+        image_writer({true, rgb32, writer == 1, false})
+                .write(r, {q, start, end, row_bytes, pixels, start});
+    } else {
         rig.rendition.draw_mode = draw_mode;
         if (rgb32)
             Image_Filter_Renderer::draw_rgb32_forwarded(&r, q, &start, &end, row_bytes, rgb, 4,
                                                         nullptr);
         else
             Image_Filter_Renderer::draw_index8_forwarded(&r, q, &start, &end, row_bytes, pixels);
-        break;
     }
 
     const bool hatched = writer == 2 ? draw_mode != VX_Rendition::plain_draw_mode : writer == 1;

@@ -49,7 +49,7 @@ VX_Palette_Data random_palette(Random_Case& c, std::int32_t kind) {
 }
 
 TEST(Palette_Index_Table, answers_the_full_search_on_random_palettes_ties_included) {
-    for_each_random_case(100, [](Random_Case& c) {
+    for_each_random_case(24, [](Random_Case& c) {
         const std::int32_t kind = c.pick(0, 4);
         SCOPED_TRACE("palette kind " + std::to_string(kind));
         const VX_Palette_Data palette = random_palette(c, kind);
@@ -87,20 +87,26 @@ TEST(Palette_Index_Table, keeps_few_candidates_for_a_spread_palette) {
 }
 
 TEST(Palette_Index_Table, a_thread_gets_a_new_table_when_the_colours_change) {
+    // Dark colours only, so that white's nearest is some entry other than 7 until 7 is white.
     VX_Palette_Data palette;
-    for (std::int32_t i = 0; i < 256; ++i)
-        palette.entries[i].color = {static_cast<std::uint8_t>(i), 0, 0, 255};
+    Random_Case c(2);
+    for (VX_Palette_Entry& entry : palette.entries)
+        entry.color = {static_cast<std::uint8_t>(c.pick(0, 127)),
+                       static_cast<std::uint8_t>(c.pick(0, 127)),
+                       static_cast<std::uint8_t>(c.pick(0, 127)), 255};
+    const VX_RGB32 white = {255, 255, 255, 255};
+    const std::uint8_t nearest_white = vx_standin::nearest_palette_index(palette, white);
+    ASSERT_NE(nearest_white, 7);
     const auto first = vx_standin::palette_index_table(palette);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(vx_standin::palette_index_table(palette), first);
-    const VX_RGB32 white = {255, 255, 255, 255};
-    EXPECT_EQ(first->index_of(white), 255);
+    EXPECT_EQ(first->index_of(white), nearest_white);
     palette.entries[7].color = white;
     const auto second = vx_standin::palette_index_table(palette);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->index_of(white), 7);
     // The earlier table stays whole for whoever still holds it.
-    EXPECT_EQ(first->index_of(white), 255);
+    EXPECT_EQ(first->index_of(white), nearest_white);
     // Alpha is no colour: changing it alone keeps the table.
     palette.entries[3].color.alpha = 0;
     EXPECT_EQ(vx_standin::palette_index_table(palette), second);

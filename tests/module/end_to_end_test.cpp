@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +33,7 @@ float coordinate(Random_Case& random, std::int32_t low, std::int32_t high) {
     case 1:
         return static_cast<float>(random.pick(2 * low, 2 * high)) / 2.0f;
     default:
-        return std::uniform_real_distribution<float>(static_cast<float>(low),
-                                                     static_cast<float>(high))(random.random());
+        return random.between(static_cast<float>(low), static_cast<float>(high));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -342,8 +343,8 @@ protected:
     Mask_Available() : downstream_(&owner_, VX_Renderer_Options()) {
         VX_Renderer_Data* const location = &downstream_;
         renderer_.reset(static_cast<Image_Filter_Renderer*>(VL_Renderer(&location)));
-        renderer_->window_width = 40;
-        renderer_->window_height = 30;
+        state_of(*renderer_).window_width = 40;
+        state_of(*renderer_).window_height = 30;
     }
     ~Mask_Available() override { renderer_.reset(); }
 
@@ -355,15 +356,15 @@ protected:
 TEST_F(Mask_Available, answers_false_without_a_cache_or_a_clip_region) {
     const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
     EXPECT_FALSE(renderer_->mask_available(region));
-    renderer_->mask_cache = Mask_Cache::create();
+    state_of(*renderer_).mask_cache = Mask_Cache::create();
     EXPECT_FALSE(renderer_->mask_available(VX_Contour_Set()));
-    EXPECT_TRUE(keys(*renderer_->mask_cache).empty());
+    EXPECT_TRUE(keys(*state_of(*renderer_).mask_cache).empty());
 }
 
 TEST_F(Mask_Available, builds_at_the_window_size_and_answers_a_head_hit_unchanged) {
-    renderer_->mask_cache = Mask_Cache::create();
+    state_of(*renderer_).mask_cache = Mask_Cache::create();
     const VX_Contour_Set one = rectangle_region(0, 0, 4, 4), two = rectangle_region(1, 1, 5, 5);
-    const Mask_Cache& cache = *renderer_->mask_cache;
+    const Mask_Cache& cache = *state_of(*renderer_).mask_cache;
     EXPECT_TRUE(renderer_->mask_available(one));
     ASSERT_EQ(keys(cache), std::vector<std::int32_t>{one->id});
     EXPECT_EQ(most_recent(cache).width, 40);

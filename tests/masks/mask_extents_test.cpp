@@ -184,15 +184,20 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
                                  &mask);
         Image_Filter_Renderer& r = *renderer_;
         r.color_buffer = buffer;
+        r.window_width = c.width;
+        r.window_height = c.height;
+        VX_Rendition rendition;
+        rendition.clip_region = c.region;
+        const VX_Rendition* q = &rendition;
         const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels.data());
         if (rgb32 && hatched)
-            r.write_rgb32_masked_hatched(nullptr, start, end, row_bytes, rgb, start);
+            r.write_rgb32_masked_hatched(q, start, end, row_bytes, rgb, start);
         else if (rgb32)
-            r.write_rgb32_masked(nullptr, start, end, row_bytes, rgb);
+            r.write_rgb32_masked(q, start, end, row_bytes, rgb);
         else if (hatched)
-            r.write_index8_masked_hatched(nullptr, start, end, row_bytes, pixels.data(), start);
+            r.write_index8_masked_hatched(q, start, end, row_bytes, pixels.data(), start);
         else
-            r.write_index8_masked(nullptr, start, end, row_bytes, pixels.data());
+            r.write_index8_masked(q, start, end, row_bytes, pixels.data());
         r.color_buffer.release();
         ASSERT_TRUE(guarded.canaries_intact()) << c.text;
         ASSERT_EQ(guarded.contents(), expected)

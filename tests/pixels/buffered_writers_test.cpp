@@ -98,8 +98,8 @@ protected:
     }
 
     // A mask of width x height bits, all clear, at the head of a new cache for a new clip
-    // region: mask_available then answers true for that region at once. A triangle, since a
-    // rectangle is clipped without a mask.
+    // region, so that the writers find it there at once. A triangle, since a rectangle is
+    // clipped without a mask.
     void make_mask(std::int32_t width, std::int32_t height) {
         rendition_.clip_region = contour_set({{{0, 0, 0}, {8, 0, 0}, {0, 8, 0}}});
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
@@ -135,8 +135,9 @@ protected:
     // its reference count.
     void
     write_and_compare(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
-        // An unmasked writer hands a clipped rendition whose mask is at hand to its twin.
-        const bool masked = is_masked(writer) || (rendition_.clip_region && renderer_->mask_cache);
+        // Masked or not, a writer clips through the mask at hand exactly when the rendition has
+        // a clip region; without one, the masked writers store unclipped too.
+        const bool masked = rendition_.clip_region && renderer_->mask_cache;
         Reference_Picture expected = buffer_->contents();
         reference_buffered_write(expected, image.reference(), is_rgb32(writer), is_hatched(writer),
                                  origin, renderer_->magic_color_index, renderer_->inverse_index,
@@ -501,7 +502,8 @@ namespace {
 // builds nothing in the cache.
 // Every row of every writer goes through the one table entry its paint and clip name, and the
 // result is still the reference's, so that no writer falls back to another loop unseen. An
-// unmasked writer whose clip region has its mask at hand runs its masked twin's entry.
+// unmasked writer whose clip region has its mask at hand runs its masked twin's entry, and a
+// masked writer without a clip region its unmasked twin's.
 TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
     constexpr std::int32_t rows = 5;
     for (const bool clip_at_hand : {false, true}) {
@@ -515,8 +517,8 @@ TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
                 rendition_.clip_region.release();
             const Test_Image image =
                     make_image({2, 6, 0.0f}, 75, rows, is_rgb32(writer), random_, true);
-            // Without a clip region the masked writers still use the head's mask.
-            const bool masked = clip_at_hand || is_masked(writer);
+            // Without a clip region the masked writers store unclipped too.
+            const bool masked = clip_at_hand;
             const std::string entry = std::string(is_rgb32(writer) ? "rgb32" : "index8") +
                                       ".store" + (masked ? "_masked" : "") +
                                       (is_hatched(writer) ? "_hatched" : "");

@@ -137,7 +137,7 @@ private:
 };
 
 // A mask of random runs of set and clear bits at the head of a new cache, keyed to region, so
-// that mask_available answers true for region at once.
+// that the writers find region's mask there at once.
 Mask_Cache_Handle
 random_mask(Random_Case& c, const VX_Contour_Set& region, std::int32_t width, std::int32_t height) {
     Mask_Cache_Handle cache = Mask_Cache::create();

@@ -589,21 +589,21 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     }
 
     const bool hatched = writer < 8 ? hatched_writer : handler_hatched;
-    // The mask the writer read: the head entry's, as it is after the call. An unmasked writer
-    // draws unclipped when the cache could not make the region's mask the head (a window of
-    // negative size has none).
-    // A rectangle clip, or one with nothing inside the window, is clipped without the cache;
-    // any other clip whose mask the cache could not make the head is handed downstream and
-    // leaves the buffer alone.
-    const bool clipped = !masked_writer && rig.rendition.clip_region && r.mask_cache;
+    // The mask the writer read: the head entry's, as it is after the call. Every writer draws
+    // unclipped without a clip region or without a cache.
+    // An unmasked writer clips a rectangle clip, or one with nothing inside the window, without
+    // the cache; any other clip whose mask the cache could not make the head (a window of
+    // negative size has none) is handed downstream and leaves the buffer alone.
+    const bool clipped = rig.rendition.clip_region && r.mask_cache;
     const std::optional<Clip_Rect> arithmetic =
-            clipped ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
+            clipped && !masked_writer
+                    ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
                     : std::nullopt;
     const Mask_Cache_Entry* head = r.mask_cache ? r.mask_cache->head : nullptr;
     const bool head_mask = rig.rendition.clip_region && head != nullptr &&
                            head->key == rig.rendition.clip_region->id;
     const bool handed_on = clipped && !arithmetic && !head_mask;
-    const bool masked = masked_writer || arithmetic || head_mask;
+    const bool masked = arithmetic || head_mask;
     const bool have_mask =
             arithmetic || (head != nullptr && head->image && head->image->rows != nullptr &&
                            head->image->format == VX_Image_Format_Mask_1bit);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/contract/vx_image.h"
+#include "host/contract/vx_renderer.h"
+#include "host/contract/vx_rendition.h"
+
+#include "masks/mask_view.h"
+#include "pixels/image_rect.h"
+#include "pixels/pixel_policies.h"
+
+// What an image call decided before it reads a pixel: the visible part, the clip, the hatch
+// phase and the delivery. It is made once where the image enters, and store_image and
+// forward_runs take it as it is: nothing below asks any of it again.
+struct Image_Plan {
+    // Store into the colour buffer, or forward as one-row runs to the downstream's action. An
+    // image handed on (the whole image to the downstream, which clips it itself) is forwarded.
+    enum class Delivery { nothing, store, forward };
+
+    Delivery delivery = Delivery::nothing;
+    // The visible part, every pixel that is read. Stored, it lies inside the colour buffer, the
+    // mask and any clip rectangle; forwarded, it is the whole image, or the part of it inside
+    // the colour buffer when handed on.
+    Image_Rect visible{};
+    // Image rows and columns from the image's first pixel to the visible part's.
+    std::int64_t skipped_rows = 0;
+    std::int64_t skipped_columns = 0;
+    // The hatch phase of the visible part's first pixel, when the draw mode hatches.
+    std::optional<Hatch_Paint> hatch{};
+    // Stored only: the mask view taken from the cache for the clip region, when one clips.
+    std::optional<Mask_View> mask{};
+    // Stored: the colour buffer, of the pixels' kind and with rows, held for the call.
+    VX_Shared_Image buffer{};
+    // Forwarded: a downstream that has the pixels' action, and the rendition every run carries.
+    const VX_Renderer_Data* downstream = nullptr;
+    const VX_Rendition* rendition = nullptr;
+
+    // Narrows the visible part to area, and moves the source offset and the hatch phase with
+    // it. Nothing of the image inside area leaves the plan delivering nothing, and answers false.
+    bool cut_to(const Clip_Rect& area) noexcept;
+};

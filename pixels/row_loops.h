@@ -88,7 +88,7 @@ extern const Row_Loops avx2_row_loops;
 // it once per call.
 const Row_Loops& row_loops() noexcept;
 
-enum class Row_Loop_Set { processor, reference, sse2, avx2 };
+enum class Row_Loop_Set { reference, sse2, avx2 };
 
 // The table of a set, or null where this build or this processor lacks it.
 const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept;

@@ -15,44 +15,19 @@
 #include "module/image_filter_renderer.h"
 #include "tests/support/heap_counter.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/image_actions.h"
 
 namespace {
 
 // A downstream whose actions 97 and 101 only count the pixels they receive, so that the
 // downstream itself allocates nothing.
-class Counting_Renderer : public VX_Renderer_Data {
+class Counting_Renderer : public Image_Action_Receiver<Counting_Renderer> {
 public:
-    Counting_Renderer(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
-        : VX_Renderer_Data(renderer_owner, options) {
-        action_table[97] = {this, vx_action_function<97>(&count_rgb32), 0, 1};
-        action_table[101] = {this, vx_action_function<101>(&count_index8), 0, 1};
-    }
+    using Image_Action_Receiver::Image_Action_Receiver;
+
+    void receive(const Image_Action_Call& call) { pixels += call.end->x - call.start->x + 1; }
 
     std::int64_t pixels = 0;
-
-private:
-    static void
-    count(VX_Renderer_Data* receiver, const VX_DCI_Point* start, const VX_DCI_Point* end) {
-        static_cast<Counting_Renderer*>(receiver)->pixels += end->x - start->x + 1;
-    }
-    static void count_rgb32(VX_Renderer_Data* receiver,
-                            const VX_Rendition*,
-                            const VX_DCI_Point* start,
-                            const VX_DCI_Point* end,
-                            std::int32_t,
-                            const VX_RGB32*,
-                            std::int32_t,
-                            const VX_Packing*) {
-        count(receiver, start, end);
-    }
-    static void count_index8(VX_Renderer_Data* receiver,
-                             const VX_Rendition*,
-                             const VX_DCI_Point* start,
-                             const VX_DCI_Point* end,
-                             std::int32_t,
-                             const std::uint8_t*) {
-        count(receiver, start, end);
-    }
 };
 
 enum class Handler { rgb32_buffered, index8_buffered, rgb32_forwarded, index8_forwarded };

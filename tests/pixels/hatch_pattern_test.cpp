@@ -6,6 +6,11 @@
 
 namespace {
 
+// Whether pixel i of a row of that hatch is inverted.
+bool picks(const Hatch_Paint::Row& row, std::int64_t i) {
+    return hatch_bit(row.mask, row.origin + static_cast<std::uint32_t>(i));
+}
+
 TEST(Hatch_Pattern, rows_hold_bits_r_and_31_minus_r) {
     struct Case {
         std::uint32_t row, mask;
@@ -32,8 +37,8 @@ TEST(Hatch_Pattern, marks_both_diagonals_on_every_device_row) {
         SCOPED_TRACE(c.y);
         const Hatch_Paint::Row row = Hatch_Paint::stored_at({-96, c.y, 0.0f}).row(0);
         for (std::int32_t x = -96; x < 96; ++x)
-            EXPECT_EQ(row.test(x + 96), (x & 31) == c.first || (x & 31) == c.second) << x;
-        EXPECT_TRUE(Hatch_Paint::stored_at({INT32_MIN + c.first, c.y, 0.0f}).row(0).test(0));
+            EXPECT_EQ(picks(row, x + 96), (x & 31) == c.first || (x & 31) == c.second) << x;
+        EXPECT_TRUE(picks(Hatch_Paint::stored_at({INT32_MIN + c.first, c.y, 0.0f}).row(0), 0));
     }
 }
 
@@ -48,12 +53,13 @@ TEST(Hatch_Pattern, forwarded_phase_sits_one_column_left_of_the_stored_one) {
         const Hatch_Paint forwarded = Hatch_Paint::forwarded_at(start);
         for (std::int64_t k = 0; k < 40; ++k)
             for (std::int64_t i = 1; i < 70; ++i)
-                EXPECT_EQ(forwarded.row(k).test(i), stored.row(k).test(i - 1)) << k << ", " << i;
+                EXPECT_EQ(picks(forwarded.row(k), i), picks(stored.row(k), i - 1))
+                        << k << ", " << i;
     }
     const Hatch_Paint::Row row0 = Hatch_Paint::forwarded_at({0, 0, 0.0f}).row(0);
-    EXPECT_TRUE(row0.test(0));
-    EXPECT_TRUE(row0.test(1));
-    EXPECT_FALSE(row0.test(31));
+    EXPECT_TRUE(picks(row0, 0));
+    EXPECT_TRUE(picks(row0, 1));
+    EXPECT_FALSE(picks(row0, 31));
 }
 
 // A part cut from anywhere in an image keeps every pixel on its pattern pixel.
@@ -64,7 +70,7 @@ TEST(Hatch_Pattern, a_cut_keeps_every_pixel_on_its_pattern_pixel) {
             const Hatch_Paint part = whole.cut(rows, columns);
             for (std::int64_t k = 0; k < 33; ++k)
                 for (std::int64_t i = 0; i < 33; ++i)
-                    ASSERT_EQ(part.row(k).test(i), whole.row(k + rows).test(i + columns))
+                    ASSERT_EQ(picks(part.row(k), i), picks(whole.row(k + rows), i + columns))
                             << rows << ", " << columns << ": " << k << ", " << i;
         }
 }

@@ -34,6 +34,7 @@
 #include "tests/support/contour_sets.h"
 #include "tests/support/crc32.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/image_actions.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/random_cases.h"
 
@@ -53,58 +54,28 @@ constexpr std::uint32_t block_size = 1'000;
 
 // A downstream whose actions 97 and 101 feed every argument that is a value, and the pixels
 // each call covers, to the current case's hash.
-class Hashing_Renderer : public VX_Renderer_Data {
+class Hashing_Renderer : public Image_Action_Receiver<Hashing_Renderer> {
 public:
-    Hashing_Renderer(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
-        : VX_Renderer_Data(renderer_owner, options) {
-        action_table[VX_Actions::Draw_DCI_RGB32_Image] = {
-                this, vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(&hash_rgb32), 0, 1};
-        action_table[VX_Actions::Draw_DCI_Index8_Image] = {
-                this, vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(&hash_index8), 0, 1};
+    using Image_Action_Receiver::Image_Action_Receiver;
+
+    void receive(const Image_Action_Call& call) {
+        for (const std::int32_t word :
+             {call.action, call.start->x, call.start->y, call.end->x, call.end->y, call.row_bytes})
+            hash->add_word(static_cast<std::uint32_t>(word));
+        const std::int64_t width = std::int64_t{call.end->x} - call.start->x + 1;
+        const std::int64_t rows = std::int64_t{call.start->y} - call.end->y + 1;
+        if (call.pixels != nullptr && width > 0 && rows > 0) {
+            for (std::int64_t k = 0; k < rows; ++k)
+                hash->add(call.pixels + k * call.row_bytes,
+                          static_cast<std::size_t>(width * call.pixel_size()));
+        }
+        if (call.rgb32()) {
+            hash->add_word(static_cast<std::uint32_t>(call.channel_count));
+            hash->add_word(call.packing != nullptr ? *call.packing : 0);
+        }
     }
 
     Crc32* hash = nullptr;
-
-private:
-    void add_call(std::int32_t action,
-                  const VX_DCI_Point* start,
-                  const VX_DCI_Point* end,
-                  std::int32_t row_bytes,
-                  const void* pixels,
-                  std::int64_t pixel_size) {
-        for (const std::int32_t word : {action, start->x, start->y, end->x, end->y, row_bytes})
-            hash->add_word(static_cast<std::uint32_t>(word));
-        const std::int64_t width = std::int64_t{end->x} - start->x + 1;
-        const std::int64_t rows = std::int64_t{start->y} - end->y + 1;
-        if (pixels == nullptr || width <= 0 || rows <= 0)
-            return;
-        for (std::int64_t k = 0; k < rows; ++k)
-            hash->add(static_cast<const std::uint8_t*>(pixels) + k * row_bytes,
-                      static_cast<std::size_t>(width * pixel_size));
-    }
-
-    static void hash_rgb32(VX_Renderer_Data* receiver,
-                           const VX_Rendition*,
-                           const VX_DCI_Point* start,
-                           const VX_DCI_Point* end,
-                           std::int32_t row_bytes,
-                           const VX_RGB32* pixels,
-                           std::int32_t channel_count,
-                           const VX_Packing* packing) {
-        auto& self = *static_cast<Hashing_Renderer*>(receiver);
-        self.add_call(97, start, end, row_bytes, pixels, 4);
-        self.hash->add_word(static_cast<std::uint32_t>(channel_count));
-        self.hash->add_word(packing != nullptr ? *packing : 0);
-    }
-
-    static void hash_index8(VX_Renderer_Data* receiver,
-                            const VX_Rendition*,
-                            const VX_DCI_Point* start,
-                            const VX_DCI_Point* end,
-                            std::int32_t row_bytes,
-                            const std::uint8_t* pixels) {
-        static_cast<Hashing_Renderer*>(receiver)->add_call(101, start, end, row_bytes, pixels, 1);
-    }
 };
 
 std::vector<Image_Entry_Point> entry_points(bool rgb32) {

@@ -21,6 +21,9 @@ public:
     // A number in low..high, both included; low when high is not above it.
     std::int32_t pick(std::int32_t low, std::int32_t high);
     bool one_in(std::int32_t n) { return pick(0, n - 1) == 0; }
+    // A float from low up to high, from 24 bits of one word: like pick, the same numbers on
+    // every standard library, which std::uniform_real_distribution does not promise.
+    float between(float low, float high);
     std::uint8_t byte() { return static_cast<std::uint8_t>(random_() >> 24); }
     // count random bytes, four from each word drawn.
     void fill(std::uint8_t* bytes, std::size_t count);

@@ -1,4 +1,4 @@
-#include "tests/support/fuzz_cases.h"
+#include "tests/fuzz/fuzz_cases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,8 @@
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/support/cache_list_check.h"
-#include "tests/support/fuzz_input.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/recording_renderer.h"
@@ -608,10 +608,11 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             arithmetic || (head != nullptr && head->image && head->image->rows != nullptr &&
                            head->image->format == VX_Image_Format_Mask_1bit);
     Reference_Mask reference_mask;
-    for (std::int32_t y = 0; arithmetic && y < arithmetic->bottom; ++y) {
+    const Clip_Rect rectangle = arithmetic.value_or(Clip_Rect{0, 0, 0, 0});
+    for (std::int32_t y = 0; y < rectangle.bottom; ++y) {
         reference_mask.emplace_back();
-        for (std::int32_t x = 0; x < arithmetic->right; ++x)
-            reference_mask.back().push_back(x < arithmetic->left || y < arithmetic->top);
+        for (std::int32_t x = 0; x < rectangle.right; ++x)
+            reference_mask.back().push_back(x < rectangle.left || y < rectangle.top);
     }
     for (std::int32_t y = 0; !arithmetic && have_mask && y < head->image->height; ++y) {
         reference_mask.emplace_back();

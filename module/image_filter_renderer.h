@@ -206,8 +206,8 @@ private:
     void apply_options();
 
     // The plan of an image of Pixel stored into the colour buffer: nothing without a colour
-    // buffer of that kind, or without pixels, and then no mask is asked for. Defined for
-    // VX_RGB32 and std::uint8_t.
+    // buffer of that kind, or without pixels, and then no mask is asked for. Both plans are
+    // defined in module/image_call.h, for VX_RGB32 and std::uint8_t pixels.
     template <class Pixel>
     Image_Plan plan_store(const VX_Rendition* rendition,
                           const Image_Rect& image,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -19,20 +20,26 @@ struct Image_Plan {
     // image handed on (the whole image to the downstream, which clips it itself) is forwarded.
     enum class Delivery { nothing, store, forward };
 
+    // A plan that delivers nothing yet, its visible part the whole image. Members are set one
+    // by one rather than value-initialized whole: the plan is made on every call, and clearing
+    // all of it would cost a small call more than the rest of its setup.
+    Image_Plan(const Image_Rect& image, std::optional<Hatch_Paint> phase) noexcept
+        : visible(image), hatch(phase) {}
+
     Delivery delivery = Delivery::nothing;
     // The visible part, every pixel that is read. Stored, it lies inside the colour buffer, the
     // mask and any clip rectangle; forwarded, it is the whole image, or the part of it inside
     // the colour buffer when handed on.
-    Image_Rect visible{};
+    Image_Rect visible;
     // Image rows and columns from the image's first pixel to the visible part's.
     std::int64_t skipped_rows = 0;
     std::int64_t skipped_columns = 0;
     // The hatch phase of the visible part's first pixel, when the draw mode hatches.
-    std::optional<Hatch_Paint> hatch{};
+    std::optional<Hatch_Paint> hatch;
     // Stored only: the mask view taken from the cache for the clip region, when one clips.
-    std::optional<Mask_View> mask{};
+    std::optional<Mask_View> mask;
     // Stored: the colour buffer, of the pixels' kind and with rows, held for the call.
-    VX_Shared_Image buffer{};
+    VX_Shared_Image buffer;
     // Forwarded: a downstream that has the pixels' action, and the rendition every run carries.
     const VX_Renderer_Data* downstream = nullptr;
     const VX_Rendition* rendition = nullptr;
@@ -41,3 +48,24 @@ struct Image_Plan {
     // it. Nothing of the image inside area leaves the plan delivering nothing, and answers false.
     bool cut_to(const Clip_Rect& area) noexcept;
 };
+
+inline bool Image_Plan::cut_to(const Clip_Rect& area) noexcept {
+    const std::int64_t x0 = std::max<std::int64_t>(visible.start.x, area.left);
+    const std::int64_t x1 = std::min<std::int64_t>(visible.end.x, std::int64_t{area.right} - 1);
+    const std::int64_t y0 = std::min<std::int64_t>(visible.start.y, std::int64_t{area.bottom} - 1);
+    const std::int64_t y1 = std::max<std::int64_t>(visible.end.y, area.top);
+    if (x0 > x1 || y0 < y1) {
+        delivery = Delivery::nothing;
+        return false;
+    }
+    const std::int64_t rows = visible.start.y - y0;
+    const std::int64_t columns = x0 - visible.start.x;
+    // Inside area every corner fits an int32 again.
+    visible = {{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), 0.0f},
+               {static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y1), 0.0f}};
+    skipped_rows += rows;
+    skipped_columns += columns;
+    if (hatch)
+        hatch = hatch->cut(rows, columns);
+    return true;
+}

@@ -5,17 +5,6 @@
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
 
-namespace {
-
-Image_Clip through(const std::optional<Mask_View>& mask) noexcept {
-    // A cache entry without a mask image has nothing to clip by: fail closed.
-    if (!mask)
-        return {Image_Clip::Way::hand_on, {}, std::nullopt};
-    return {Image_Clip::Way::mask, {}, mask};
-}
-
-} // namespace
-
 // A failed build hands the image on rather than dropping it: the downstream clips what it is
 // given to its own clip region, by the same rule the masks follow, so the picture stays the one
 // the mask would have drawn and nothing reaches outside the region. Drawing nothing would be as
@@ -26,18 +15,21 @@ Image_Clip Image_Filter_Renderer::clip_for_image(const VX_Contour_Set& clip_regi
         return {};
     if (!mask_cache)
         return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::none, {}, std::nullopt};
-    // The head hit comes before the region's points are read for a rectangle: consecutive
-    // images nearly always share a clip region, and a mask at head draws the same pixels.
-    if (const Mask_Cache_Entry* head = mask_cache->head;
-        head != nullptr && head->key == clip_region->id)
-        return through(head->view());
     try {
-        if (rectangles == Rectangle_Clip::arithmetic)
+        if (rectangles == Rectangle_Clip::arithmetic) {
+            // A cached mask is looked for before the region's points are read for a
+            // rectangle: consecutive images nearly always share a clip region, and the mask
+            // draws the same pixels.
+            if (std::optional<Mask_View> cached =
+                        mask_cache->find(clip_region, window_width, window_height))
+                return {Image_Clip::Way::mask, {}, cached};
             if (const std::optional<Clip_Rect> visible =
                         clip_without_mask(*clip_region, window_width, window_height))
                 return {Image_Clip::Way::rectangle, *visible, std::nullopt};
-        if (mask_cache->find_or_build(clip_region, window_width, window_height))
-            return through(mask_cache->head->view());
+        }
+        if (std::optional<Mask_View> mask =
+                    mask_cache->find_or_build(clip_region, window_width, window_height))
+            return {Image_Clip::Way::mask, {}, mask};
     } catch (...) {
     }
     return {Image_Clip::Way::hand_on, {}, std::nullopt};

@@ -12,6 +12,7 @@
 #include "masks/clip_rectangle.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/mask_support.h"
@@ -198,7 +199,7 @@ TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
         const std::int64_t builds = vx_standin::contour_process_calls();
         r.color_buffer = arithmetic;
         arithmetic_writer.write(r, image.call(&rendition));
-        ASSERT_EQ(r.mask_cache->count, 0) << c.text;
+        ASSERT_TRUE(listed_keys(*r.mask_cache).empty()) << c.text;
         ASSERT_EQ(vx_standin::contour_process_calls(), builds) << c.text;
 
         r.color_buffer = masked;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,22 +143,29 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
                                                 {.margin = 6, .padding = 3, .zeros = 30});
 
         renderer_->mask_cache = Mask_Cache::create();
-        ASSERT_TRUE(renderer_->mask_cache->find_or_build(c.region, c.width, c.height));
-        const Mask_Cache_Entry& entry = *renderer_->mask_cache->head;
-        const Bit_Grid bits = read_mask(*entry.image);
+        renderer_->window_width = c.width;
+        renderer_->window_height = c.height;
+        VX_Rendition rendition;
+        rendition.clip_region = c.region;
+        const std::optional<Mask_View> view =
+                renderer_->mask_cache->find_or_build(c.region, c.width, c.height);
+        ASSERT_TRUE(view);
+        ASSERT_NE(view->visible_columns, nullptr);
         Reference_Mask mask(static_cast<std::size_t>(c.height),
                             std::vector<bool>(static_cast<std::size_t>(c.width)));
         for (std::int32_t y = 0; y < c.height; ++y)
-            for (std::int32_t x = 0; x < c.width; ++x)
-                mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = bits.at(x, y) != 0;
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                const Bit_Pointer bit = view->row_start(y).advanced(x);
+                mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+                        (*bit.byte & (0x80u >> bit.bit)) != 0;
+            }
         if (tampered) {
             for (std::int32_t y = 0; y < c.height; ++y) {
-                const bool inside = y >= entry.visible_rows.first && y < entry.visible_rows.stop;
-                const Pixel_Span span = inside ? entry.visible_columns[static_cast<std::size_t>(y)]
-                                               : Pixel_Span{0, 0};
-                for (std::int32_t b = 0; b < entry.image->row_bytes; ++b)
+                const bool inside = y >= view->visible_rows.first && y < view->visible_rows.stop;
+                const Pixel_Span span = inside ? view->visible_columns[y] : Pixel_Span{0, 0};
+                for (std::int32_t b = 0; b < view->row_step; ++b)
                     if (span.first >= span.stop || (b + 1) * 8 <= span.first || b * 8 >= span.stop)
-                        entry.image->rows[y][b] = 0x00;
+                        view->row_start(y).byte[b] = 0x00;
             }
         }
 
@@ -170,10 +178,6 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
                                  rgb32, writer.traits.hatched, image.start,
                                  renderer_->magic_color_index, renderer_->inverse_index, &mask);
         renderer_->color_buffer = buffer;
-        renderer_->window_width = c.width;
-        renderer_->window_height = c.height;
-        VX_Rendition rendition;
-        rendition.clip_region = c.region;
         writer.write(*renderer_, image.call(&rendition));
         renderer_->color_buffer.release();
         ASSERT_TRUE(guarded.canaries_intact()) << c.text;

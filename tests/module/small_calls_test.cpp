@@ -2,6 +2,7 @@
 // the retain and release of the colour-buffer handle each writer holds for its call.
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/support/heap_counter.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/image_actions.h"
+#include "tests/support/mask_seeding.h"
 
 namespace {
 
@@ -50,15 +52,12 @@ protected:
         renderer_.mask_cache.release();
         if (!clipped)
             return;
-        // A triangle: a rectangle would be clipped without the mask.
-        const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
-        rendition_.clip_region = VX_Contour_Set(3, corners, true);
         renderer_.mask_cache = Mask_Cache::create();
-        auto* entry = new Mask_Cache_Entry;
-        entry->image = VX_Shared_Image(32, 32, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-        entry->key = rendition_.clip_region->id;
-        renderer_.mask_cache->head = renderer_.mask_cache->tail = entry;
-        renderer_.mask_cache->count = 1;
+        const std::optional<Seeded_Mask> mask = seed_mask(*renderer_.mask_cache, 33, 33);
+        ASSERT_TRUE(mask);
+        rendition_.clip_region = mask->region;
+        renderer_.window_width = mask->view.width;
+        renderer_.window_height = mask->view.height;
     }
 
     void call(Handler handler, std::int32_t side) {

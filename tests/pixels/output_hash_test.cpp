@@ -36,6 +36,7 @@
 #include "tests/support/host_fixture.h"
 #include "tests/support/image_actions.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/random_cases.h"
 
 namespace {
@@ -107,26 +108,31 @@ private:
     const std::vector<Image_Entry_Point> index8_points_ = entry_points(false);
 };
 
-// A mask of random runs of set and clear bits at the head of a new cache, keyed to region, so
-// that the writers find region's mask there at once.
-Mask_Cache_Handle
-random_mask(Random_Case& c, const VX_Contour_Set& region, std::int32_t width, std::int32_t height) {
+// A mask of random runs of set and clear bits over width x height in a new cache, found by
+// the rendition's clip region at the renderer's window size. The mask is seeded one column and
+// one row larger, all clear, so that every bit of the width x height corner is the run's; the
+// extra column and row stay suppressed, and so draw what lying outside the mask would: nothing.
+Mask_Cache_Handle random_mask(Random_Case& c,
+                              Image_Filter_Renderer& renderer,
+                              VX_Rendition& rendition,
+                              std::int32_t width,
+                              std::int32_t height) {
     Mask_Cache_Handle cache = Mask_Cache::create();
-    auto* entry = new Mask_Cache_Entry;
-    entry->image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-    entry->key = region->id;
-    cache->head = cache->tail = entry;
-    cache->count = 1;
+    const std::optional<Seeded_Mask> mask = seed_mask(*cache, width + 1, height + 1);
+    if (!mask)
+        return Mask_Cache_Handle();
+    rendition.clip_region = mask->region;
+    renderer.window_width = width + 1;
+    renderer.window_height = height + 1;
     const std::int32_t density = c.pick(0, 4); // 0 all clear .. 4 all set
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = entry->image->rows[y];
         for (std::int32_t x = 0, left = 0, set = 0; x < width; ++x, --left) {
             if (left <= 0) {
                 set = c.pick(0, 3) < density;
                 left = c.pick(1, 70);
             }
             if (set)
-                row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80u >> (x & 7)));
+                mask->set(x, y);
         }
     }
     return cache;
@@ -158,12 +164,11 @@ std::uint32_t Output_Harness::case_hash(std::uint32_t seed) {
         for (std::int32_t y = 0; y < height; ++y)
             c.fill(renderer.color_buffer->rows[y], static_cast<std::size_t>(width * size));
         if (point.masked || c.one_in(2)) {
-            rendition.clip_region = rectangle_region(0, 0, 8, 8);
             // One statement each: the order of a call's arguments is the compiler's, and it
             // differs between targets.
             const std::int32_t mask_height = c.one_in(4) ? c.pick(1, 50) : height;
             const std::int32_t mask_width = c.one_in(4) ? c.pick(1, 90) : width;
-            renderer.mask_cache = random_mask(c, rendition.clip_region, mask_width, mask_height);
+            renderer.mask_cache = random_mask(c, renderer, rendition, mask_width, mask_height);
         }
     }
     rendition.draw_mode = c.one_in(2) ? VX_Rendition::plain_draw_mode : c.pick(0, 3);

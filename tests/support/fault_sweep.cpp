@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include "host/contract/vx_actions.h"
@@ -20,6 +19,7 @@
 #include "host/standin/standin.h"
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/image_actions.h"
 #include "tests/support/window_chain.h"
@@ -250,35 +250,10 @@ private:
 
 // ---- Checks -----------------------------------------------------------------------------------
 
-// head to tail along next, back along prev, count entries, each built and keyed once.
-::testing::AssertionResult cache_list_intact(const Image_Filter_Renderer& plugin) {
-    if (!plugin.mask_cache)
-        return ::testing::AssertionSuccess();
-    const Mask_Cache& cache = *plugin.mask_cache;
-    if ((cache.head == nullptr) != (cache.tail == nullptr))
-        return ::testing::AssertionFailure() << "only one of head and tail is null";
-    if (cache.head != nullptr && cache.head->prev != nullptr)
-        return ::testing::AssertionFailure() << "head has a prev";
-    std::int32_t length = 0;
-    std::set<std::int32_t> keys;
-    const Mask_Cache_Entry* last = nullptr;
-    for (const Mask_Cache_Entry* entry = cache.head; entry != nullptr; entry = entry->next) {
-        if (++length > cache.capacity)
-            return ::testing::AssertionFailure() << "more entries than the capacity, or a loop";
-        if (entry->prev != last)
-            return ::testing::AssertionFailure() << "entry " << length << " has a wrong prev";
-        if (entry->key == 0 || !entry->view())
-            return ::testing::AssertionFailure() << "entry " << length << " is not built";
-        if (!keys.insert(entry->key).second)
-            return ::testing::AssertionFailure() << "key " << entry->key << " listed twice";
-        last = entry;
-    }
-    if (cache.tail != last)
-        return ::testing::AssertionFailure() << "tail is not the last entry";
-    if (cache.count != length)
-        return ::testing::AssertionFailure()
-               << "count " << cache.count << " for " << length << " entries";
-    return ::testing::AssertionSuccess();
+// The plug-in's mask cache, if it holds one, checked by the one cache-list checker.
+::testing::AssertionResult plugin_cache_intact(const Image_Filter_Renderer& plugin) {
+    return plugin.mask_cache ? cache_list_intact(*plugin.mask_cache)
+                             : ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult no_lock_held() {
@@ -413,7 +388,7 @@ void draw_picture(Plugin_Window& window,
         const std::vector<std::uint8_t> before = window.pixels();
         EXPECT_TRUE(window.draw(picture, image)) << "an exception escaped the handler";
         EXPECT_TRUE(no_lock_held());
-        EXPECT_TRUE(cache_list_intact(*window.plugin()));
+        EXPECT_TRUE(plugin_cache_intact(*window.plugin()));
         if (check_outside_clip) {
             EXPECT_TRUE(nothing_outside(window, picture, image, before, window.pixels()));
         }
@@ -476,7 +451,7 @@ bool run_once(const Window_Kind& kind,
             for (int round = 0; round < 2; ++round) {
                 EXPECT_EQ(window.plugin()->establish(), 0);
                 EXPECT_TRUE(no_lock_held());
-                EXPECT_TRUE(cache_list_intact(*window.plugin()));
+                EXPECT_TRUE(plugin_cache_intact(*window.plugin()));
             }
             reached = armed.disarm();
         }

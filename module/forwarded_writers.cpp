@@ -50,7 +50,7 @@ void Image_Filter_Renderer::draw_index8_forwarded(VX_Renderer_Data* receiver,
         } else if (magic_color_on) {
             renderer.forward_index8_runs(rendition, *start, *end, row_bytes, pixels);
         } else if (renderer.downstream != nullptr) {
-            // The switch off lets a plain image through whole, transparent pixels included.
+            // The switch off hands a plain image on whole, transparent pixels included.
             vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*renderer.downstream, rendition,
                                                               start, end, row_bytes, pixels);
         }

@@ -35,7 +35,7 @@ enum class Rectangle_Clip { arithmetic, through_mask };
 
 // The plug-in renderer. It sits in front of its downstream renderer and filters the two raster
 // image primitives: it drops transparent pixels, hatches images drawn in a non-plain mode,
-// clips them through cached 1-bit masks and either writes into the downstream's colour buffer
+// clips them through cached 1-bit masks and either stores into the downstream's colour buffer
 // or forwards the surviving pixels downstream as one-row images. Every other action keeps the
 // entry the renderer base took from the downstream.
 //

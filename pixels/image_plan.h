@@ -17,7 +17,8 @@
 // forward_runs take it as it is: nothing below asks any of it again.
 struct Image_Plan {
     // Store into the colour buffer, or forward as one-row runs to the downstream's action. An
-    // image handed on (the whole image to the downstream, which clips it itself) is forwarded.
+    // image handed on (given to the downstream to finish, clipping included) is forwarded: its
+    // visible part and hatch phase are the ones it would have been stored with.
     enum class Delivery { nothing, store, forward };
 
     // A plan that delivers nothing yet, its visible part the whole image. Members are set one

@@ -56,7 +56,7 @@ std::uint32_t hatch_lanes(const Hatch_Row& hatch, std::int64_t at) noexcept {
 }
 
 // Clip mask bytes run most significant bit first, mask-register lanes least significant first:
-// a word with pixel i in the top bit, as mask_word reads it, becomes one with pixel i in bit 0
+// a word with pixel i in the top bit, as Mask_Words reads it, becomes one with pixel i in bit 0
 // by reversing all 64 bits (the byte order, then the bits within each byte).
 inline std::uint64_t lanes_of(std::uint64_t word) noexcept {
     word = __builtin_bswap64(word);
@@ -64,6 +64,31 @@ inline std::uint64_t lanes_of(std::uint64_t word) noexcept {
     word = ((word >> 2) & 0x3333333333333333u) | ((word & 0x3333333333333333u) << 2);
     return ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
 }
+
+// A row's clip mask read 64 pixels at a time, from pixel 0 of the row on. Held by value, with
+// the row's start and bit offset worked out once: stores through a byte pointer could alias a
+// mask row held by reference, and every word would reload it.
+class Mask_Words {
+public:
+    explicit Mask_Words(const Clip_Mask::Row& row) noexcept
+        : bytes_(row.first.byte + (row.first.bit >> 3)), offset_(row.first.bit & 7) {}
+
+    // Pixels i to i + 63 (i a multiple of 64, all of them within the row), pixel i in the top
+    // bit. The ninth byte is read only when the bits straddle it.
+    std::uint64_t at(std::int64_t i) const noexcept {
+        const std::uint8_t* const byte = bytes_ + (i >> 3);
+        std::uint64_t word;
+        std::memcpy(&word, byte, sizeof word);
+        word = __builtin_bswap64(word);
+        if (offset_ != 0)
+            word = (word << offset_) | (std::uint64_t{byte[8]} >> (8 - offset_));
+        return word;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::int32_t offset_;
+};
 
 // The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row: only the
 // bytes that hold their bits are read.
@@ -74,13 +99,22 @@ last_suppressed_lanes(const Clip_Mask::Row& mask, std::int64_t i, std::int64_t c
     std::uint8_t bytes[16] = {};
     std::memcpy(bytes, mask.first.byte + (t >> 3),
                 static_cast<std::size_t>((offset + count + 7) >> 3));
-    const Clip_Mask::Row copy{Bit_Pointer{bytes, static_cast<std::int32_t>(offset)}};
-    return lanes_of(mask_word(copy, 0)) & first_lanes(count);
+    return lanes_of(
+                   Mask_Words(Clip_Mask::Row{Bit_Pointer{bytes, static_cast<std::int32_t>(offset)}})
+                           .at(0)) &
+           first_lanes(count);
 }
 
 inline std::uint64_t
 last_suppressed_lanes(const No_Mask::Row&, std::int64_t, std::int64_t) noexcept {
     return 0;
+}
+
+inline Mask_Words mask_words(const Clip_Mask::Row& mask) noexcept {
+    return Mask_Words(mask);
+}
+inline No_Mask::Row mask_words(const No_Mask::Row& mask) noexcept {
+    return mask;
 }
 
 // ---- 32-bit pixels: sixteen to a vector.
@@ -120,12 +154,13 @@ void store_row(std::int64_t n,
     // Vector q of every 64 pixels has the hatch lanes of half q % 2 of the pattern.
     const std::uint32_t pattern = hatch_lanes(source.hatch, 0);
     const std::uint32_t hatch[2] = {pattern & rgb32_lane_bits, pattern >> 16};
+    [[maybe_unused]] const auto words = mask_words(mask);
     std::int64_t i = 0;
     for (; i + 64 <= n; i += 64) {
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
             // Suppressed pixels come in long stretches: none of them costs a read of the source.
-            const std::uint64_t word = mask_word(mask, i);
+            const std::uint64_t word = words.at(i);
             if (word == all_lanes)
                 continue;
             if (word != 0)
@@ -276,11 +311,12 @@ void store_row(std::int64_t n,
     const Index8_Opacity opacity(source.pixels.magic);
     const Inverse inverse = make_inverse<Inverse>(source);
     const std::uint64_t hatch = twice(hatch_lanes(source.hatch, 0));
+    [[maybe_unused]] const auto words = mask_words(mask);
     std::int64_t i = 0;
     for (; i + 64 <= n; i += 64) {
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
-            const std::uint64_t word = mask_word(mask, i);
+            const std::uint64_t word = words.at(i);
             if (word == all_lanes)
                 continue;
             if (word != 0)

@@ -1,7 +1,7 @@
 // The vector row loops, written once and included by each vector row-loop translation unit
-// (row_loops_sse2.cpp, row_loops_avx2.cpp) inside its anonymous namespace, after V (the vector
-// operations of fast_rows_vectors.h) and the helpers of fast_rows.h. No include guard: it is
-// meant to be included once per instruction set, and includes nothing itself.
+// (row_loops_sse2.cpp, row_loops_avx2.cpp) inside the namespace of its instruction set, after V
+// (the vector operations of fast_rows_vectors.h) and the helpers of fast_rows.h. No include guard:
+// it is meant to be included once per instruction set, and includes nothing itself.
 //
 // What the loops rely on: every vector read and store lies within the row's n pixels, and
 // every mask read within its n bits. Where a row does not divide into vectors, the last
@@ -102,7 +102,7 @@ void store_row(std::int64_t n,
             store_rgb32_group<hatched>(in, out, i, flips);
     }
     for (; i < n; i += lanes) {
-        const std::int64_t at = std::min(i, n - lanes);
+        const std::int64_t at = smaller(i, n - lanes);
         store_rgb32_vector<hatched, Mask_Row>(in, out, at, hatch_xor, hatch_phase(hatch, at),
                                               suppressed_bits(mask, at, lanes));
     }
@@ -374,7 +374,7 @@ void opaque_bits(std::int64_t n,
     if (n < lanes) {
         std::uint64_t word = 0;
         for (std::int64_t i = 0; i < n; ++i)
-            word |= std::uint64_t{source.opaque(i)} << i;
+            word |= std::uint64_t{opaque(source, i)} << i;
         if (n > 0)
             bits[0] = word;
         return;
@@ -404,7 +404,7 @@ void opaque_bits(std::int64_t n,
 
 // Pixels [first, stop) of a row, every one opaque, copied to chunk with the hatch pixels
 // inverted, a vector at a time; the last vector may overlap the one before. Runs shorter than
-// a vector take copy_run_then_patch, as do 8-bit runs where bytes cannot be placed.
+// a vector take copy_then_patch, as do 8-bit runs where bytes cannot be placed.
 template <class Hatch_Row, class Vectors = V>
 void copy_hatched_run(const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
                       std::int64_t first,
@@ -414,32 +414,30 @@ void copy_hatched_run(const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
     constexpr std::uint32_t lane_bits = (1u << lanes) - 1u;
     const std::int64_t count = stop - first;
     if (count < lanes) {
-        copy_run_then_patch(source, first, stop, chunk);
+        copy_then_patch(source, first, stop, chunk);
         return;
     }
     const VX_RGB32* in = source.source + first;
     // Bit p set when pixel first + p + 32 m is a hatch pixel.
-    const std::uint32_t picks = std::rotr(
-            source.hatch.mask,
-            static_cast<int>((source.hatch.origin + static_cast<std::uint32_t>(first)) & 31u));
-    const typename Vectors::Vec inverting =
-            Vectors::all_32(std::bit_cast<std::uint32_t>(Rgb32_Pixels::inverted(VX_RGB32{})));
+    const std::uint32_t picks =
+            rotated_right(source.hatch.mask,
+                          static_cast<std::int64_t>(
+                                  (source.hatch.origin + static_cast<std::uint32_t>(first)) & 31u));
+    const typename Vectors::Vec inverting = Vectors::all_32(rgb32_inverting);
     typename Vectors::Vec flips[static_cast<std::size_t>(32 / lanes)];
     for (std::int64_t q = 0; q < 32 / lanes; ++q)
-        flips[q] = Vectors::both(Vectors::lanes_32_low_first(
-                                         std::rotr(picks, static_cast<int>(q * lanes)) & lane_bits),
-                                 inverting);
+        flips[q] = Vectors::both(
+                Vectors::lanes_32_low_first(rotated_right(picks, q * lanes) & lane_bits),
+                inverting);
     std::int64_t j = 0;
     for (; j + 32 <= count; j += 32)
         for (std::int64_t q = 0; q < 32 / lanes; ++q)
             Vectors::store(chunk + j + q * lanes,
                            Vectors::flip(Vectors::load(in + j + q * lanes), flips[q]));
     for (; j < count; j += lanes) {
-        const std::int64_t at = std::min(j, count - lanes);
-        const typename Vectors::Vec flip =
-                Vectors::both(Vectors::lanes_32_low_first(
-                                      std::rotr(picks, static_cast<int>(at & 31)) & lane_bits),
-                              inverting);
+        const std::int64_t at = smaller(j, count - lanes);
+        const typename Vectors::Vec flip = Vectors::both(
+                Vectors::lanes_32_low_first(rotated_right(picks, at) & lane_bits), inverting);
         Vectors::store(chunk + at, Vectors::flip(Vectors::load(in + at), flip));
     }
 }
@@ -451,9 +449,9 @@ void copy_hatched_run(const Source_Row<Index8_Pixels, Hatch_Row>& source,
                       std::uint8_t* chunk) noexcept {
     const std::int64_t count = stop - first;
     if constexpr (!Vectors::places_bytes || Vectors::bytes != 32) {
-        copy_run_then_patch(source, first, stop, chunk);
+        copy_then_patch(source, first, stop, chunk);
     } else if (count < 32) {
-        copy_run_then_patch(source, first, stop, chunk);
+        copy_then_patch(source, first, stop, chunk);
     } else {
         const std::uint8_t* in = source.source + first;
         const std::uint8_t* inverse = source.pixels.inverse;

@@ -53,8 +53,6 @@ const Row_Loops& row_loops() noexcept {
 
 const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept {
     switch (set) {
-    case Row_Loop_Set::processor:
-        return &processor_choice();
     case Row_Loop_Set::reference:
         return &reference_row_loops;
 #if defined(__x86_64__)

@@ -94,7 +94,7 @@ const Row_Loops& row_loops() noexcept;
 
 // avx512 is the AVX-512 table with VBMI where the processor runs it, without it elsewhere;
 // avx512_without_vbmi is the latter on any AVX-512 processor, so that it is tested there too.
-enum class Row_Loop_Set { processor, reference, sse2, avx2, avx512, avx512_without_vbmi };
+enum class Row_Loop_Set { reference, sse2, avx2, avx512, avx512_without_vbmi };
 
 // The table of a set, or null where this build or this processor lacks it.
 const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept;

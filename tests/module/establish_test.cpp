@@ -6,7 +6,9 @@
 
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/mask_seeding.h"
 
 namespace {
 
@@ -262,17 +264,7 @@ protected:
         downstream_ = make_downstream(setup_);
     }
 
-    static void add_entry(Mask_Cache& cache) {
-        auto* entry = new Mask_Cache_Entry();
-        entry->key = 1234;
-        entry->next = cache.head;
-        if (cache.head != nullptr)
-            cache.head->prev = entry;
-        else
-            cache.tail = entry;
-        cache.head = entry;
-        ++cache.count;
-    }
+    static void add_entry(Mask_Cache& cache) { ASSERT_TRUE(seed_mask(cache, 4, 4)); }
 
     Setup setup_;
     std::unique_ptr<VX_Renderer_Data> downstream_;
@@ -284,7 +276,7 @@ TEST_F(Mask_Binding, creates_publishes_and_makes_current_a_cache_when_none_is_na
     renderer->establish();
     ASSERT_TRUE(renderer->mask_cache);
     EXPECT_EQ(renderer->mask_cache->reference_count, 1);
-    EXPECT_EQ(renderer->mask_cache->count, 0);
+    EXPECT_TRUE(listed_keys(*renderer->mask_cache).empty());
     EXPECT_EQ(renderer->option_set.mask_cache(), renderer->mask_cache.get());
     EXPECT_EQ(renderer->current_option_set.mask_cache(), renderer->mask_cache.get());
     EXPECT_EQ(vx_standin::update_current_options_calls(), updates + 1);
@@ -304,14 +296,13 @@ TEST_F(Mask_Binding, adopts_and_empties_a_named_cache_for_every_sharer) {
     second->establish();
     EXPECT_EQ(second->mask_cache.get(), shared);
     EXPECT_EQ(shared->reference_count, 2);
-    EXPECT_EQ(shared->count, 0);
-    EXPECT_EQ(shared->head, nullptr);
+    EXPECT_TRUE(listed_keys(*shared).empty());
     EXPECT_EQ(vx_standin::update_current_options_calls(), updates);
 
     add_entry(*shared);
     second->establish();
     EXPECT_EQ(shared->reference_count, 2) << "adopting the held cache again keeps the count";
-    EXPECT_EQ(shared->count, 0);
+    EXPECT_TRUE(listed_keys(*shared).empty());
 }
 
 TEST_F(Mask_Binding, releases_the_cache_when_masking_is_switched_off) {
@@ -360,7 +351,7 @@ TEST_F(Mask_Binding, never_takes_a_cache_made_where_the_published_one_died_for_i
     EXPECT_NE(sharer->mask_cache.get(), unrelated->mask_cache.get());
     EXPECT_EQ(sharer->option_set.mask_cache(), sharer->mask_cache.get());
     EXPECT_EQ(unrelated->mask_cache->reference_count, 1);
-    EXPECT_EQ(unrelated->mask_cache->count, 1) << "the unrelated cache was emptied";
+    EXPECT_EQ(listed_keys(*unrelated->mask_cache).size(), 1u) << "the unrelated cache was emptied";
 }
 
 TEST_F(Mask_Binding, stays_unmasked_when_no_cache_can_be_made) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -10,9 +11,16 @@
 
 #include "pixels/opaque_runs.h"
 #include "pixels/row_loops.h"
+#include "pixels/source_row.h"
 #include "tests/support/random_cases.h"
 
 namespace {
+
+// The per-pixel rules and walk, compiled here as in the reference unit, that every table is
+// held to.
+// clang-format off
+#include "pixels/row_loop_rules.h"
+// clang-format on
 
 // A row of pixels at the very end of its allocation, starting skew bytes in, so that under the
 // address sanitizer a read or a store past the row's n pixels fails the test, and so that
@@ -298,7 +306,7 @@ void compare_runs(std::int64_t n,
     const auto words = static_cast<std::size_t>((n + 63) / 64);
     std::vector<std::uint64_t> expected(words);
     for (std::int64_t i = 0; i < n; ++i)
-        if (row.opaque(i))
+        if (opaque(row, i))
             expected[static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
     for (const Row_Loops* loops : tables_here()) {
         std::vector<std::uint64_t> bits(words, 0x5A5A5A5A5A5A5A5Au);

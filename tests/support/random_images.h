@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/contract/vx_rendition.h"
+#include "host/contract/vx_types.h"
+
+#include "tests/support/image_writers.h"
+#include "tests/support/random_cases.h"
+
+// An image for a colour-buffer writer, placed at random over and around a window.
+struct Random_Image {
+    VX_DCI_Point start;
+    VX_DCI_Point end;
+    std::int32_t row_bytes;
+    std::vector<std::uint8_t> pixels;
+
+    // The call a writer takes, with the image's own corner as hatch origin.
+    Image_Call call(const VX_Rendition* rendition) const {
+        return {rendition, start, end, row_bytes, pixels.data(), start};
+    }
+    // The corners and row bytes, for a failure message.
+    std::string text() const;
+};
+
+struct Random_Image_Shape {
+    // How many columns and rows the image may have beyond the window's, and how far its top
+    // left corner may lie left of the window and below its bottom.
+    std::int32_t margin;
+    // Row bytes are the packed length plus up to this many bytes.
+    std::int32_t padding;
+    // Out of 256, the share of bytes that are 0: transparent 32-bit pixels, and indexed ones
+    // of the first colour.
+    std::int32_t zeros;
+};
+
+// Columns 1 .. width + margin, rows 1 .. height + margin, the top left corner at columns
+// -margin .. width and rows 0 .. height + margin, then row bytes and pixels, in that order.
+Random_Image random_image(Random_Case& random,
+                          std::int32_t width,
+                          std::int32_t height,
+                          std::int32_t pixel_size,
+                          const Random_Image_Shape& shape);

@@ -10,9 +10,9 @@
 // the vector by a byte shuffle. A row's last, partial vector is read and stored through the
 // same lane masks, so nothing outside the row is loaded or stored, whatever the row's length.
 //
-// Everything this unit compiles itself lies in its anonymous namespace, and nothing it runs is
-// an inline function of a shared header, so that no function built with its instruction set
-// can stand in, at link time, for one that code built for another calls.
+// Everything this unit compiles lies in namespace avx512, so that no function built with its
+// instruction set shares a name, and so a symbol the linker keeps one copy of, with code built
+// for another: see pixels/row_loop_rules.h.
 #include "pixels/row_loops.h"
 
 #if defined(__x86_64__)
@@ -24,10 +24,12 @@
 #include <type_traits>
 
 #include "pixels/hatch_pattern.h"
+#include "pixels/source_row.h"
 
-namespace {
+namespace avx512 {
 
 // clang-format off
+#include "pixels/row_loop_rules.h"
 #include "pixels/fast_rows.h"
 // clang-format on
 
@@ -38,11 +40,6 @@ constexpr std::uint64_t all_lanes = ~std::uint64_t{0};
 // Lanes [0, count) of a mask register, count in 0..64.
 inline std::uint64_t first_lanes(std::int64_t count) noexcept {
     return count >= 64 ? all_lanes : (std::uint64_t{1} << count) - 1u;
-}
-
-inline std::uint32_t rotated_right(std::uint32_t x, std::uint32_t by) noexcept {
-    by &= 31u;
-    return by == 0 ? x : (x >> by) | (x << (32u - by));
 }
 
 // The 32 hatch lanes of a row from pixel at on: bit j set when pixel at + j is a hatch pixel.
@@ -194,6 +191,8 @@ inline std::uint64_t twice(std::uint32_t pattern) noexcept {
 // an instruction the unit's flags do not allow, so that the compiler uses VBMI nowhere else:
 // this is only called where the processor runs it.
 struct Permuted_Inverse {
+    static constexpr bool reads_memory = false;
+
     explicit Permuted_Inverse(const std::uint8_t* inverse) noexcept
         : table{_mm512_loadu_si512(inverse), _mm512_loadu_si512(inverse + 64),
                 _mm512_loadu_si512(inverse + 128), _mm512_loadu_si512(inverse + 192)} {}
@@ -220,6 +219,8 @@ struct Permuted_Inverse {
 // lanes by one byte shuffle, which reads within each 16-byte lane, where the four bytes stand
 // repeated.
 struct Shuffled_Inverse {
+    static constexpr bool reads_memory = true;
+
     // spots: where the two hatch pixels of every 32 lie, counted from a vector's first pixel.
     Shuffled_Inverse(const std::uint8_t* inverse_index, const std::int64_t (&spots)[2]) noexcept
         : inverse(inverse_index), first(spots[0]), second(spots[1]) {
@@ -248,6 +249,8 @@ struct Shuffled_Inverse {
 
 // For plain rows: no hatch lanes at all.
 struct No_Inverse {
+    static constexpr bool reads_memory = false;
+
     Vec hatched(Vec pixels, std::uint64_t, const std::uint8_t*) const noexcept { return pixels; }
 };
 
@@ -289,16 +292,32 @@ struct Index8_Opacity {
     bool any;
 };
 
+// pixels: the vector's pixels, also readable at in where the inverse reads them there.
 template <class Inverse>
-inline void store_index8_vector(const std::uint8_t* in,
+inline void store_index8_vector(Vec pixels,
+                                const std::uint8_t* in,
                                 std::uint8_t* out,
                                 const Index8_Opacity& opacity,
                                 const Inverse& inverse,
                                 std::uint64_t hatch,
                                 std::uint64_t store_lanes) noexcept {
-    const Vec pixels = _mm512_loadu_si512(in);
     _mm512_mask_storeu_epi8(out, opacity.opaque(store_lanes, pixels),
                             inverse.hatched(pixels, hatch, in));
+}
+
+// Calls f(pixels, in) for the count < 64 pixels from in on, the rest of a row, the lanes past
+// them zero. An inverse that reads pixels from memory reads them from a copy, so that none of
+// its reads lies past the row.
+template <class Inverse, class F>
+inline void with_rest(const std::uint8_t* in, std::uint64_t within, F&& f) noexcept {
+    const Vec pixels = _mm512_maskz_loadu_epi8(within, in);
+    if constexpr (Inverse::reads_memory) {
+        alignas(64) std::uint8_t rest[64];
+        _mm512_store_si512(rest, pixels);
+        f(pixels, rest);
+    } else {
+        f(pixels, in);
+    }
 }
 
 template <class Hatch_Row, class Mask_Row, bool Vbmi = false>
@@ -322,17 +341,16 @@ void store_row(std::int64_t n,
             if (word != 0)
                 suppressed = lanes_of(word);
         }
-        store_index8_vector(in + i, out + i, opacity, inverse, hatch, ~suppressed);
+        store_index8_vector(_mm512_loadu_si512(in + i), in + i, out + i, opacity, inverse, hatch,
+                            ~suppressed);
     }
     if (i == n)
         return;
-    // The rest of the row, copied into a vector's worth of bytes, so that the hatch lookups read
-    // no pixel past the row.
     const std::uint64_t within = first_lanes(n - i);
-    alignas(64) std::uint8_t rest[64];
-    _mm512_store_si512(rest, _mm512_maskz_loadu_epi8(within, in + i));
-    store_index8_vector(rest, out + i, opacity, inverse, hatch,
-                        within & ~last_suppressed_lanes(mask, i, n - i));
+    const std::uint64_t lanes = within & ~last_suppressed_lanes(mask, i, n - i);
+    with_rest<Inverse>(in + i, within, [&](Vec pixels, const std::uint8_t* at) {
+        store_index8_vector(pixels, at, out + i, opacity, inverse, hatch, lanes);
+    });
 }
 
 // ---- Opacity bits for forwarding: a compare's mask register is the word itself.
@@ -408,10 +426,9 @@ void copy_hatched_index8(const Source_Row<Index8_Pixels, Hatch_Paint::Row>& sour
     if (j == count)
         return;
     const std::uint64_t within = first_lanes(count - j);
-    alignas(64) std::uint8_t rest[64];
-    _mm512_store_si512(rest, _mm512_maskz_loadu_epi8(within, in + j));
-    _mm512_mask_storeu_epi8(chunk + j, within,
-                            inverse.hatched(_mm512_load_si512(rest), hatch, rest));
+    with_rest<Inverse>(in + j, within, [&](Vec pixels, const std::uint8_t* at) {
+        _mm512_mask_storeu_epi8(chunk + j, within, inverse.hatched(pixels, hatch, at));
+    });
 }
 
 template <bool Vbmi>
@@ -433,10 +450,11 @@ constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_loops = {
         &copy_hatched_rgb32,
 };
 
-} // namespace
+} // namespace avx512
 
-constinit const Row_Loops avx512_row_loops = {"avx512", rgb32_loops, index8_loops<true>};
-constinit const Row_Loops avx512_without_vbmi_row_loops = {"avx512_without_vbmi", rgb32_loops,
-                                                           index8_loops<false>};
+constinit const Row_Loops avx512_row_loops = {"avx512", avx512::rgb32_loops,
+                                              avx512::index8_loops<true>};
+constinit const Row_Loops avx512_without_vbmi_row_loops = {
+        "avx512_without_vbmi", avx512::rgb32_loops, avx512::index8_loops<false>};
 
 #endif

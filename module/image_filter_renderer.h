@@ -193,4 +193,16 @@ public:
 private:
     // Everything establish does; may throw where the host does.
     void apply_options();
+    // The standard decompositions, and the textured polytriangles when "Intercept Textures"
+    // is on, routed through this renderer.
+    void route_decompositions();
+    // Actions 97 and 101 by colour system and by published_buffer (null when none is
+    // published), which becomes color_buffer when adopt_color_buffer takes it. False, with
+    // neither routed, when "Magic Color" is outside 0..255 in mapped colour: establishment
+    // stops there.
+    bool route_raster_images(VX_Image_Data* published_buffer);
+    // Whether published_buffer is a colour buffer to write into, made color_buffer when it is.
+    bool adopt_color_buffer(VX_Image_Data* published_buffer);
+    // mask_cache bound (adopted or made and published) or released, as "Use Mask" says.
+    void bind_mask_cache();
 };

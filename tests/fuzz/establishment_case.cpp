@@ -449,14 +449,14 @@ std::string sequence(Fuzz_Bytes& in) {
                 chain.sharer = std::make_unique<Image_Filter_Renderer>(&chain.downstream);
             if (chain.sharer) {
                 set_option(*chain.sharer, "Use Mask", true);
-                name_cache(*chain.sharer, plugin.option_set.mask_cache());
+                name_cache(*chain.sharer, named_cache(plugin.option_set));
                 chain.sharer->establish_all();
             }
             stranger = nullptr;
             break;
         case 2:
             if (chain.sharer)
-                name_cache(plugin, chain.sharer->option_set.mask_cache());
+                name_cache(plugin, named_cache(chain.sharer->option_set));
             stranger = nullptr;
             break;
         case 3:

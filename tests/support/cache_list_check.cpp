@@ -5,6 +5,7 @@
 
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
+#include "module/filter_option_set.h"
 
 std::string Mask_Cache_Test_Access::list_fault(const Mask_Cache& cache) {
     if ((cache.head_ == nullptr) != (cache.tail_ == nullptr))
@@ -51,4 +52,9 @@ std::vector<std::int32_t> listed_keys(const Mask_Cache& cache) {
     for (const Listed_Mask& mask : listed_masks(cache))
         keys.push_back(mask.key);
     return keys;
+}
+
+void* named_cache(const Filter_Option_Set& set) {
+    const VX_Option_Value* value = set.mask_cache_value();
+    return value != nullptr ? value->pointer_value() : nullptr;
 }

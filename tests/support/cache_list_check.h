@@ -9,6 +9,7 @@
 
 class Mask_Cache;
 class Mask_Cache_Entry;
+struct Filter_Option_Set;
 
 // One mask a cache lists, as the checker sees it.
 struct Listed_Mask {
@@ -47,3 +48,6 @@ inline std::vector<Listed_Mask> listed_masks(const Mask_Cache& cache) {
 
 // The keys of listed_masks, most recent first.
 std::vector<std::int32_t> listed_keys(const Mask_Cache& cache);
+
+// The pointer the set's "Mask Cache" holds; null when it holds none.
+void* named_cache(const Filter_Option_Set& set);

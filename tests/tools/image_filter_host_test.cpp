@@ -649,10 +649,15 @@ TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
     file_size_killed.before_start = file_size_limit(false);
     Streams file_too_large;
     file_too_large.before_start = file_size_limit(true);
+    // Not a file the host opens, the temporary one least of all, may take the closed number.
+    Streams closed_output;
+    closed_output.before_start = [] { close(STDOUT_FILENO); };
     const Case cases[] = {
             // The picture is complete, but the line that reports it cannot be written.
             {"standard output full", writing_to("/dev/full"), 2,
              "image_filter_host: cannot write standard output: No space left on device\n"},
+            {"standard output closed", closed_output, 2,
+             "image_filter_host: cannot write standard output: Bad file descriptor\n"},
             {"file size limit, its signal ignored", file_too_large, 2,
              "image_filter_host: cannot write keep.png: File too large\n"},
             {"file size limit", file_size_killed, 128 + SIGXFSZ, ""},

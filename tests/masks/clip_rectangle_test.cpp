@@ -18,7 +18,7 @@
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
-#include "tests/support/random_images.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -170,20 +170,16 @@ TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
 
 // Writers draw a rectangle clip both ways, arithmetically and through the mask the cache builds
 // for it, and the pictures agree; the arithmetic way builds nothing and leaves the cache alone.
-class Rectangle_Writers : public Pixel_Test {};
+class Rectangle_Writers : public Reference_Writer_Test {};
 
 TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
-    use_known_inverse_index();
-    renderer_->magic_color_index = 245;
     for_each_random_case(400, [&](Random_Case& random) {
         const Case c = random_rectangle(random);
-        const std::uint32_t number = random.seed();
-        const Writer_Traits traits{false, number % 2 == 0, number % 4 >= 2, false};
-        const Image_Writer& arithmetic_writer = image_writer(traits);
-        const Image_Writer& masked_writer =
-                image_writer({false, traits.rgb32, traits.hatched, true});
-        const Random_Image image = random_image(random, c.width, c.height, traits.rgb32 ? 4 : 1,
-                                                {.margin = 10, .padding = 0, .zeros = 40});
+        const Image_Writer& arithmetic_writer = buffer_writer_of_case(random.seed(), false);
+        const Image_Writer& masked_writer = buffer_writer_of_case(random.seed(), true);
+        const bool rgb32 = arithmetic_writer.traits.rgb32;
+        const Test_Image image = random_image(random, c.width, c.height, rgb32 ? 4 : 1,
+                                              {.margin = 10, .padding = 0, .zeros = 40});
 
         VX_Rendition rendition;
         rendition.clip_region = region_of(c.points);
@@ -191,20 +187,19 @@ TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
         r.window_width = c.width;
         r.window_height = c.height;
         r.mask_cache = Mask_Cache::create();
-        const VX_Image_Format format =
-                traits.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8;
+        const VX_Image_Format format = rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8;
         const VX_Shared_Image arithmetic(new Guarded_Image(c.width, c.height, format, 5));
         const VX_Shared_Image masked(new Guarded_Image(c.width, c.height, format, 5));
 
         const std::int64_t builds = vx_standin::contour_process_calls();
         r.color_buffer = arithmetic;
-        arithmetic_writer.write(r, image.call(&rendition));
+        arithmetic_writer.write(r, image.call(&rendition, image.start));
         ASSERT_TRUE(listed_keys(*r.mask_cache).empty()) << c.text;
         ASSERT_EQ(vx_standin::contour_process_calls(), builds) << c.text;
 
         r.color_buffer = masked;
         ASSERT_TRUE(r.mask_cache->find_or_build(rendition.clip_region, c.width, c.height));
-        masked_writer.write(r, image.call(&rendition));
+        masked_writer.write(r, image.call(&rendition, image.start));
         r.color_buffer.release();
 
         const auto& a = static_cast<const Guarded_Image&>(*arithmetic);

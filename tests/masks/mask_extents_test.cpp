@@ -16,8 +16,8 @@
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
-#include "tests/support/random_images.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -128,19 +128,16 @@ TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clea
 // The masked writers, given a built mask, store exactly what the per-pixel reference stores
 // through its bits. Bits outside the noted rows and columns are then cleared, which would let
 // pixels through wherever a writer still read them: the picture must not change.
-class Visible_Writers : public Pixel_Test {};
+class Visible_Writers : public Reference_Writer_Test {};
 
 TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_the_extents) {
-    use_known_inverse_index();
-    renderer_->magic_color_index = 245;
     for_each_random_case(600, [&](Random_Case& random) {
         const Case c = random_case(random);
-        const std::uint32_t number = random.seed();
-        const Image_Writer& writer = image_writer({false, number % 2 == 0, number % 4 >= 2, true});
-        const bool tampered = number % 8 >= 4;
+        const Image_Writer& writer = buffer_writer_of_case(random.seed(), true);
+        const bool tampered = random.seed() % 8 >= 4;
         const bool rgb32 = writer.traits.rgb32;
-        const Random_Image image = random_image(random, c.width, c.height, rgb32 ? 4 : 1,
-                                                {.margin = 6, .padding = 3, .zeros = 30});
+        const Test_Image image = random_image(random, c.width, c.height, rgb32 ? 4 : 1,
+                                              {.margin = 6, .padding = 3, .zeros = 30});
 
         renderer_->mask_cache = Mask_Cache::create();
         renderer_->window_width = c.width;
@@ -173,12 +170,11 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
                 c.width, c.height, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 9));
         const auto& guarded = static_cast<const Guarded_Image&>(*buffer);
         Reference_Picture expected = guarded.contents();
-        reference_buffered_write(expected,
-                                 {image.start, image.end, image.row_bytes, image.pixels.data()},
-                                 rgb32, writer.traits.hatched, image.start,
-                                 renderer_->magic_color_index, renderer_->inverse_index, &mask);
+        reference_buffered_write(expected, image.reference(), rgb32, writer.traits.hatched,
+                                 image.start, renderer_->magic_color_index,
+                                 renderer_->inverse_index, &mask);
         renderer_->color_buffer = buffer;
-        writer.write(*renderer_, image.call(&rendition));
+        writer.write(*renderer_, image.call(&rendition, image.start));
         renderer_->color_buffer.release();
         ASSERT_TRUE(guarded.canaries_intact()) << c.text;
         ASSERT_EQ(guarded.contents(), expected)

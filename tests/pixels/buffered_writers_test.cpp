@@ -18,6 +18,7 @@
 #include "tests/support/random_cases.h"
 #include "tests/support/recording_row_loops.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ bool is_hatched(const Image_Writer& w) {
 bool is_masked(const Image_Writer& w) {
     return w.traits.masked;
 }
-
-struct Test_Image {
-    VX_DCI_Point start;
-    VX_DCI_Point end;
-    std::int32_t row_bytes;
-    std::vector<std::uint8_t> bytes;
-    // Where row 0 begins within bytes: not 0 when rows are stored upwards.
-    std::size_t first_row = 0;
-
-    const std::uint8_t* pixels() const { return bytes.data() + first_row; }
-    Reference_Image reference() const { return {start, end, row_bytes, pixels()}; }
-};
 
 // A width x rows image at start whose pixels are all opaque, each of its own value (never the
 // magic index; alpha 1 or more), or transparent in runs of random length when holes is set.
@@ -127,8 +116,7 @@ protected:
     }
 
     void write(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
-        writer.write(*renderer_, {&rendition_, image.start, image.end, image.row_bytes,
-                                  image.pixels(), origin});
+        writer.write(*renderer_, image.call(&rendition_, origin));
     }
 
     // Writes image with writer and checks the buffer against the reference, its canaries and

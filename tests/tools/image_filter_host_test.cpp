@@ -1,6 +1,7 @@
 // End to end through the command-line host: fixtures are written as PNG files, the host runs as
 // a separate process on them, and its output file, messages and exit status are checked.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -170,15 +171,17 @@ protected:
     fs::path folder_;
 };
 
-// One clip contour of the given number of corners, as the flag's value.
-std::string many_corners(std::size_t count) {
+// One clip contour of count corners on a circle, as the flag's value: step 1 walks round it,
+// step (count - 1) / 2 of an odd count makes a star whose every edge crosses every other.
+// Two decimals keep 6,000 corners within what one argument may hold.
+std::string circle_corners(std::int32_t count, std::int32_t step) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0)
-            text += ',';
-        text += std::to_string(i % 7);
-        text += ',';
-        text += std::to_string(i % 5);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double angle = 2 * 3.14159265358979 * (i * step % count) / count;
+        char corner[40];
+        std::snprintf(corner, sizeof corner, "%s%.2f,%.2f", i != 0 ? "," : "",
+                      24 + 20 * std::cos(angle), 16 + 14 * std::sin(angle));
+        text += corner;
     }
     return text;
 }
@@ -349,6 +352,52 @@ TEST_F(Image_Filter_Host, clips_on_pixel_edges_with_and_without_a_hole) {
         }
 }
 
+// Regions of thousands of corners that cost the tessellation little are drawn: a circle, many
+// separate triangles, many nested squares (each ring between two squares is inside an odd
+// number of them every other time).
+TEST_F(Image_Filter_Host, draws_large_clip_regions_that_cost_little) {
+    png_fixtures::write_rgba(file("red.png").string(), 200, 101, std::vector<Rgba>(200 * 101, red));
+    // One triangle on the top-left half of each 2 x 2 square of the top 100 rows.
+    std::vector<std::string> triangles;
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        const std::int32_t x = i % 100 * 2;
+        const std::int32_t y = i / 100 * 2;
+        char corners[80];
+        std::snprintf(corners, sizeof corners, "%d,%d,%d,%d,%d,%d", x, y, x + 2, y, x, y + 2);
+        triangles.insert(triangles.end(), {"--clip", corners});
+    }
+    std::vector<std::string> squares;
+    for (std::int32_t i = 0; i < 200; ++i) {
+        const double d = 0.08 * i;
+        char corners[80];
+        std::snprintf(corners, sizeof corners, "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", d, d,
+                      200 - d, d, 200 - d, 101 - d, d, 101 - d);
+        squares.insert(squares.end(), {"--clip", corners});
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> clip;
+        VX_Int_XY inside, outside;
+    };
+    // The centre of pixel (1, 1) lies inside 19 of the squares, the window's centre inside all.
+    const Case cases[] = {
+            {"a circle of 6,000 corners", {"--clip", circle_corners(6000, 1)}, {24, 16}, {1, 1}},
+            {"5,000 triangles", triangles, {74, 20}, {75, 21}},
+            {"200 nested squares", squares, {1, 1}, {100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {
+                "--size",     "200x101", "--background",          "000080",
+                "--use-mask", "on",      file("red.png").string()};
+        arguments.insert(arguments.end(), c.clip.begin(), c.clip.end());
+        const png_fixtures::Picture out = render(arguments);
+        ASSERT_EQ(out.width, 200);
+        EXPECT_EQ(out.at(c.inside.x, c.inside.y), red);
+        EXPECT_EQ(out.at(c.outside.x, c.outside.y), background);
+    }
+}
+
 TEST_F(Image_Filter_Host, filters_textured_triangles_only_when_intercepting_them) {
     // Left half transparent, right half red.
     std::vector<Rgba> texture;
@@ -434,7 +483,7 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--clip", "0,0,1e999,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,nan,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,-1000001,0,0,1"}, "--clip"},
-            {{good, "--clip", many_corners(max_clip_corners + 1)}, "corners; at most"},
+            {{good, "--clip", circle_corners(1001, 500)}, "edges cross each other more than"},
             // Names with control characters come out escaped, on one line.
             {{file("new\nline.png").string()}, "new\\x0aline.png"},
             {{file("c1\xc2\x9b\x9b.png").string()}, "c1\\xc2\\x9b\\x9b.png"},
@@ -649,10 +698,15 @@ TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
     file_size_killed.before_start = file_size_limit(false);
     Streams file_too_large;
     file_too_large.before_start = file_size_limit(true);
+    // Not a file the host opens, the temporary one least of all, may take the closed number.
+    Streams closed_output;
+    closed_output.before_start = [] { close(STDOUT_FILENO); };
     const Case cases[] = {
             // The picture is complete, but the line that reports it cannot be written.
             {"standard output full", writing_to("/dev/full"), 2,
              "image_filter_host: cannot write standard output: No space left on device\n"},
+            {"standard output closed", closed_output, 2,
+             "image_filter_host: cannot write standard output: Bad file descriptor\n"},
             {"file size limit, its signal ignored", file_too_large, 2,
              "image_filter_host: cannot write keep.png: File too large\n"},
             {"file size limit", file_size_killed, 128 + SIGXFSZ, ""},
@@ -879,13 +933,12 @@ TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
           "--help",      "--version",      "--quiet",       "--any-name", "--magic-color png",
           "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
-    // The limit as the parser has it, whatever line breaks the wrapping puts in.
+    // The clip bound, whatever line breaks the wrapping puts in.
     std::string words;
     for (const char c : result.out)
         if (!(c == ' ' || c == '\n') || (!words.empty() && words.back() != ' '))
             words += c == '\n' ? ' ' : c;
-    EXPECT_NE(words.find("at most " + std::to_string(max_clip_corners) + " corners"),
-              std::string::npos);
+    EXPECT_NE(words.find("over a second to tessellate"), std::string::npos);
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 80u) << line;

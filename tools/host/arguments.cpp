@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "clip_cost.h"
 #include "failure.h"
 
 namespace {
@@ -96,16 +97,6 @@ Contour parse_contour(std::string_view text) {
         contour.push_back({static_cast<float>(parse_coordinate(numbers[i], "--clip")),
                            static_cast<float>(parse_coordinate(numbers[i + 1], "--clip")), 0.0f});
     return contour;
-}
-
-// Refused before anything is drawn, since past the limit a run may take minutes.
-void check_clip_size(const std::vector<Contour>& clip) {
-    std::size_t corners = 0;
-    for (const Contour& contour : clip)
-        corners += contour.size();
-    if (corners > max_clip_corners)
-        throw Input_Error("the clip region has " + std::to_string(corners) + " corners; at most " +
-                          std::to_string(max_clip_corners) + " are accepted");
 }
 
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
@@ -220,7 +211,8 @@ Arguments parse_arguments(int argc, const char* const* argv) {
             throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
     }
-    check_clip_size(arguments.clip);
+    // Refused before anything is read or drawn: past the bound a run may take minutes.
+    check_clip_cost(arguments.clip);
     if (std::count_if(arguments.images.begin(), arguments.images.end(),
                       [](const Image_Request& image) { return image.path == "-"; }) > 1)
         throw Input_Error("standard input (-) can be read as one image only");

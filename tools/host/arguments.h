@@ -46,10 +46,6 @@ struct Arguments {
 };
 
 inline constexpr std::int32_t max_window_side = 8192;
-// Corners of all clip contours together. The host's tessellation of self-intersecting contours
-// grows with about the cube of their size: in a release build 600 corners whose every edge
-// crosses every other take about two seconds, 800 take three and a half, 1000 seven.
-inline constexpr std::size_t max_clip_corners = 600;
 
 // Throws Input_Error with a one-line message for anything it cannot accept.
 Arguments parse_arguments(int argc, const char* const* argv);

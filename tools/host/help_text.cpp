@@ -43,7 +43,6 @@ Description description() {
     // a temporary string.
     const std::string window_side = std::to_string(max_window_side);
     const std::string png_side = std::to_string(max_png_side);
-    const std::string clip_corners = std::to_string(max_clip_corners);
     Description d;
     d.paragraphs = {
             "Loads the image filter plug-in, draws each IMAGE (a PNG file) through it onto a "
@@ -124,9 +123,10 @@ Description description() {
                       "one outline of the clip region, by its corners; repeat the option for "
                       "more outlines. A point is inside the region when it lies inside an odd "
                       "number of outlines, so an outline within another makes a hole. With "
-                      "--color-buffer on, images are clipped only with --use-mask on. All "
-                      "outlines together may have at most " +
-                              clip_corners + " corners."},
+                      "--color-buffer on, images are clipped only with --use-mask on. A "
+                      "region is refused when its corners, their crossings and the most edges "
+                      "one line meets say that the host could take over a second to tessellate "
+                      "it."},
              }},
             {"Other",
              {

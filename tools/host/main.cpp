@@ -19,6 +19,7 @@
 #include "png_files.h"
 #include "printable.h"
 #include "scene.h"
+#include "standard_streams.h"
 #include "statistics.h"
 
 namespace {
@@ -94,6 +95,7 @@ int run(int argc, const char* const* argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    hold_closed_standard_streams();
     int status = 2;
     try {
         status = run(argc, argv);

@@ -52,7 +52,8 @@ Drawn draw_through_own_renderer(const Drawing_Plan& plan,
         chain.plugin().establish_all();
         if (drawn.shared)
             drawn.adopted_the_published_cache =
-                    state_of(chain.plugin()).mask_cache == state_of(*publisher).mask_cache;
+                    state_of(static_cast<Image_Filter_Renderer&>(chain.plugin())).mask_cache ==
+                    state_of(*publisher).mask_cache;
     }
     for (const Planned_Image& image : plan.images) {
         const auto hold = step_lock();

@@ -21,76 +21,43 @@
 #include "bench/support/sources.h"
 #include "host/standin/framebuffer_renderer.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/image_actions.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/recording_renderer.h"
 
 namespace {
 
 using namespace writer_bench;
 
-// Receives runs through actions 97 and 101 and hands each, with the row it lies in, to
-// Receive::run(y, x, count, bytes); Receive is the derived class.
-template <class Receive>
-class Run_Receiver : public VX_Renderer_Data {
+class Counting_Renderer : public Image_Action_Receiver<Counting_Renderer> {
 public:
-    Run_Receiver(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
-        : VX_Renderer_Data(renderer_owner, options) {
-        action_table[VX_Actions::Draw_DCI_RGB32_Image] = {
-                this, vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(&receive_rgb32), 0, 1};
-        action_table[VX_Actions::Draw_DCI_Index8_Image] = {
-                this, vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(&receive_index8), 0, 1};
-    }
-
-private:
-    static void receive_rgb32(VX_Renderer_Data* receiver,
-                              const VX_Rendition*,
-                              const VX_DCI_Point* start,
-                              const VX_DCI_Point* end,
-                              std::int32_t,
-                              const VX_RGB32* pixels,
-                              std::int32_t,
-                              const VX_Packing*) {
-        static_cast<Receive*>(receiver)->run(start->y, start->x, end->x - start->x + 1,
-                                             reinterpret_cast<const std::uint8_t*>(pixels));
-    }
-    static void receive_index8(VX_Renderer_Data* receiver,
-                               const VX_Rendition*,
-                               const VX_DCI_Point* start,
-                               const VX_DCI_Point* end,
-                               std::int32_t,
-                               const std::uint8_t* pixels) {
-        static_cast<Receive*>(receiver)->run(start->y, start->x, end->x - start->x + 1, pixels);
-    }
-};
-
-class Counting_Renderer : public Run_Receiver<Counting_Renderer> {
-public:
-    using Run_Receiver::Run_Receiver;
-    void run(std::int32_t, std::int32_t, std::int32_t count, const std::uint8_t*) {
-        pixels += count;
-    }
+    using Image_Action_Receiver::Image_Action_Receiver;
+    void receive(const Image_Action_Call& call) { pixels += call.end->x - call.start->x + 1; }
     std::int64_t pixels = 0;
 };
 
 // Runs outside the canvas, or parts of them, are left out.
-class Copying_Renderer : public Run_Receiver<Copying_Renderer> {
+class Copying_Renderer : public Image_Action_Receiver<Copying_Renderer> {
 public:
     Copying_Renderer(VX_Owner* renderer_owner,
                      std::int32_t width,
                      std::int32_t height,
                      std::int32_t pixel_bytes)
-        : Run_Receiver(renderer_owner, VX_Renderer_Options()), width_(width), height_(height),
-          pixel_bytes_(pixel_bytes),
+        : Image_Action_Receiver(renderer_owner, VX_Renderer_Options()), width_(width),
+          height_(height), pixel_bytes_(pixel_bytes),
           canvas_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                   static_cast<std::size_t>(pixel_bytes)) {}
 
-    void run(std::int32_t y, std::int32_t x, std::int32_t count, const std::uint8_t* bytes) {
-        const std::int32_t from = std::max(x, 0), to = std::min(x + count, width_);
+    // Forwarded runs are one row each.
+    void receive(const Image_Action_Call& call) {
+        const std::int32_t y = call.start->y, x = call.start->x;
+        const std::int32_t from = std::max(x, 0), to = std::min(call.end->x + 1, width_);
         if (y < 0 || y >= height_ || from >= to)
             return;
         const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                                 static_cast<std::size_t>(from)) *
                                static_cast<std::size_t>(pixel_bytes_);
-        std::memcpy(canvas_.data() + at, bytes + (from - x) * pixel_bytes_,
+        std::memcpy(canvas_.data() + at, call.pixels + (from - x) * pixel_bytes_,
                     static_cast<std::size_t>((to - from) * pixel_bytes_));
     }
     const std::uint8_t* canvas() const { return canvas_.data(); }
@@ -100,31 +67,6 @@ private:
     std::int32_t height_;
     std::int32_t pixel_bytes_;
     Placed_Buffer canvas_;
-};
-
-// The runs one forwarding hands downstream, each with a copy of its pixels, so that they can
-// be replayed whatever the forwarding does with its rows afterwards.
-class Recording_Renderer : public Run_Receiver<Recording_Renderer> {
-public:
-    struct Run {
-        VX_DCI_Point start;
-        VX_DCI_Point end;
-        std::size_t at;
-    };
-
-    Recording_Renderer(VX_Owner* renderer_owner, std::int32_t pixel_bytes)
-        : Run_Receiver(renderer_owner, VX_Renderer_Options()), pixel_bytes_(pixel_bytes) {}
-
-    void run(std::int32_t y, std::int32_t x, std::int32_t count, const std::uint8_t* bytes) {
-        runs.push_back({{x, y, 0.0f}, {x + count - 1, y, 0.0f}, pixels.size()});
-        pixels.insert(pixels.end(), bytes, bytes + count * pixel_bytes_);
-    }
-
-    std::vector<Run> runs;
-    std::vector<std::uint8_t> pixels;
-
-private:
-    std::int32_t pixel_bytes_;
 };
 
 // Times writer forwarding an image of the source into downstream.
@@ -197,7 +139,7 @@ void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source, bo
     const std::int32_t size = rgb32 ? 4 : 1;
     VX_Owner owner;
     VX_Rendition rendition;
-    Recording_Renderer recorder(&owner, size);
+    Recording_Renderer recorder(&owner, VX_Renderer_Options());
     const Image_Writer& writer = image_writer({true, rgb32, false, false});
     {
         Image_Filter_Renderer renderer(&recorder);
@@ -214,25 +156,17 @@ void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source, bo
     }
     if (clipped)
         rendition.clip_region = star_region(width, height, 0.2);
-    constexpr VX_Packing run_packing = 0x02010003;
     const double limit = memcpy_seconds(static_cast<std::size_t>(width * height * size));
     const Loop_Timer timer;
     for (auto _ : state) {
-        for (const Recording_Renderer::Run& run : recorder.runs) {
-            const std::uint8_t* bytes = recorder.pixels.data() + run.at;
-            const std::int32_t row_bytes = (run.end.x - run.start.x + 1) * size;
-            if (rgb32)
-                vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
-                        framebuffer, &rendition, &run.start, &run.end, row_bytes,
-                        reinterpret_cast<const VX_RGB32*>(bytes), 256, &run_packing);
-            else
-                vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(
-                        framebuffer, &rendition, &run.start, &run.end, row_bytes, bytes);
-        }
+        for (const Recorded_Call& run : recorder.calls)
+            call_image_action(framebuffer.action_table[run.action],
+                              {run.action, &rendition, &run.start, &run.end, run.width() * size,
+                               run.pixels.data(), VX_Run_Channel_Count, &VX_Run_Packing});
         benchmark::ClobberMemory();
     }
     timer.report(state, limit, std::int64_t{width} * height, std::int64_t{width} * height * size);
-    state.counters["runs"] = static_cast<double>(recorder.runs.size());
+    state.counters["runs"] = static_cast<double>(recorder.calls.size());
 }
 
 // The ones timed by BM_forward keep the names their arguments give them.

@@ -4,14 +4,11 @@
 // objects (each a lock and an unlock of the host's object lock) and clip masks built.
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_image.h"
-#include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
 
 #include "bench/support/call_counts.h"
@@ -19,9 +16,9 @@
 #include "bench/support/placed_buffer.h"
 #include "bench/support/sources.h"
 #include "host/standin/framebuffer_renderer.h"
-#include "host/standin/owner_options.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/contour_sets.h"
+#include "tests/support/window_chain.h"
 
 namespace {
 
@@ -29,44 +26,16 @@ using namespace writer_bench;
 
 constexpr std::int32_t window_width = 1920;
 constexpr std::int32_t window_height = 1080;
-constexpr VX_Packing run_packing = 0x02010003;
 
-// An owner with "Color System" and "Palette", a framebuffer renderer at the end that publishes
-// its framebuffer as colour buffer or not, and the plug-in's renderer in front, asked for
-// masking with the sources' magic index and established.
-class Chain {
-public:
-    Chain(VX_Color_System system, bool publish_color_buffer) {
-        VX_Palette_Data palette;
-        for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i) {
-            const auto level = static_cast<std::uint8_t>(i);
-            palette.entries[i].color = {level, static_cast<std::uint8_t>(255 - i), level, 255};
-        }
-        vx_standin::set_owner_colors(owner_, system, &palette);
-        framebuffer_.emplace(&owner_,
-                             VX_Framebuffer_Renderer::Settings{system, window_width, window_height,
-                                                               publish_color_buffer});
-        plugin_ = std::make_unique<Image_Filter_Renderer>(&*framebuffer_);
-        plugin_->option_table.add(VX_Option("Use Mask", VX_Option_Enum::local, true));
-        plugin_->option_table.add(
-                VX_Option("Magic Color", VX_Option_Enum::local, std::int32_t{magic}));
-        plugin_->establish_all();
+// Every case's window: a colour an index.
+VX_Palette_Data window_palette() {
+    VX_Palette_Data palette;
+    for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i) {
+        const auto level = static_cast<std::uint8_t>(i);
+        palette.entries[i].color = {level, static_cast<std::uint8_t>(255 - i), level, 255};
     }
-    Chain(const Chain&) = delete;
-    Chain& operator=(const Chain&) = delete;
-    // The plug-in refers to the framebuffer and both to the owner: torn down front to back.
-    ~Chain() {
-        plugin_.reset();
-        framebuffer_.reset();
-    }
-
-    Image_Filter_Renderer& plugin() const { return *plugin_; }
-
-private:
-    VX_Owner owner_;
-    std::optional<VX_Framebuffer_Renderer> framebuffer_;
-    std::unique_ptr<Image_Filter_Renderer> plugin_;
-};
+    return palette;
+}
 
 enum class Clip { none, star, changing };
 
@@ -106,7 +75,10 @@ void draw_handler(benchmark::State& state,
                   const Handler_Case& c,
                   Source source,
                   std::int32_t side) {
-    const Chain chain(c.rgb32 ? VX_True_Color : VX_Mapped_Color, c.buffered);
+    const VX_Palette_Data palette = window_palette();
+    const Window_Chain chain({c.rgb32 ? VX_True_Color : VX_Mapped_Color, window_width,
+                              window_height, c.buffered, &palette},
+                             magic);
     Image_Filter_Renderer& plugin = chain.plugin();
     const std::int32_t action =
             c.rgb32 ? VX_Actions::Draw_DCI_RGB32_Image : VX_Actions::Draw_DCI_Index8_Image;
@@ -133,13 +105,7 @@ void draw_handler(benchmark::State& state,
     const VX_DCI_Point start{window_width / 2 - side / 2, window_height / 2 + side / 2 - 1, 0.0f};
     const VX_DCI_Point end{start.x + side - 1, start.y - side + 1, 0.0f};
     const auto draw = [&](const VX_Rendition& rendition) {
-        if (c.rgb32)
-            vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
-                    plugin, &rendition, &start, &end, row_bytes,
-                    reinterpret_cast<const VX_RGB32*>(pixels.data()), 256, &run_packing);
-        else
-            vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(plugin, &rendition, &start, &end,
-                                                              row_bytes, pixels.data());
+        chain.draw(rendition, start, end, row_bytes, pixels.data(), c.rgb32);
     };
 
     // A mask for a clip that does not change is built before the timing starts.

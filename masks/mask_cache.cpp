@@ -10,7 +10,7 @@ Mask_Cache* live_caches = nullptr;
 
 } // namespace
 
-Mask_Cache::Mask_Cache() : capacity(4), head(nullptr), tail(nullptr), count(0) {
+Mask_Cache::Mask_Cache() {
     join_live_caches();
 }
 
@@ -69,10 +69,7 @@ void Mask_Cache::note_publication(const VX_Option_Value* value) {
 }
 
 Mask_Cache* Mask_Cache::clone() const {
-    Mask_Cache* copy = new Mask_Cache();
-    if (copy != nullptr)
-        copy->capacity = capacity;
-    return copy;
+    return new Mask_Cache();
 }
 
 VX_Handle<Mask_Cache> Mask_Cache::create() {
@@ -80,52 +77,67 @@ VX_Handle<Mask_Cache> Mask_Cache::create() {
 }
 
 void Mask_Cache::clear() {
-    while (head != nullptr) {
-        Mask_Cache_Entry* taken = head;
-        head = head->next;
+    while (head_ != nullptr) {
+        Mask_Cache_Entry* taken = head_;
+        head_ = head_->next;
         delete taken;
     }
-    tail = nullptr;
-    count = 0;
+    tail_ = nullptr;
+    count_ = 0;
 }
 
-bool Mask_Cache::find_or_build(const VX_Contour_Set& clip_region,
-                               std::int32_t width,
-                               std::int32_t height) {
-    if (!clip_region)
-        return false;
-    const std::int32_t key = clip_region->id;
-    for (Mask_Cache_Entry* entry = head; entry != nullptr; entry = entry->next) {
-        if (entry->key == key) {
-            move_to_front(entry);
-            return true;
-        }
+Mask_Cache_Entry*
+Mask_Cache::listed(std::int32_t key, std::int32_t width, std::int32_t height) const {
+    for (Mask_Cache_Entry* entry = head_; entry != nullptr; entry = entry->next) {
+        if (entry->holds(key, width, height))
+            return entry;
     }
+    return nullptr;
+}
+
+std::optional<Mask_View>
+Mask_Cache::find(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height) {
+    if (!clip_region)
+        return std::nullopt;
+    Mask_Cache_Entry* const entry = listed(clip_region->id, width, height);
+    if (entry == nullptr)
+        return std::nullopt;
+    move_to_front(entry);
+    return entry->view();
+}
+
+std::optional<Mask_View> Mask_Cache::find_or_build(const VX_Contour_Set& clip_region,
+                                                   std::int32_t width,
+                                                   std::int32_t height) {
+    if (!clip_region)
+        return std::nullopt;
+    if (std::optional<Mask_View> found = find(clip_region, width, height))
+        return found;
     // The entry being built is off the list and owned here: if the host fails or throws while
     // it is built, it is deleted, and the list keeps only finished masks.
     std::unique_ptr<Mask_Cache_Entry> entry =
-            count < capacity || tail == nullptr ? new_entry(clip_region, width, height)
-                                                : build(take_tail(), clip_region, width, height);
+            count_ < capacity || tail_ == nullptr ? new_entry(clip_region, width, height)
+                                                  : build(take_tail(), clip_region, width, height);
     if (!entry)
-        return false;
+        return std::nullopt;
     link_in_front(entry.release());
-    return true;
+    return head_->view();
 }
 
 void Mask_Cache::move_to_front(Mask_Cache_Entry* entry) {
-    if (entry == nullptr || entry == head)
+    if (entry == nullptr || entry == head_)
         return;
-    if (entry == tail) {
-        tail->prev->next = nullptr;
-        tail = tail->prev;
+    if (entry == tail_) {
+        tail_->prev->next = nullptr;
+        tail_ = tail_->prev;
     } else {
         entry->prev->next = entry->next;
         entry->next->prev = entry->prev;
     }
-    entry->next = head;
+    entry->next = head_;
     entry->prev = nullptr;
-    head->prev = entry;
-    head = entry;
+    head_->prev = entry;
+    head_ = entry;
 }
 
 std::unique_ptr<Mask_Cache_Entry>
@@ -148,24 +160,24 @@ std::unique_ptr<Mask_Cache_Entry> Mask_Cache::build(std::unique_ptr<Mask_Cache_E
 }
 
 std::unique_ptr<Mask_Cache_Entry> Mask_Cache::take_tail() {
-    std::unique_ptr<Mask_Cache_Entry> taken(tail);
-    tail = taken->prev;
-    if (tail != nullptr)
-        tail->next = nullptr;
+    std::unique_ptr<Mask_Cache_Entry> taken(tail_);
+    tail_ = taken->prev;
+    if (tail_ != nullptr)
+        tail_->next = nullptr;
     else
-        head = nullptr;
+        head_ = nullptr;
     taken->prev = nullptr;
-    --count;
+    --count_;
     return taken;
 }
 
 void Mask_Cache::link_in_front(Mask_Cache_Entry* entry) {
     entry->prev = nullptr;
-    entry->next = head;
-    if (head != nullptr)
-        head->prev = entry;
+    entry->next = head_;
+    if (head_ != nullptr)
+        head_->prev = entry;
     else
-        tail = entry;
-    head = entry;
-    ++count;
+        tail_ = entry;
+    head_ = entry;
+    ++count_;
 }

@@ -2,17 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_object.h"
 #include "host/contract/vx_option.h"
 
 #include "masks/mask_cache_entry.h"
+#include "masks/mask_view.h"
 
-// Up to four built masks, one per clip region, in most-recently-used order from head to tail,
-// found by the clip region's id. A counted host object that several renderers may share; it
-// owns and deletes the entries it lists. No lock of its own: sharers must not draw at the same
-// time. Entries are found by key alone, so sharers are expected to use one window size.
+// Up to four built masks in most-recently-used order, each found by the id of the clip region
+// it was built from and the window size it was built at: sharers in front of windows of
+// different sizes each get their own masks, never one another's. A counted host object that
+// several renderers may share; it owns and deletes the entries it lists. No lock of its own:
+// sharers must not draw at the same time.
 class Mask_Cache : public VX_Counted_Object {
 public:
     Mask_Cache();
@@ -21,7 +24,7 @@ public:
     Mask_Cache& operator=(const Mask_Cache&) = delete;
     ~Mask_Cache() override;
 
-    // A new, empty cache with the same capacity.
+    // A new, empty cache.
     Mask_Cache* clone() const override;
 
     // A handle to a new, empty cache; null when the host cannot allocate one.
@@ -39,25 +42,33 @@ public:
     void note_publication(const VX_Option_Value* value);
 
     void clear();
-    // Makes head the entry of clip_region's mask, building or recycling one when none has it.
-    // False, with no entry for clip_region, when the host cannot allocate the entry or its mask
-    // image, or when clip_region is null. A host call that throws passes on. Either way the
-    // entry being built is gone (a recycled one included), the list holds only built masks, and
-    // the next request for the region builds again.
-    bool find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
+    // The mask of clip_region at a width x height window, made the most recent; none when the
+    // cache holds no such mask. Builds nothing, so it never calls the host.
+    std::optional<Mask_View>
+    find(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
+    // As find, building the mask when the cache holds none (recycling the least recently used
+    // entry when all four are taken). None, with no entry for clip_region, when the host cannot
+    // allocate the entry or its mask image, or when clip_region is null. A host call that
+    // throws passes on. Either way the entry being built is gone (a recycled one included), the
+    // list holds only built masks, and the next request for the region builds again. The view
+    // stays valid until the cache is next asked for a mask, cleared or destroyed.
+    std::optional<Mask_View>
+    find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
+
+private:
+    // Tests walk the list through this, and only to check it.
+    friend struct Mask_Cache_Test_Access;
+
+    static constexpr std::int32_t capacity = 4;
+
+    // The listed entry of that key and size, null when none is listed.
+    Mask_Cache_Entry* listed(std::int32_t key, std::int32_t width, std::int32_t height) const;
     void move_to_front(Mask_Cache_Entry* entry);
     // A new entry built for clip_region at that size, not yet linked; null when the host
     // cannot allocate it.
-    std::unique_ptr<Mask_Cache_Entry>
+    static std::unique_ptr<Mask_Cache_Entry>
     new_entry(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
-
-    std::int32_t capacity;
-    Mask_Cache_Entry* head;
-    Mask_Cache_Entry* tail;
-    std::int32_t count;
-
-private:
-    // entry sized and built for clip_region; null (the entry deleted) when it cannot be sized.
+    // entry built for clip_region at that size; null (the entry deleted) when it cannot be.
     static std::unique_ptr<Mask_Cache_Entry> build(std::unique_ptr<Mask_Cache_Entry> entry,
                                                    const VX_Contour_Set& clip_region,
                                                    std::int32_t width,
@@ -65,6 +76,10 @@ private:
     // The least recently used entry, unlinked; the cache must not be empty.
     std::unique_ptr<Mask_Cache_Entry> take_tail();
     void link_in_front(Mask_Cache_Entry* entry);
+
+    Mask_Cache_Entry* head_ = nullptr;
+    Mask_Cache_Entry* tail_ = nullptr;
+    std::int32_t count_ = 0;
 
     // Links of the registry of live caches that adopt_published searches; guarded by
     // object_lock.

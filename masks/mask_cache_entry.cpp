@@ -8,8 +8,7 @@
 
 #include "masks/triangle_fill.h"
 
-Mask_Cache_Entry::Mask_Cache_Entry()
-    : image(), region(), key(0), window_contour(), next(nullptr), prev(nullptr) {}
+Mask_Cache_Entry::Mask_Cache_Entry() : image(), region(), key(0), window_contour() {}
 
 Mask_Cache_Entry::~Mask_Cache_Entry() {
     image.release();
@@ -18,9 +17,9 @@ Mask_Cache_Entry::~Mask_Cache_Entry() {
     key = 0;
 }
 
-std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
+void Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     if (is_sized() && image->width == width && image->height == height)
-        return 0;
+        return;
     // Nothing of the old size survives: should the host fail below, the entry is not sized,
     // and never holds a window contour that belongs to another size than its image.
     image.release();
@@ -43,7 +42,6 @@ std::int32_t Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
         image.release();
         window_contour.release();
     }
-    return 0;
 }
 
 void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
@@ -52,29 +50,23 @@ void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
     region.release();
     key = 0;
     extents_known = false;
-    // An image given to the entry by other means than resize has no slots to note spans in.
-    const bool noted =
-            is_sized() && visible_columns.size() == static_cast<std::size_t>(image->height);
-    if (!clip_region || !noted) {
+    if (!clip_region || !is_sized()) {
         fill_all(mask_suppressed_byte);
-        if (!clip_region || !is_sized())
-            return;
+        return;
     }
     // Held from the moment the host hands it over: a throw from the fill cannot leak it.
     VX_Contour_Set restricted(
             clip_region->process(VX_Contour_Operation_Restrict, window_contour.get()));
     // The fill suppresses each row it reaches before clearing spans in it, while the row is
     // at hand; the rows it never reaches are set afterwards in one store above and one below.
-    Fill_Extents extents{{0, 0}, visible_columns.data(), noted, mask_suppressed_byte};
+    Fill_Extents extents{{0, 0}, visible_columns.data(), true, mask_suppressed_byte};
     if (restricted)
-        fill_region(*restricted, image, mask_visible_byte, noted ? &extents : nullptr);
-    if (noted) {
-        fill_rows(0, extents.rows.first, mask_suppressed_byte);
-        fill_rows(extents.rows.stop, image->height, mask_suppressed_byte);
-    }
+        fill_region(*restricted, image, mask_visible_byte, &extents);
+    fill_rows(0, extents.rows.first, mask_suppressed_byte);
+    fill_rows(extents.rows.stop, image->height, mask_suppressed_byte);
     region = std::move(restricted);
     visible_rows = extents.rows;
-    extents_known = noted;
+    extents_known = true;
     key = clip_region->id;
 }
 

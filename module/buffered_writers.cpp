@@ -49,18 +49,21 @@ void write_or_hand_on(Image_Filter_Renderer& renderer,
     store_image(*target, nullptr, nullptr, image, pixels, hatch_origin);
 }
 
-// What every masked twin does. It runs right after mask_available answered true, so the head
-// entry holds the mask of the rendition's clip region; a cache without a head entry, or a head
-// without a mask image, draws nothing.
+// What every masked twin does: store through the mask the cache holds for the rendition's clip
+// region at the window size. Without such a mask it draws nothing.
 template <class Pixels>
 void write_through_mask(const Image_Filter_Renderer& renderer,
+                        const VX_Rendition* rendition,
                         const Image_Rect& image,
                         const Pixels& pixels,
                         const VX_DCI_Point* hatch_origin) {
     const VX_Shared_Image buffer = renderer.color_buffer;
     const VX_Image_Data* target = usable_buffer<typename Pixels::Pixel>(buffer);
-    const Mask_Cache_Entry* head = renderer.mask_cache ? renderer.mask_cache->head : nullptr;
-    const std::optional<Mask_View> mask = head != nullptr ? head->view() : std::nullopt;
+    const std::optional<Mask_View> mask =
+            renderer.mask_cache && rendition != nullptr
+                    ? renderer.mask_cache->find(rendition->clip_region, renderer.window_width,
+                                                renderer.window_height)
+                    : std::nullopt;
     if (target == nullptr || !mask || pixels.row(0) == nullptr)
         return;
     store_image(*target, &*mask, nullptr, image, pixels, hatch_origin);
@@ -156,36 +159,38 @@ void Image_Filter_Renderer::write_index8_hatched(const VX_Rendition* rendition,
             [&] { write_index8_masked_hatched(rendition, start, end, row_bytes, pixels, origin); });
 }
 
-void Image_Filter_Renderer::write_rgb32_masked(const VX_Rendition*,
+void Image_Filter_Renderer::write_rgb32_masked(const VX_Rendition* rendition,
                                                const VX_DCI_Point& start,
                                                const VX_DCI_Point& end,
                                                std::int32_t row_bytes,
                                                const VX_RGB32* pixels) {
-    write_through_mask(*this, {start, end}, Rgb32_Pixels(pixels, row_bytes), nullptr);
+    write_through_mask(*this, rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes), nullptr);
 }
 
-void Image_Filter_Renderer::write_rgb32_masked_hatched(const VX_Rendition*,
+void Image_Filter_Renderer::write_rgb32_masked_hatched(const VX_Rendition* rendition,
                                                        const VX_DCI_Point& start,
                                                        const VX_DCI_Point& end,
                                                        std::int32_t row_bytes,
                                                        const VX_RGB32* pixels,
                                                        const VX_DCI_Point& origin) {
-    write_through_mask(*this, {start, end}, Rgb32_Pixels(pixels, row_bytes), &origin);
+    write_through_mask(*this, rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes), &origin);
 }
 
-void Image_Filter_Renderer::write_index8_masked(const VX_Rendition*,
+void Image_Filter_Renderer::write_index8_masked(const VX_Rendition* rendition,
                                                 const VX_DCI_Point& start,
                                                 const VX_DCI_Point& end,
                                                 std::int32_t row_bytes,
                                                 const std::uint8_t* pixels) {
-    write_through_mask(*this, {start, end}, indexed_pixels(*this, pixels, row_bytes), nullptr);
+    write_through_mask(*this, rendition, {start, end}, indexed_pixels(*this, pixels, row_bytes),
+                       nullptr);
 }
 
-void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Rendition*,
+void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Rendition* rendition,
                                                         const VX_DCI_Point& start,
                                                         const VX_DCI_Point& end,
                                                         std::int32_t row_bytes,
                                                         const std::uint8_t* pixels,
                                                         const VX_DCI_Point& origin) {
-    write_through_mask(*this, {start, end}, indexed_pixels(*this, pixels, row_bytes), &origin);
+    write_through_mask(*this, rendition, {start, end}, indexed_pixels(*this, pixels, row_bytes),
+                       &origin);
 }

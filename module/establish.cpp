@@ -1,3 +1,5 @@
+#include <mutex>
+
 #include "host/contract/vl_standard.h"
 
 #include "masks/mask_cache.h"
@@ -5,6 +7,8 @@
 #include "module/image_filter_renderer.h"
 
 namespace {
+
+namespace A = VX_Actions;
 
 // Every entry establishment sets has the renderer as receiver and 0 as user word.
 constexpr std::int32_t no_user_word = 0;
@@ -24,8 +28,6 @@ std::int32_t Image_Filter_Renderer::establish() noexcept {
 // Works the whole configuration out again from the options as they stand; whatever it does
 // not set keeps what the previous establishment, or construction, left.
 void Image_Filter_Renderer::apply_options() {
-    namespace A = VX_Actions;
-
     // An option the factory could not allocate is looked for again, so that the host's value,
     // set since, is read and not the start value.
     option_set.complete(option_table);
@@ -35,6 +37,11 @@ void Image_Filter_Renderer::apply_options() {
     const VX_Option_Value_Handle color_system_value = owner_option(owner, "Color System");
     if (color_system_value && color_system_value->int_value() == VX_Mapped_Color)
         build_inverse_index();
+    else
+        // The owner's palette may have been replaced or changed since the table was built, and
+        // telling would cost about what building it again does: the handlers rebuild it from
+        // the palette in force at their first indexed image.
+        inverse_ready = false;
 
     VX_Option_Value_Handle color_buffer_value;
     if (const VX_Option_Table* active = active_option_table()) {
@@ -42,16 +49,33 @@ void Image_Filter_Renderer::apply_options() {
             color_buffer_value = option->value();
     }
     // The downstream publishes the image data its colour buffer refers to, or null.
-    auto* const candidate_buffer = static_cast<VX_Image_Data*>(
+    auto* const published_buffer = static_cast<VX_Image_Data*>(
             color_buffer_value ? color_buffer_value->pointer_value() : nullptr);
 
+    route_decompositions();
+    if (!route_raster_images(published_buffer)) {
+        // The early stop keeps the cache and the window size as they were, but fails closed:
+        // "Use Mask" on with no cache bound hands clipped images on rather than let a
+        // colour-buffer writer routed before draw them unclipped.
+        masking_on = current_option_set.use_mask();
+        return;
+    }
+
+    const VX_Int_XY window = current_renderer_options.window_size();
+    window_width = window.x;
+    window_height = window.y;
+
+    bind_mask_cache();
+}
+
+void Image_Filter_Renderer::route_decompositions() {
     route<A::Draw_2D_Image>(*this, &VL_Standard_Draw_2D_Image);
     route<A::Draw_2DI_Image>(*this, &VL_Standard_Draw_2DI_Image);
     route<A::Draw_DC_Image>(*this, &VL_Standard_Draw_DC_Image);
     route<A::Draw_DCI_Image>(*this, &VL_Standard_Draw_DCI_Image);
     route<A::Draw_DC_Index8_Image>(*this, &VL_Standard_Draw_DC_Index8_Image);
     route<A::Draw_DC_RGB32_Image>(*this, &VL_Standard_Draw_DC_RGB32_Image);
-
+    // Switched off again, the option leaves these routes as they are.
     if (current_option_set.intercept_textures()) {
         route<A::Draw_2D_Textured_Polytriangle>(*this, &VL_Standard_Draw_2D_Textured_Polytriangle);
         route<A::Draw_2DI_Textured_Polytriangle>(*this,
@@ -60,36 +84,51 @@ void Image_Filter_Renderer::apply_options() {
         route<A::Draw_DCI_Textured_Polytriangle>(*this,
                                                  &VL_Standard_Draw_DCI_Textured_Polytriangle);
     }
+}
 
+bool Image_Filter_Renderer::route_raster_images(VX_Image_Data* published_buffer) {
     if (current_renderer_options.color_system() != VX_Mapped_Color) {
         // In true colour indexed images are always forwarded, never written into the buffer.
         route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
-        if (candidate_buffer != nullptr) {
-            color_buffer = candidate_buffer;
+        if (adopt_color_buffer(published_buffer)) {
             route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_buffered);
         } else {
             route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_forwarded);
         }
-    } else {
-        magic_color_index = current_option_set.magic_color();
-        // Out of range the establishment ends here, after the standard routes are in place and
-        // with magic_color_index already holding the value: hosts rely on both.
-        if (magic_color_index < 0 || magic_color_index > 255)
-            return;
-        // In mapped colour 32-bit images become indexed ones on their way to action 101.
-        route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
-        if (candidate_buffer != nullptr) {
-            color_buffer = candidate_buffer;
-            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_buffered);
-        } else {
-            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
-        }
+        return true;
     }
+    magic_color_index = current_option_set.magic_color();
+    // Out of range the establishment ends here, after the standard routes are in place and
+    // with magic_color_index already holding the value: hosts rely on both.
+    if (magic_color_index < 0 || magic_color_index > 255)
+        return false;
+    // In mapped colour 32-bit images become indexed ones on their way to action 101.
+    route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
+    if (adopt_color_buffer(published_buffer)) {
+        route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_buffered);
+    } else {
+        route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
+    }
+    return true;
+}
 
-    const VX_Int_XY window = current_renderer_options.window_size();
-    window_width = window.x;
-    window_height = window.y;
+// The option carries a plain pointer. An image that no handle holds (its owner keeps it by a
+// plain pointer), or that only this renderer still holds, is no one's colour buffer: taking a
+// count of it and releasing that count later would delete it under its owner. It counts as
+// not published, and color_buffer keeps what it held. The count is read and taken under
+// object_lock, so no release can come between.
+bool Image_Filter_Renderer::adopt_color_buffer(VX_Image_Data* published_buffer) {
+    if (published_buffer == nullptr)
+        return false;
+    std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
+    const std::int32_t own_count = published_buffer == color_buffer.get() ? 1 : 0;
+    if (published_buffer->reference_count <= own_count)
+        return false;
+    color_buffer = published_buffer;
+    return true;
+}
 
+void Image_Filter_Renderer::bind_mask_cache() {
     masking_on = current_option_set.use_mask();
     if (!masking_on) {
         mask_cache.release();

@@ -2,49 +2,62 @@
 
 namespace {
 
-constexpr std::int32_t starting_magic_color = 245;
+using Added = Filter_Option::Added;
+
+const Filter_Option& magic_color_row = filter_options[0];
+const Filter_Option& use_mask_row = filter_options[1];
+const Filter_Option& intercept_textures_row = filter_options[2];
+const Filter_Option& magic_color_switch_row = filter_options[4];
 
 const VX_Option_Value* value_of(const VX_Option* option) {
     return option != nullptr ? option->value() : nullptr;
 }
 
-// Where the table has no option of that name, adds one holding start.
-template <class Value>
-VX_Option* found_or_added(VX_Option_Table& table,
-                          std::string_view name,
-                          VX_Option_Enum::Scope scope,
-                          Value start) {
-    if (VX_Option* existing = find_option(table, name))
+VX_Option* added(VX_Option_Table& table, const Filter_Option& option) {
+    return std::visit(
+            [&](auto start) {
+                return table.add(VX_Option(VX_String(option.name), option.scope, start));
+            },
+            option.start);
+}
+
+// Where the table has no option of that name, adds one holding its start value.
+VX_Option* found_or_added(VX_Option_Table& table, const Filter_Option& option) {
+    if (VX_Option* existing = find_option(table, option.name))
         return existing;
-    return table.add(VX_Option(VX_String(name), scope, start));
+    return added(table, option);
 }
 
 } // namespace
 
+const Filter_Option filter_options[5] = {
+        {"Magic Color", VX_Option_Enum::local, starting_magic_color, Added::always,
+         &Filter_Option_Set::magic_color_option},
+        {"Use Mask", VX_Option_Enum::local, false, Added::always,
+         &Filter_Option_Set::use_mask_option},
+        {"Intercept Textures", VX_Option_Enum::local, false, Added::always,
+         &Filter_Option_Set::intercept_textures_option},
+        {"Mask Cache", VX_Option_Enum::inherited, static_cast<void*>(nullptr), Added::when_absent,
+         &Filter_Option_Set::mask_cache_option},
+        {"ORVA Magic color", VX_Option_Enum::local, true, Added::by_the_host, nullptr},
+};
+
 Filter_Option_Set Filter_Option_Set::register_options(VX_Option_Table& table) {
     Filter_Option_Set set;
-    set.magic_color_option =
-            table.add(VX_Option("Magic Color", VX_Option_Enum::local, starting_magic_color));
-    set.use_mask_option = table.add(VX_Option("Use Mask", VX_Option_Enum::local, false));
-    set.intercept_textures_option =
-            table.add(VX_Option("Intercept Textures", VX_Option_Enum::local, false));
-    set.mask_cache_option = found_or_added(table, "Mask Cache", VX_Option_Enum::inherited,
-                                           static_cast<void*>(nullptr));
+    for (const Filter_Option& option : filter_options) {
+        if (option.added == Added::always)
+            set.*option.member = added(table, option);
+        else if (option.added == Added::when_absent)
+            set.*option.member = found_or_added(table, option);
+    }
     return set;
 }
 
 void Filter_Option_Set::complete(VX_Option_Table& table) {
-    if (magic_color_option == nullptr)
-        magic_color_option =
-                found_or_added(table, "Magic Color", VX_Option_Enum::local, starting_magic_color);
-    if (use_mask_option == nullptr)
-        use_mask_option = found_or_added(table, "Use Mask", VX_Option_Enum::local, false);
-    if (intercept_textures_option == nullptr)
-        intercept_textures_option =
-                found_or_added(table, "Intercept Textures", VX_Option_Enum::local, false);
-    if (mask_cache_option == nullptr)
-        mask_cache_option = found_or_added(table, "Mask Cache", VX_Option_Enum::inherited,
-                                           static_cast<void*>(nullptr));
+    for (const Filter_Option& option : filter_options) {
+        if (option.member != nullptr && this->*option.member == nullptr)
+            this->*option.member = found_or_added(table, option);
+    }
 }
 
 void Filter_Option_Set::set_mask_cache(Mask_Cache* cache) const {
@@ -58,26 +71,27 @@ void Filter_Option_Set::set_mask_cache(Mask_Cache* cache) const {
 
 std::int32_t Filter_Option_Set::magic_color() const {
     const VX_Option_Value* value = value_of(magic_color_option);
-    return value != nullptr ? value->int_value() : starting_magic_color;
+    return value != nullptr ? value->int_value() : std::get<std::int32_t>(magic_color_row.start);
 }
 
 bool Filter_Option_Set::use_mask() const {
     const VX_Option_Value* value = value_of(use_mask_option);
-    return value != nullptr && value->bool_value();
+    return value != nullptr ? value->bool_value() : std::get<bool>(use_mask_row.start);
 }
 
 bool Filter_Option_Set::intercept_textures() const {
     const VX_Option_Value* value = value_of(intercept_textures_option);
-    return value != nullptr && value->bool_value();
-}
-
-void* Filter_Option_Set::mask_cache() const {
-    const VX_Option_Value* value = mask_cache_value();
-    return value != nullptr ? value->pointer_value() : nullptr;
+    return value != nullptr ? value->bool_value() : std::get<bool>(intercept_textures_row.start);
 }
 
 const VX_Option_Value* Filter_Option_Set::mask_cache_value() const {
     return value_of(mask_cache_option);
+}
+
+// Read afresh on every call, and so found without building a host string of its name.
+bool Filter_Option_Set::magic_color_switch(const VX_Option_Table& table) noexcept {
+    const VX_Option_Value* value = value_of(find_option(table, magic_color_switch_row.name));
+    return value != nullptr ? value->bool_value() : std::get<bool>(magic_color_switch_row.start);
 }
 
 VX_Option* find_option(const VX_Option_Table& table, std::string_view name) noexcept {

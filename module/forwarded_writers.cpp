@@ -9,20 +9,6 @@
 #include "module/image_filter_renderer.h"
 #include "pixels/run_forwarding.h"
 
-namespace {
-
-// The switch "ORVA Magic color", read afresh on every call, and so found without building a
-// host string of its name. Absent, it is on. An option whose value the host could not allocate
-// holds no bool either, and counts as absent.
-bool magic_color_switch(const VX_Option_Table& table) {
-    const VX_Option* option = find_option(table, "ORVA Magic color");
-    if (option == nullptr || option->value() == nullptr)
-        return true;
-    return option->value()->bool_value();
-}
-
-} // namespace
-
 // Null arguments (no rendition, no corner points or no pixels) draw nothing: there is no
 // draw mode to choose by, no rectangle, or nothing to read. A downstream that throws ends the
 // image at that run.
@@ -58,7 +44,7 @@ void Image_Filter_Renderer::draw_index8_forwarded(VX_Renderer_Data* receiver,
         // Before the draw mode is looked at: a plain image builds the table too.
         if (!renderer.inverse_ready)
             renderer.build_inverse_index();
-        const bool magic_color_on = magic_color_switch(renderer.option_table);
+        const bool magic_color_on = Filter_Option_Set::magic_color_switch(renderer.option_table);
         if (rendition->draw_mode != VX_Rendition::plain_draw_mode) {
             renderer.forward_index8_runs_hatched(rendition, *start, *end, row_bytes, pixels);
         } else if (magic_color_on) {

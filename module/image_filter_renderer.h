@@ -18,7 +18,7 @@ using Mask_Cache_Handle = VX_Handle<Mask_Cache>;
 struct Image_Clip {
     enum class Way {
         unclipped,    // no clip region, or masking is off: the whole image is drawn
-        through_mask, // the head entry of the mask cache holds the region's mask
+        through_mask, // the mask cache holds the region's mask at the window size
         to_rectangle, // the mask would let exactly the pixels of visible through; none is built
         hand_on,      // the region's mask cannot be had: the downstream clips the image itself
     };
@@ -61,7 +61,7 @@ public:
     // Rebuilds inverse_index from the owner's "Palette".
     void build_inverse_index();
 
-    // True when the head entry of mask_cache now holds the mask of clip_region.
+    // True when mask_cache now holds the mask of clip_region at the window size.
     bool mask_available(const VX_Contour_Set& clip_region);
     // How an image clipped to clip_region is to be drawn into the colour buffer. A region whose
     // mask follows from its points alone (a rectangle, or nothing inside the window) is
@@ -149,7 +149,8 @@ public:
                               const std::uint8_t* pixels,
                               const VX_DCI_Point& origin);
 
-    // Their masked twins: called right after mask_available answered true for the image.
+    // Their masked twins: they store through the mask that mask_cache holds for the
+    // rendition's clip region at the window size, and draw nothing when it holds none.
     void write_rgb32_masked(const VX_Rendition* rendition,
                             const VX_DCI_Point& start,
                             const VX_DCI_Point& end,
@@ -192,4 +193,16 @@ public:
 private:
     // Everything establish does; may throw where the host does.
     void apply_options();
+    // The standard decompositions, and the textured polytriangles when "Intercept Textures"
+    // is on, routed through this renderer.
+    void route_decompositions();
+    // Actions 97 and 101 by colour system and by published_buffer (null when none is
+    // published), which becomes color_buffer when adopt_color_buffer takes it. False, with
+    // neither routed, when "Magic Color" is outside 0..255 in mapped colour: establishment
+    // stops there.
+    bool route_raster_images(VX_Image_Data* published_buffer);
+    // Whether published_buffer is a colour buffer to write into, made color_buffer when it is.
+    bool adopt_color_buffer(VX_Image_Data* published_buffer);
+    // mask_cache bound (adopted or made and published) or released, as "Use Mask" says.
+    void bind_mask_cache();
 };

@@ -7,10 +7,7 @@
 bool Image_Filter_Renderer::mask_available(const VX_Contour_Set& clip_region) {
     if (!mask_cache || !clip_region)
         return false;
-    // Consecutive images of a frame nearly always share a clip region: one comparison answers.
-    if (mask_cache->head != nullptr && mask_cache->head->key == clip_region->id)
-        return true;
-    return mask_cache->find_or_build(clip_region, window_width, window_height);
+    return mask_cache->find_or_build(clip_region, window_width, window_height).has_value();
 }
 
 // A failed build hands the image on rather than dropping it: the downstream clips what it is
@@ -22,9 +19,9 @@ Image_Clip Image_Filter_Renderer::clip_for_image(const VX_Contour_Set& clip_regi
         return {Image_Clip::Way::unclipped, {}};
     if (!mask_cache)
         return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::unclipped, {}};
-    // The head hit comes before the region's points are read for a rectangle: consecutive
-    // images nearly always share a clip region, and a mask at head draws the same pixels.
-    if (mask_cache->head != nullptr && mask_cache->head->key == clip_region->id)
+    // A cached mask is looked for before the region's points are read for a rectangle:
+    // consecutive images nearly always share a clip region, and the mask draws the same pixels.
+    if (mask_cache->find(clip_region, window_width, window_height))
         return {Image_Clip::Way::through_mask, {}};
     try {
         if (const std::optional<Clip_Rect> visible =

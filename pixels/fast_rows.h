@@ -1,21 +1,22 @@
 // What the vector row loops of fast_rows_loops.h share, whatever the vector width. Included by
-// each vector row-loop translation unit inside its own anonymous namespace, after the standard
-// and policy headers, so that every function here is built with that unit's instruction set and
-// none is shared with a unit built for another. No include guard and no includes of its own.
+// each vector row-loop translation unit inside the namespace of its instruction set, after the
+// standard and policy headers and pixels/row_loop_rules.h, so that every function here is built
+// with that unit's instruction set under that unit's names. No include guard and no includes of
+// its own.
 //
 // How the loops work:
-//  - Into the colour buffer, surviving pixels are blended branchlessly into the buffer row,
-//    since random runs of transparency defeat a branch per vector. On a hatched row the hatch
-//    pixels, two columns in 32, sit at places that follow from the row mask and the column
-//    origin alone: 32-bit ones are inverted inside the vector by a constant XOR table of the
-//    pattern row, 8-bit ones (a table lookup) are looked up two per 32 pixels and moved into
-//    the vector by a byte shuffle (AVX2) or patched in after it (SSE2, which has no such
-//    shuffle). The mask is read 64 bits at a time: a word that suppresses every pixel is skipped
-//    in one step, since suppressed pixels come in long stretches and a clipped image then costs
-//    about what its visible part does, and a word that suppresses none takes the unmasked loop.
-//    A dropped pixel is written back with the value it had, which nothing on this thread can
-//    see. Plain unmasked rows store a stretch in which every pixel survives without reading the
-//    buffer.
+//  - Into the colour buffer, rows go in groups of 32 pixels (64 for unclipped indexed rows). A
+//    group in which every pixel survives is stored without reading the buffer; a mixed one is
+//    blended into the buffer row without a branch per vector, since runs of transparency defeat
+//    such a branch. On a hatched row the hatch pixels, two columns in 32, sit at places that
+//    follow from the row mask and the column origin alone: 32-bit ones are inverted inside the
+//    vector by a constant XOR table of the pattern row, 8-bit ones (a table lookup) are looked
+//    up two per 32 pixels and moved into the vector by a byte shuffle (AVX2) or patched in
+//    after it (SSE2, which has no such shuffle). The mask is read 64 bits at a time: a word
+//    that suppresses every pixel is skipped in one step, since suppressed pixels come in long
+//    stretches and a clipped image then costs about what its visible part does, and a word that
+//    suppresses none takes the unmasked loop. A dropped pixel is written back with the value it
+//    had, which nothing on this thread can see.
 //  - For forwarding, the opacity of a row is gathered into bit words a vector at a time, and
 //    hatched runs are copied into the scratch row a vector at a time.
 //
@@ -85,23 +86,8 @@ void store_row_per_pixel(std::int64_t n,
                          const Mask_Row& mask,
                          Pixel* out) noexcept {
     for (std::int64_t i = 0; i < n; ++i)
-        if (source.opaque(i) && !mask.suppressed(i))
-            out[i] = source.output(i);
-}
-
-// copy_then_patch again, inside this unit's namespace: runs too short for a vector take it, and
-// a shared inline copy built with this unit's instruction set could be the one the linker keeps
-// for callers built without it.
-template <class Pixels, class Hatch_Row, class Pixel>
-void copy_run_then_patch(const Source_Row<Pixels, Hatch_Row>& source,
-                         std::int64_t first,
-                         std::int64_t stop,
-                         Pixel* chunk) noexcept {
-    const Pixels pixels = source.pixels;
-    const Pixel* const in = source.source;
-    std::memcpy(chunk, in + first, static_cast<std::size_t>(stop - first) * sizeof(Pixel));
-    for_each_hatch_pixel(source.hatch, first, stop,
-                         [&](std::int64_t h) { chunk[h - first] = pixels.inverted(in[h]); });
+        if (opaque(source, i) && !suppressed(mask, i))
+            out[i] = output(source, i);
 }
 
 inline constexpr std::uint32_t rgb32_alpha_bits = 0xFF000000u;
@@ -143,7 +129,7 @@ inline constexpr Hatch_Xor_Tables hatch_xor_tables = [] {
 template <class Hatch_Row>
 const std::uint32_t* hatch_xor_row(const Hatch_Row& hatch) noexcept {
     if constexpr (Hatch_Row::hatched)
-        return hatch_xor_tables.rows[std::countr_zero(hatch.mask) & 15];
+        return hatch_xor_tables.rows[lowest_bit(hatch.mask) & 15];
     else
         return nullptr;
 }
@@ -161,7 +147,7 @@ template <class Hatch_Row>
 void hatch_spots(const Hatch_Row& hatch, std::int64_t at, std::int64_t (&spots)[2]) {
     std::uint32_t bits = hatch.mask;
     for (std::int64_t& spot : spots) {
-        const auto column = static_cast<std::uint32_t>(std::countr_zero(bits));
+        const auto column = static_cast<std::uint32_t>(lowest_bit(bits));
         bits &= bits - 1;
         spot = (column - hatch.origin - static_cast<std::uint32_t>(at)) & 31u;
     }

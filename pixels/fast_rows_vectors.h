@@ -1,8 +1,8 @@
 // The vector operations the row loops of fast_rows_loops.h are written in, once for SSE2 (the
 // x86-64 baseline) and, in a translation unit built with AVX2, once for AVX2. Included by the
-// vector row-loop translation units inside their own anonymous namespace, after the intrinsics
-// headers, so that nothing here is shared with code built for another instruction set. No
-// include guard and no includes of its own.
+// vector row-loop translation units inside the namespace of their instruction set, after the
+// intrinsics headers, so that nothing here is shared with code built for another instruction
+// set. No include guard and no includes of its own.
 
 struct Sse2_Vectors {
     using Vec = __m128i;

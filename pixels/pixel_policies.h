@@ -41,7 +41,8 @@ private:
 
 // 8-bit palette indices. A pixel is transparent when it equals the magic colour index,
 // compared as int32, so that an index outside 0..255 leaves every pixel opaque. An inverted
-// pixel is the palette index nearest to the complement of its colour.
+// pixel is the palette index nearest to the complement of its colour. (The row loops hold these
+// rules, and those of the other policies: pixels/row_loop_rules.h.)
 struct Index8_Pixels : Source_Rows<std::uint8_t> {
     using Pixel = std::uint8_t;
 
@@ -50,9 +51,6 @@ struct Index8_Pixels : Source_Rows<std::uint8_t> {
                   std::int32_t magic_color_index,
                   const std::uint8_t* inverse_index) noexcept
         : Source_Rows(pixels, row_bytes), magic(magic_color_index), inverse(inverse_index) {}
-
-    bool opaque(Pixel p) const noexcept { return std::int32_t{p} != magic; }
-    Pixel inverted(Pixel p) const noexcept { return inverse[p]; }
 
     std::int32_t magic;
     const std::uint8_t* inverse;
@@ -66,19 +64,12 @@ struct Rgb32_Pixels : Source_Rows<VX_RGB32> {
 
     Rgb32_Pixels(const VX_RGB32* pixels, std::int32_t row_bytes) noexcept
         : Source_Rows(pixels, row_bytes) {}
-
-    static bool opaque(const Pixel& p) noexcept { return p.alpha != 0; }
-    static Pixel inverted(const Pixel& p) noexcept {
-        return {static_cast<std::uint8_t>(~p.red), static_cast<std::uint8_t>(~p.green),
-                static_cast<std::uint8_t>(~p.blue), p.alpha};
-    }
 };
 
 // No hatch: no pixel of any row is inverted.
 struct Plain_Paint {
     struct Row {
         static constexpr bool hatched = false;
-        static constexpr bool test(std::int64_t) noexcept { return false; }
     };
     static constexpr Row row(std::int32_t) noexcept { return {}; }
 };
@@ -89,9 +80,6 @@ struct Plain_Paint {
 struct Hatch_Paint {
     struct Row {
         static constexpr bool hatched = true;
-        bool test(std::int64_t i) const noexcept {
-            return hatch_bit(mask, origin + static_cast<std::uint32_t>(i));
-        }
         std::uint32_t mask;
         std::uint32_t origin;
     };
@@ -109,9 +97,7 @@ struct Hatch_Paint {
 
 // No clip mask: nothing is suppressed, and stepping to the next row costs nothing.
 struct No_Mask {
-    struct Row {
-        static constexpr bool suppressed(std::int64_t) noexcept { return false; }
-    };
+    struct Row {};
     static constexpr Row row() noexcept { return {}; }
     static constexpr void next_row() noexcept {}
 };
@@ -122,11 +108,6 @@ struct No_Mask {
 class Clip_Mask {
 public:
     struct Row {
-        // The bit i bits after the row's first, read from its byte under 0x80 >> bit index.
-        bool suppressed(std::int64_t i) const noexcept {
-            const std::int64_t t = first.bit + i;
-            return (first.byte[t >> 3] & (0x80u >> (t & 7))) != 0;
-        }
         Bit_Pointer first;
     };
 

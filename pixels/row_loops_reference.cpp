@@ -1,7 +1,18 @@
 // The per-pixel row loops: the walk of each writer's definition, one pixel at a time.
-#include "pixels/row_loops.h"
+//
+// Built for the baseline, as the rest of the module is, but in a namespace of its own all the
+// same, as every row-loop unit is (see pixels/row_loop_rules.h).
+#include <cstdint>
+#include <cstring>
 
-namespace {
+#include "pixels/row_loops.h"
+#include "pixels/source_row.h"
+
+namespace reference {
+
+// clang-format off
+#include "pixels/row_loop_rules.h"
+// clang-format on
 
 template <class Pixels, class Hatch_Row, class Mask_Row>
 void store_per_pixel(std::int64_t n,
@@ -19,7 +30,7 @@ void opaque_bits_per_pixel(std::int64_t n,
     for (std::int64_t w = 0; w * 64 < n; ++w)
         bits[w] = 0;
     for (std::int64_t i = 0; i < n; ++i)
-        if (source.opaque(i))
+        if (opaque(source, i))
             bits[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
 
@@ -33,7 +44,8 @@ constexpr Format_Row_Loops<Pixels> per_pixel_loops = {
         &copy_then_patch<Pixels, Hatch_Paint::Row, typename Pixels::Pixel>,
 };
 
-} // namespace
+} // namespace reference
 
-constinit const Row_Loops reference_row_loops = {"reference", per_pixel_loops<Rgb32_Pixels>,
-                                                 per_pixel_loops<Index8_Pixels>};
+constinit const Row_Loops reference_row_loops = {"reference",
+                                                 reference::per_pixel_loops<Rgb32_Pixels>,
+                                                 reference::per_pixel_loops<Index8_Pixels>};

@@ -1,8 +1,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tests/fuzz/fuzz_cases.h"
 #include "tests/fuzz/fuzz_entry.h"
-#include "tests/support/fuzz_cases.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return run_fuzz_body(establishment_case, data, size, 1024);

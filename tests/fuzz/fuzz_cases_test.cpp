@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fuzz_cases.h"
+#include "tests/fuzz/fuzz_cases.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/random_cases.h"
 

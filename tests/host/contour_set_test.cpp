@@ -2,7 +2,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,14 +146,12 @@ TEST_F(Contour_Set, triangulates_exactly_the_odd_even_region) {
         EXPECT_TRUE(covers_exactly(shape.contours, triangles_of(*set), -1, -1, 21, 21));
     }
 
-    for_each_random_case(40, [&](Random_Case& random_case) {
-        std::mt19937& random = random_case.random();
-        std::uniform_real_distribution<float> coordinate(0.0f, 30.0f);
-        std::vector<Contour> contours(1 + random() % 3);
+    for_each_random_case(40, [&](Random_Case& random) {
+        std::vector<Contour> contours(static_cast<std::size_t>(random.pick(1, 3)));
         for (Contour& c : contours) {
-            c.resize(3 + random() % 9);
+            c.resize(static_cast<std::size_t>(random.pick(3, 11)));
             for (VX_Point& p : c)
-                p = {coordinate(random), coordinate(random), 0.0f};
+                p = {random.between(0.0f, 30.0f), random.between(0.0f, 30.0f), 0.0f};
         }
         const VX_Contour_Set set = contour_set(contours);
         ASSERT_TRUE(covers_exactly(contours, triangles_of(*set), -1, -1, 31, 31));
@@ -254,14 +251,12 @@ TEST_F(Contour_Set, restriction_answers_the_part_inside_the_window_or_null) {
 
 TEST_F(Contour_Set, restriction_keeps_holes_and_crossings_inside_the_window) {
     const VX_Contour_Set frame = window(24, 18);
-    for_each_random_case(40, [&](Random_Case& random_case) {
-        std::mt19937& random = random_case.random();
-        std::uniform_real_distribution<float> coordinate(-10.0f, 34.0f);
-        std::vector<Contour> contours(1 + random() % 3);
+    for_each_random_case(40, [&](Random_Case& random) {
+        std::vector<Contour> contours(static_cast<std::size_t>(random.pick(1, 3)));
         for (Contour& c : contours) {
-            c.resize(3 + random() % 8);
+            c.resize(static_cast<std::size_t>(random.pick(3, 10)));
             for (VX_Point& p : c)
-                p = {coordinate(random), coordinate(random), 0.0f};
+                p = {random.between(-10.0f, 34.0f), random.between(-10.0f, 34.0f), 0.0f};
         }
         const VX_Contour_Set region = contour_set(contours);
         const VX_Contour_Set restricted(

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -107,14 +106,13 @@ TEST(Clip_Coverage_Fill, matches_its_definition_on_random_triangles) {
     const std::int32_t w = 41;
     const std::int32_t h = 33;
     for_each_random_case(2000, [&](Random_Case& c) {
-        std::uniform_real_distribution<float> across(0.0f, static_cast<float>(w - 1));
-        std::uniform_real_distribution<float> down(0.0f, static_cast<float>(h - 1));
         // Half of the cases put their corners on whole and half pixels, where rounding ties
         // live.
         const bool on_halves = c.one_in(2);
         VX_Point p[3];
         for (VX_Point& corner : p) {
-            corner = {across(c.random()), down(c.random()), 0};
+            corner = {c.between(0.0f, static_cast<float>(w - 1)),
+                      c.between(0.0f, static_cast<float>(h - 1)), 0};
             if (on_halves)
                 corner = {std::round(corner.x * 2) / 2, std::round(corner.y * 2) / 2, 0};
         }
@@ -318,7 +316,7 @@ TEST_F(Framebuffer_Renderer, stores_what_the_coverage_cells_let_through) {
     const VX_Point ring[8] = {{3, 2, 0},  {60, 2, 0},  {60, 21, 0}, {3, 21, 0},
                               {20, 6, 0}, {20, 17, 0}, {45, 17, 0}, {45, 6, 0}};
     const std::int32_t counts[2] = {4, 4};
-    std::mt19937 random(99);
+    Random_Case random(99);
     for (const VX_Color_System system : {VX_True_Color, VX_Mapped_Color}) {
         for (const bool clipped : {false, true}) {
             SCOPED_TRACE(testing::Message() << "system " << system << ", clipped " << clipped);
@@ -337,23 +335,21 @@ TEST_F(Framebuffer_Renderer, stores_what_the_coverage_cells_let_through) {
                                                (system == VX_True_Color ? 4 : 1));
             std::int64_t drawn = 0;
             for (std::int32_t image = 0; image < 40; ++image) {
-                const std::int32_t w = 1 + static_cast<std::int32_t>(random() % 90);
-                const std::int32_t rows = 1 + static_cast<std::int32_t>(random() % 4);
-                const VX_DCI_Point start{static_cast<std::int32_t>(random() % 90) - 10,
-                                         static_cast<std::int32_t>(random() % 28) - 2, 0};
+                const std::int32_t w = random.pick(1, 90);
+                const std::int32_t rows = random.pick(1, 4);
+                const VX_DCI_Point start{random.pick(-10, 79), random.pick(-2, 25), 0};
                 const VX_DCI_Point end{start.x + w - 1, start.y - rows + 1, 0};
                 std::vector<VX_RGB32> rgb32(static_cast<std::size_t>(w * rows));
                 std::vector<std::uint8_t> index8(rgb32.size());
                 bool hidden = false;
                 for (std::size_t i = 0, left = 0; i < rgb32.size(); ++i, --left) {
                     if (left == 0) {
-                        hidden = !hidden && random() % 2 == 0;
-                        left = 1 + random() % 9;
+                        hidden = !hidden && random.one_in(2);
+                        left = static_cast<std::size_t>(random.pick(1, 9));
                     }
-                    rgb32[i] = rgba(static_cast<std::uint8_t>(random()),
-                                    static_cast<std::uint8_t>(random()), 7,
-                                    hidden ? 0 : static_cast<std::uint8_t>(1 + random() % 255));
-                    index8[i] = static_cast<std::uint8_t>(random());
+                    rgb32[i] = rgba(random.byte(), random.byte(), 7,
+                                    hidden ? 0 : static_cast<std::uint8_t>(random.pick(1, 255)));
+                    index8[i] = random.byte();
                 }
                 if (system == VX_True_Color)
                     draw_97(r, rendition, start, end, w * 4, rgb32.data());

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <random>
 #include <vector>
 
 #include "host/standin/run_stores.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -12,12 +12,11 @@ namespace {
 // a fault under the address sanitizer, and in a target between guard bytes that must stay.
 TEST(Run_Stores, runs_of_every_length_land_exactly_on_their_pixels) {
     constexpr std::int64_t guard = 80;
-    std::mt19937 random(7);
+    Random_Case random(7);
     for (std::int64_t count = 0; count <= 150; ++count) {
         SCOPED_TRACE(count);
         std::vector<std::uint8_t> source(static_cast<std::size_t>(count));
-        for (std::uint8_t& byte : source)
-            byte = static_cast<std::uint8_t>(random());
+        random.fill(source.data(), source.size());
         std::vector<std::uint8_t> target(static_cast<std::size_t>(count + 2 * guard), 0xA5);
         std::vector<std::uint8_t> expected = target;
         std::copy(source.begin(), source.end(), expected.begin() + guard);
@@ -26,11 +25,10 @@ TEST(Run_Stores, runs_of_every_length_land_exactly_on_their_pixels) {
 
         // The same bytes as pixels, some of alpha 0: those keep the target's pixel.
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(4 * count));
-        for (std::uint8_t& byte : pixels)
-            byte = static_cast<std::uint8_t>(random());
+        random.fill(pixels.data(), pixels.size());
         std::int64_t visible = 0;
         for (std::int64_t i = 0; i < count; ++i) {
-            if (random() % 3 == 0)
+            if (random.one_in(3))
                 pixels[static_cast<std::size_t>(4 * i + 3)] = 0;
             visible += pixels[static_cast<std::size_t>(4 * i + 3)] != 0;
         }

@@ -1,7 +1,6 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,32 +12,28 @@
 #include "masks/clip_rectangle.h"
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/guarded_image.h"
+#include "tests/support/image_writers.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
-using Random = std::mt19937;
-
-std::int32_t pick(Random& random, std::int32_t low, std::int32_t high) {
-    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-}
-
 // Whole pixels, half pixels (where rounding ties live), anything between, or far away.
-float coordinate(Random& random, std::int32_t low, std::int32_t high) {
-    switch (pick(random, 0, 5)) {
+float coordinate(Random_Case& random, std::int32_t low, std::int32_t high) {
+    switch (random.pick(0, 5)) {
     case 0:
     case 1:
-        return static_cast<float>(pick(random, low, high));
+        return static_cast<float>(random.pick(low, high));
     case 2:
-        return static_cast<float>(pick(random, 2 * low, 2 * high)) / 2.0f + 0.0f;
+        return static_cast<float>(random.pick(2 * low, 2 * high)) / 2.0f + 0.0f;
     case 3:
-        return pick(random, 0, 1) == 0 ? -1e6f : 1e6f;
+        return random.one_in(2) ? -1e6f : 1e6f;
     default:
-        return std::uniform_real_distribution<float>(static_cast<float>(low),
-                                                     static_cast<float>(high))(random);
+        return random.between(static_cast<float>(low), static_cast<float>(high));
     }
 }
 
@@ -52,32 +47,31 @@ struct Case {
 // An axis-aligned rectangle in any corner order, now and then closed by a copy of its first
 // corner or with a corner repeated; inside, across or outside the window, fractional, and
 // degenerate (no width or no height) at times.
-Case random_rectangle(std::int32_t number) {
-    Random random(static_cast<std::uint32_t>(number) * 2654435761u + 7u);
+Case random_rectangle(Random_Case& random) {
     Case c;
-    c.width = pick(random, 1, 140);
-    c.height = pick(random, 1, 70);
+    c.width = random.pick(1, 140);
+    c.height = random.pick(1, 70);
     float x0 = coordinate(random, -8, c.width + 8);
     float x1 = coordinate(random, -8, c.width + 8);
     float y0 = coordinate(random, -8, c.height + 8);
     float y1 = coordinate(random, -8, c.height + 8);
-    if (pick(random, 0, 9) == 0)
+    if (random.one_in(10))
         x1 = x0;
-    if (pick(random, 0, 9) == 0)
+    if (random.one_in(10))
         y1 = y0;
     const VX_Point corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-    const std::int32_t first = pick(random, 0, 3);
-    const bool backwards = pick(random, 0, 1) == 0;
+    const std::int32_t first = random.pick(0, 3);
+    const bool backwards = random.one_in(2);
     for (std::int32_t i = 0; i < 4; ++i) {
         const std::int32_t k = (first + (backwards ? 4 - i : i)) & 3;
         c.points.push_back(corners[k]);
-        if (pick(random, 0, 11) == 0)
+        if (random.one_in(12))
             c.points.push_back(corners[k]);
     }
-    if (pick(random, 0, 5) == 0)
+    if (random.one_in(6))
         c.points.push_back(c.points.front());
     std::ostringstream text;
-    text << "case " << number << ": window " << c.width << " x " << c.height << ",";
+    text << "window " << c.width << " x " << c.height << ",";
     for (const VX_Point& p : c.points)
         text << " (" << p.x << "," << p.y << ")";
     c.text = text.str();
@@ -109,17 +103,15 @@ using Clip_Rectangle = Host_Test;
 // The arithmetic answer is exactly the mask the fill would build, the bottom row and right
 // column of the rectangle left out, ties rounded to even, corners outside clamped to the window.
 TEST_F(Clip_Rectangle, a_rectangle_clips_exactly_the_pixels_its_mask_lets_through) {
-    const Random_Case_Range range = random_case_range(3000);
-    for (std::int64_t k = 0; k < range.count; ++k) {
-        const auto number = static_cast<std::int32_t>(range.first + k);
-        const Case c = random_rectangle(number);
+    for_each_random_case(3000, [&](Random_Case& random) {
+        const Case c = random_rectangle(random);
         const VX_Contour_Set region = region_of(c.points);
         const std::optional<Clip_Rect> visible = clip_without_mask(*region, c.width, c.height);
         ASSERT_TRUE(visible) << c.text;
         const Bit_Grid expected = built_mask(region, c.width, c.height);
         ASSERT_EQ(grid_of(*visible, c.width, c.height), expected) << c.text << "\n"
                                                                   << picture(expected);
-    }
+    });
 }
 
 TEST_F(Clip_Rectangle, a_region_with_nothing_inside_the_window_needs_no_mask) {
@@ -178,72 +170,44 @@ TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
 
 // Writers draw a rectangle clip both ways, arithmetically and through the mask the cache builds
 // for it, and the pictures agree; the arithmetic way builds nothing and leaves the cache alone.
-class Rectangle_Writers : public Pixel_Test {};
+class Rectangle_Writers : public Reference_Writer_Test {};
 
 TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
-    use_known_inverse_index();
-    renderer_->magic_color_index = 245;
-    const Random_Case_Range range = random_case_range(400);
-    for (std::int64_t k = 0; k < range.count; ++k) {
-        const auto number = static_cast<std::int32_t>(range.first + k);
-        const Case c = random_rectangle(number);
-        Random random(static_cast<std::uint32_t>(number) + 99u);
-        const bool rgb32 = number % 2 == 0;
-        const bool hatched = number % 4 >= 2;
-        const std::int32_t size = rgb32 ? 4 : 1;
-        const std::int32_t columns = pick(random, 1, c.width + 10);
-        const std::int32_t rows = pick(random, 1, c.height + 10);
-        const VX_DCI_Point start{pick(random, -10, c.width), pick(random, 0, c.height + 10), 0.0f};
-        const VX_DCI_Point end{start.x + columns - 1, start.y - rows + 1, 0.0f};
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(columns * rows * size));
-        for (std::uint8_t& b : pixels)
-            b = static_cast<std::uint8_t>(pick(random, 0, 255) < 40 ? 0 : random());
-        const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels.data());
-        const std::int32_t row_bytes = columns * size;
-        const VX_DCI_Point origin = start;
+    for_each_random_case(400, [&](Random_Case& random) {
+        const Case c = random_rectangle(random);
+        const Image_Writer& arithmetic_writer = buffer_writer_of_case(random.seed(), false);
+        const Image_Writer& masked_writer = buffer_writer_of_case(random.seed(), true);
+        const bool rgb32 = arithmetic_writer.traits.rgb32;
+        const Test_Image image = random_image(random, c.width, c.height, rgb32 ? 4 : 1,
+                                              {.margin = 10, .padding = 0, .zeros = 40});
 
         VX_Rendition rendition;
         rendition.clip_region = region_of(c.points);
-        renderer_->window_width = c.width;
-        renderer_->window_height = c.height;
-        renderer_->mask_cache = Mask_Cache::create();
+        Image_Filter_Renderer& r = *renderer_;
+        r.window_width = c.width;
+        r.window_height = c.height;
+        r.mask_cache = Mask_Cache::create();
         const VX_Image_Format format = rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8;
         const VX_Shared_Image arithmetic(new Guarded_Image(c.width, c.height, format, 5));
         const VX_Shared_Image masked(new Guarded_Image(c.width, c.height, format, 5));
 
-        Image_Filter_Renderer& r = *renderer_;
         const std::int64_t builds = vx_standin::contour_process_calls();
         r.color_buffer = arithmetic;
-        if (rgb32 && hatched)
-            r.write_rgb32_hatched(&rendition, start, end, row_bytes, rgb, origin);
-        else if (rgb32)
-            r.write_rgb32(&rendition, start, end, row_bytes, rgb);
-        else if (hatched)
-            r.write_index8_hatched(&rendition, start, end, row_bytes, pixels.data(), origin);
-        else
-            r.write_index8(&rendition, start, end, row_bytes, pixels.data());
-        ASSERT_EQ(r.mask_cache->count, 0) << c.text;
+        arithmetic_writer.write(r, image.call(&rendition, image.start));
+        ASSERT_TRUE(listed_keys(*r.mask_cache).empty()) << c.text;
         ASSERT_EQ(vx_standin::contour_process_calls(), builds) << c.text;
 
         r.color_buffer = masked;
         ASSERT_TRUE(r.mask_cache->find_or_build(rendition.clip_region, c.width, c.height));
-        if (rgb32 && hatched)
-            r.write_rgb32_masked_hatched(&rendition, start, end, row_bytes, rgb, origin);
-        else if (rgb32)
-            r.write_rgb32_masked(&rendition, start, end, row_bytes, rgb);
-        else if (hatched)
-            r.write_index8_masked_hatched(&rendition, start, end, row_bytes, pixels.data(), origin);
-        else
-            r.write_index8_masked(&rendition, start, end, row_bytes, pixels.data());
+        masked_writer.write(r, image.call(&rendition, image.start));
         r.color_buffer.release();
 
         const auto& a = static_cast<const Guarded_Image&>(*arithmetic);
         const auto& b = static_cast<const Guarded_Image&>(*masked);
         ASSERT_TRUE(a.canaries_intact()) << c.text;
         ASSERT_EQ(a.contents(), b.contents())
-                << c.text << "; image (" << start.x << "," << start.y << ")-(" << end.x << ","
-                << end.y << ")" << (rgb32 ? " rgb32" : " index8") << (hatched ? " hatched" : "");
-    }
+                << c.text << "; " << arithmetic_writer.name << ", " << image.text();
+    });
 }
 
 } // namespace

@@ -19,7 +19,7 @@ TEST_F(Mask_Entry, resize_sizes_an_empty_entry_to_the_window) {
     Mask_Cache_Entry entry;
     EXPECT_FALSE(entry.image);
     EXPECT_FALSE(entry.window_contour);
-    EXPECT_EQ(entry.resize(640, 480), 0);
+    entry.resize(640, 480);
     ASSERT_TRUE(entry.image);
     EXPECT_EQ(entry.image->width, 640);
     EXPECT_EQ(entry.image->height, 480);
@@ -51,14 +51,14 @@ TEST_F(Mask_Entry, resize_keeps_a_built_mask_at_its_size_and_drops_it_at_another
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(entry.key, clip->id);
 
-    EXPECT_EQ(entry.resize(20, 10), 0);
+    entry.resize(20, 10);
     EXPECT_EQ(entry.image.get(), image);
     EXPECT_EQ(entry.region.get(), region);
     EXPECT_EQ(entry.window_contour.get(), window);
     EXPECT_EQ(entry.key, clip->id);
     EXPECT_EQ(read_mask(*entry.image), bits);
 
-    EXPECT_EQ(entry.resize(21, 10), 0);
+    entry.resize(21, 10);
     EXPECT_NE(entry.image.get(), nullptr);
     EXPECT_EQ(entry.image->width, 21);
     EXPECT_FALSE(entry.region);
@@ -215,7 +215,8 @@ TEST_F(Mask_Entry, is_not_sized_when_the_host_cannot_allocate_the_mask) {
     entry.resize(-4, 10);
     EXPECT_FALSE(entry.is_sized());
     entry.rebuild(rectangle_region(0, 0, 5, 5)); // builds into nothing, writes nothing
-    EXPECT_TRUE(entry.resize(20, 10) == 0 && entry.is_sized());
+    entry.resize(20, 10);
+    EXPECT_TRUE(entry.is_sized());
 }
 
 } // namespace

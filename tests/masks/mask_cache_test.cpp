@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
@@ -24,27 +26,22 @@ namespace {
 
 using Shared_Mask_Cache = Host_Test;
 
-// The keys from head to tail, checked against the list walked back from tail.
+// The keys from the most recent mask to the least, the list checked whole.
 std::vector<std::int32_t> keys(const Mask_Cache& cache) {
-    std::vector<std::int32_t> forward, backward;
-    for (const Mask_Cache_Entry* e = cache.head; e != nullptr; e = e->next)
-        forward.push_back(e->key);
-    for (const Mask_Cache_Entry* e = cache.tail; e != nullptr; e = e->prev)
-        backward.insert(backward.begin(), e->key);
-    EXPECT_EQ(forward, backward) << "next and prev disagree";
-    if (cache.head != nullptr) {
-        EXPECT_EQ(cache.head->prev, nullptr);
-    }
-    if (cache.tail != nullptr) {
-        EXPECT_EQ(cache.tail->next, nullptr);
-    }
-    return forward;
+    EXPECT_TRUE(cache_list_intact(cache));
+    return listed_keys(cache);
+}
+
+// The most recently used mask; the cache must not be empty.
+Listed_Mask most_recent(const Mask_Cache& cache) {
+    const std::vector<Listed_Mask> masks = listed_masks(cache);
+    EXPECT_FALSE(masks.empty());
+    return masks.empty() ? Listed_Mask{} : masks.front();
 }
 
 TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_oldest) {
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     ASSERT_TRUE(cache);
-    EXPECT_EQ(cache->capacity, 4);
     std::vector<VX_Contour_Set> r;
     for (int i = 0; i < 5; ++i)
         r.push_back(rectangle_region(static_cast<float>(i), 0, 10, 10));
@@ -66,49 +63,64 @@ TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_ol
         SCOPED_TRACE("request R" + std::to_string(s.region));
         // Keys, not region addresses: a recycled entry's new region may sit where its old one did.
         const std::vector<std::int32_t> keys_before = keys(*cache);
+        const std::vector<Listed_Mask> before = listed_masks(*cache);
         if (s.region == 5) {
-            ASSERT_NE(cache->tail, nullptr);
-            r2_entry = cache->tail;
+            ASSERT_FALSE(before.empty());
+            r2_entry = before.back().entry;
         }
-        const VX_Image_Data* tail_image = cache->tail ? cache->tail->image.get() : nullptr;
+        const std::uint8_t* tail_bits = before.empty() ? nullptr : before.back().view.row_zero.byte;
 
-        EXPECT_TRUE(cache->find_or_build(r[static_cast<std::size_t>(s.region - 1)], 20, 10));
+        const std::optional<Mask_View> view =
+                cache->find_or_build(r[static_cast<std::size_t>(s.region - 1)], 20, 10);
+        ASSERT_TRUE(view);
 
         std::vector<std::int32_t> expected;
         for (int k : s.list)
             expected.push_back(id(k));
         EXPECT_EQ(keys(*cache), expected);
-        EXPECT_EQ(cache->count, static_cast<std::int32_t>(s.list.size()));
-        const bool built = std::find(keys_before.begin(), keys_before.end(), cache->head->key) ==
-                           keys_before.end();
+        const Listed_Mask head = most_recent(*cache);
+        EXPECT_EQ(view->row_zero.byte, head.view.row_zero.byte) << "the view is of another mask";
+        const bool built =
+                std::find(keys_before.begin(), keys_before.end(), head.key) == keys_before.end();
         EXPECT_EQ(built, s.builds);
         if (s.region == 5) {
             // The entry of R2 is the one reused, with its image at the unchanged size.
-            EXPECT_EQ(cache->head, r2_entry);
-            EXPECT_EQ(cache->head->image.get(), tail_image);
+            EXPECT_EQ(head.entry, r2_entry);
+            EXPECT_EQ(head.view.row_zero.byte, tail_bits);
         }
     }
 }
 
-TEST_F(Shared_Mask_Cache, finds_an_entry_by_key_alone_and_clear_empties_it) {
+// Sharers in front of windows of other sizes ask for one region at each size: each size is a
+// mask of its own, and a request never answers a mask built at another size.
+TEST_F(Shared_Mask_Cache, finds_a_mask_by_region_and_window_size_and_clear_empties_it) {
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     cache->clear();
-    EXPECT_EQ(cache->count, 0);
+    EXPECT_TRUE(keys(*cache).empty());
     const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
-    cache->find_or_build(region, 20, 10);
-    const Mask_Cache_Entry* entry = cache->head;
-    EXPECT_TRUE(cache->find_or_build(region, 30, 30));
-    EXPECT_EQ(cache->head, entry);
-    EXPECT_EQ(cache->head->image->width, 20) << "a hit keeps the size it was built for";
+    EXPECT_FALSE(cache->find(region, 20, 10)) << "find builds nothing";
+    const std::optional<Mask_View> small = cache->find_or_build(region, 20, 10);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 20);
+    EXPECT_FALSE(cache->find(region, 30, 30));
+    EXPECT_FALSE(cache->find(region, 20, 11));
+    const std::optional<Mask_View> large = cache->find_or_build(region, 30, 30);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->width, 30);
+    EXPECT_EQ(large->height, 30);
+    EXPECT_EQ(keys(*cache), (std::vector<std::int32_t>{region->id, region->id}));
+    const std::optional<Mask_View> again = cache->find(region, 20, 10);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->row_zero.byte, small->row_zero.byte) << "a hit answers the mask it holds";
+    EXPECT_EQ(most_recent(*cache).width, 20) << "a hit is made the most recent";
 
     cache->clear();
-    EXPECT_EQ(cache->head, nullptr);
-    EXPECT_EQ(cache->tail, nullptr);
-    EXPECT_EQ(cache->count, 0);
+    EXPECT_TRUE(keys(*cache).empty());
+    EXPECT_FALSE(cache->find(region, 20, 10));
     EXPECT_TRUE(cache->find_or_build(region, 30, 30));
-    EXPECT_EQ(cache->count, 1);
-    EXPECT_EQ(cache->head->image->width, 30);
+    EXPECT_EQ(keys(*cache).size(), 1u);
     EXPECT_FALSE(cache->find_or_build(VX_Contour_Set(), 30, 30));
+    EXPECT_FALSE(cache->find(VX_Contour_Set(), 30, 30));
 }
 
 TEST_F(Shared_Mask_Cache, a_failed_allocation_lists_no_unbuilt_entry) {
@@ -120,8 +132,7 @@ TEST_F(Shared_Mask_Cache, a_failed_allocation_lists_no_unbuilt_entry) {
     for (const std::int64_t after : {0, 1}) {
         vx_standin::fail_allocation_after(after);
         EXPECT_FALSE(cache->find_or_build(r[0], 20, 10));
-        EXPECT_EQ(cache->count, 0);
-        EXPECT_EQ(cache->head, nullptr);
+        EXPECT_TRUE(keys(*cache).empty());
     }
     for (int i = 0; i < 4; ++i)
         cache->find_or_build(r[static_cast<std::size_t>(i)], 20, 10);
@@ -129,31 +140,26 @@ TEST_F(Shared_Mask_Cache, a_failed_allocation_lists_no_unbuilt_entry) {
     vx_standin::fail_allocation_after(0);
     EXPECT_FALSE(cache->find_or_build(r[4], 25, 10));
     EXPECT_EQ(keys(*cache), (std::vector<std::int32_t>{r[3]->id, r[2]->id, r[1]->id}));
-    EXPECT_EQ(cache->count, 3);
     EXPECT_TRUE(cache->find_or_build(r[5], 25, 10));
-    EXPECT_EQ(cache->count, 4);
+    EXPECT_EQ(keys(*cache).size(), 4u);
 }
 
 TEST_F(Shared_Mask_Cache, a_clone_starts_empty_and_lives_apart_from_its_source) {
     VX_Handle<Mask_Cache> source = Mask_Cache::create();
     const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
     source->find_or_build(region, 20, 10);
-    source->capacity = 3;
     VX_Handle<Mask_Cache> copy(source->clone());
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->reference_count, 1);
     EXPECT_NE(copy->id, source->id);
-    EXPECT_EQ(copy->capacity, 3);
-    EXPECT_EQ(copy->head, nullptr);
-    EXPECT_EQ(copy->count, 0);
-    EXPECT_EQ(source->count, 1);
+    EXPECT_TRUE(keys(*copy).empty());
+    EXPECT_EQ(keys(*source).size(), 1u);
 
     copy->find_or_build(region, 20, 10);
-    EXPECT_NE(copy->head, source->head);
+    EXPECT_NE(most_recent(*copy).entry, most_recent(*source).entry);
     source.release();
-    EXPECT_EQ(copy->count, 1);
-    EXPECT_EQ(copy->head->key, region->id);
-    EXPECT_EQ(copy->head->image->width, 20);
+    EXPECT_EQ(keys(*copy), std::vector<std::int32_t>{region->id});
+    EXPECT_EQ(most_recent(*copy).width, 20);
 
     vx_standin::fail_allocation_after(0);
     EXPECT_EQ(copy->clone(), nullptr);
@@ -184,17 +190,17 @@ bool request_through_a_fault(const VX_Contour_Set& region,
     arm();
     bool found = false;
     try {
-        found = cache->find_or_build(region, 40, 30);
+        found = cache->find_or_build(region, 40, 30).has_value();
     } catch (const std::bad_alloc&) {
     }
     const bool reached = !vx_standin::allocation_failure_pending();
     vx_standin::reset_faults();
 
     const std::vector<std::int32_t> listed = keys(*cache);
-    EXPECT_EQ(cache->count, static_cast<std::int32_t>(listed.size()));
     if (found) {
-        EXPECT_EQ(cache->head->key, region->id);
-        EXPECT_EQ(read_mask(*cache->head->image), clean) << "a mask that passed for built";
+        EXPECT_EQ(most_recent(*cache).key, region->id);
+        EXPECT_EQ(read_mask(*most_recent(*cache).entry->image), clean)
+                << "a mask that passed for built";
     } else {
         EXPECT_EQ(std::count(listed.begin(), listed.end(), region->id), 0)
                 << "a failed build left its key behind";
@@ -204,9 +210,10 @@ bool request_through_a_fault(const VX_Contour_Set& region,
                 << "the failure took an entry it did not recycle";
 
     EXPECT_TRUE(cache->find_or_build(region, 40, 30));
-    EXPECT_EQ(cache->head->key, region->id);
-    EXPECT_EQ(read_mask(*cache->head->image), clean);
-    EXPECT_TRUE(padding_is(*cache->head->image, true));
+    const Listed_Mask head = most_recent(*cache);
+    EXPECT_EQ(head.key, region->id);
+    EXPECT_EQ(read_mask(*head.entry->image), clean);
+    EXPECT_TRUE(padding_is(*head.entry->image, true));
     return reached;
 }
 
@@ -216,7 +223,7 @@ TEST_F(Shared_Mask_Cache, a_failed_build_leaves_nothing_keyed_and_the_next_reque
     {
         const VX_Handle<Mask_Cache> cache = Mask_Cache::create();
         ASSERT_TRUE(cache->find_or_build(region, 40, 30));
-        clean = read_mask(*cache->head->image);
+        clean = read_mask(*most_recent(*cache).entry->image);
     }
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "recycling the oldest entry" : "into an empty cache");
@@ -310,7 +317,7 @@ TEST_F(Shared_Mask_Cache, adopting_races_safely_with_the_last_release_across_thr
             VX_Handle<Mask_Cache> cache = Mask_Cache::adopt_published(published.load());
             if (cache) {
                 ++adopted;
-                EXPECT_EQ(cache->capacity, 4);
+                EXPECT_TRUE(cache_list_intact(*cache));
                 // The publisher's release changes the count under object_lock at any moment.
                 std::lock_guard<VX_Recursive_Lock> hold(VEXEL.object_lock);
                 EXPECT_GE(cache->reference_count, 1);
@@ -350,26 +357,26 @@ TEST_F(Mask_Available, answers_false_without_a_cache_or_a_clip_region) {
     EXPECT_FALSE(renderer_->mask_available(region));
     renderer_->mask_cache = Mask_Cache::create();
     EXPECT_FALSE(renderer_->mask_available(VX_Contour_Set()));
-    EXPECT_EQ(renderer_->mask_cache->count, 0);
+    EXPECT_TRUE(keys(*renderer_->mask_cache).empty());
 }
 
 TEST_F(Mask_Available, builds_at_the_window_size_and_answers_a_head_hit_unchanged) {
     renderer_->mask_cache = Mask_Cache::create();
     const VX_Contour_Set one = rectangle_region(0, 0, 4, 4), two = rectangle_region(1, 1, 5, 5);
+    const Mask_Cache& cache = *renderer_->mask_cache;
     EXPECT_TRUE(renderer_->mask_available(one));
-    ASSERT_NE(renderer_->mask_cache->head, nullptr);
-    EXPECT_EQ(renderer_->mask_cache->head->key, one->id);
-    EXPECT_EQ(renderer_->mask_cache->head->image->width, 40);
-    EXPECT_EQ(renderer_->mask_cache->head->image->height, 30);
+    ASSERT_EQ(keys(cache), std::vector<std::int32_t>{one->id});
+    EXPECT_EQ(most_recent(cache).width, 40);
+    EXPECT_EQ(most_recent(cache).height, 30);
     EXPECT_TRUE(renderer_->mask_available(two));
-    const Mask_Cache_Entry* head = renderer_->mask_cache->head;
+    const Mask_Cache_Entry* head = most_recent(cache).entry;
     const VX_Contour_Set_Data* built = head->region.get();
     EXPECT_TRUE(renderer_->mask_available(two));
-    EXPECT_EQ(renderer_->mask_cache->head, head);
-    EXPECT_EQ(renderer_->mask_cache->head->region.get(), built);
-    EXPECT_EQ(renderer_->mask_cache->count, 2);
+    EXPECT_EQ(most_recent(cache).entry, head);
+    EXPECT_EQ(head->region.get(), built);
+    EXPECT_EQ(keys(cache).size(), 2u);
     EXPECT_TRUE(renderer_->mask_available(one));
-    EXPECT_EQ(renderer_->mask_cache->head->key, one->id);
+    EXPECT_EQ(most_recent(cache).key, one->id);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <random>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,18 +12,14 @@
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "tests/support/guarded_image.h"
+#include "tests/support/image_writers.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/test_image.h"
 
 namespace {
-
-using Random = std::mt19937;
-
-std::int32_t pick(Random& random, std::int32_t low, std::int32_t high) {
-    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
-}
 
 struct Case {
     std::int32_t width;
@@ -34,26 +30,25 @@ struct Case {
 
 // One to three random polygons, in the window, around it or now and then small and far from
 // its centre, so that what is visible ranges from nothing to nearly everything.
-Case random_case(std::int32_t number) {
-    Random random(static_cast<std::uint32_t>(number) * 40503u + 3u);
+Case random_case(Random_Case& random) {
     Case c;
-    c.width = pick(random, 1, 150);
-    c.height = pick(random, 1, 60);
+    c.width = random.pick(1, 150);
+    c.height = random.pick(1, 60);
     std::vector<std::int32_t> counts;
     std::vector<VX_Point> points;
     std::ostringstream text;
-    text << "case " << number << ": window " << c.width << " x " << c.height << ",";
-    for (std::int32_t contour = pick(random, 1, 3); contour > 0; --contour) {
-        const bool small = pick(random, 0, 2) == 0;
-        const std::int32_t cx = pick(random, -10, c.width + 10);
-        const std::int32_t cy = pick(random, -10, c.height + 10);
+    text << "window " << c.width << " x " << c.height << ",";
+    for (std::int32_t contour = random.pick(1, 3); contour > 0; --contour) {
+        const bool small = random.one_in(3);
+        const std::int32_t cx = random.pick(-10, c.width + 10);
+        const std::int32_t cy = random.pick(-10, c.height + 10);
         const std::int32_t reach = small ? 6 : std::max(c.width, c.height);
-        counts.push_back(pick(random, 3, 8));
+        counts.push_back(random.pick(3, 8));
         text << " |";
         for (std::int32_t i = 0; i < counts.back(); ++i) {
-            const VX_Point p{static_cast<float>(cx + pick(random, -reach, reach)) / 1.0f +
-                                     static_cast<float>(pick(random, 0, 3)) / 4.0f,
-                             static_cast<float>(cy + pick(random, -reach, reach)), 0.0f};
+            const VX_Point p{static_cast<float>(cx + random.pick(-reach, reach)) +
+                                     static_cast<float>(random.pick(0, 3)) / 4.0f,
+                             static_cast<float>(cy + random.pick(-reach, reach)), 0.0f};
             points.push_back(p);
             text << " (" << p.x << "," << p.y << ")";
         }
@@ -71,11 +66,10 @@ using Mask_Extents = Host_Test;
 // exactly where it cleared bits: the first and last rows holding any, and in each of those
 // rows the first and last clear column (a row between without any says so).
 TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clear_bits_are) {
-    const Random_Case_Range range = random_case_range(1500);
-    std::int64_t partly_visible = 0;
-    for (std::int64_t k = 0; k < range.count; ++k) {
-        const auto number = static_cast<std::int32_t>(range.first + k);
-        const Case c = random_case(number);
+    std::int64_t cases = 0, partly_visible = 0;
+    for_each_random_case(1500, [&](Random_Case& random) {
+        ++cases;
+        const Case c = random_case(random);
         Mask_Cache_Entry entry;
         entry.resize(c.width, c.height);
         const VX_Point window[4] = {{-1, -1, 0},
@@ -125,53 +119,50 @@ TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clea
                         << " for " << want.first << ".." << want.stop;
         }
         partly_visible += rows.first > 0 || rows.stop < c.height - 1 ? 1 : 0;
+    });
+    if (!HasFailure()) {
+        EXPECT_GT(partly_visible, cases / 4);
     }
-    EXPECT_GT(partly_visible, range.count / 4);
 }
 
 // The masked writers, given a built mask, store exactly what the per-pixel reference stores
 // through its bits. Bits outside the noted rows and columns are then cleared, which would let
 // pixels through wherever a writer still read them: the picture must not change.
-class Visible_Writers : public Pixel_Test {};
+class Visible_Writers : public Reference_Writer_Test {};
 
 TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_the_extents) {
-    use_known_inverse_index();
-    renderer_->magic_color_index = 245;
-    const Random_Case_Range range = random_case_range(600);
-    for (std::int64_t k = 0; k < range.count; ++k) {
-        const auto number = static_cast<std::int32_t>(range.first + k);
-        const Case c = random_case(number);
-        Random random(static_cast<std::uint32_t>(number) + 17u);
-        const bool rgb32 = number % 2 == 0;
-        const bool hatched = number % 4 >= 2;
-        const bool tampered = number % 8 >= 4;
-        const std::int32_t size = rgb32 ? 4 : 1;
-        const std::int32_t columns = pick(random, 1, c.width + 6);
-        const std::int32_t rows = pick(random, 1, c.height + 6);
-        const VX_DCI_Point start{pick(random, -6, c.width), pick(random, 0, c.height + 6), 0.0f};
-        const VX_DCI_Point end{start.x + columns - 1, start.y - rows + 1, 0.0f};
-        const std::int32_t row_bytes = columns * size + pick(random, 0, 3);
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(row_bytes * rows));
-        for (std::uint8_t& b : pixels)
-            b = static_cast<std::uint8_t>(pick(random, 0, 255) < 30 ? 0 : random());
+    for_each_random_case(600, [&](Random_Case& random) {
+        const Case c = random_case(random);
+        const Image_Writer& writer = buffer_writer_of_case(random.seed(), true);
+        const bool tampered = random.seed() % 8 >= 4;
+        const bool rgb32 = writer.traits.rgb32;
+        const Test_Image image = random_image(random, c.width, c.height, rgb32 ? 4 : 1,
+                                              {.margin = 6, .padding = 3, .zeros = 30});
 
         renderer_->mask_cache = Mask_Cache::create();
-        ASSERT_TRUE(renderer_->mask_cache->find_or_build(c.region, c.width, c.height));
-        const Mask_Cache_Entry& entry = *renderer_->mask_cache->head;
-        const Bit_Grid bits = read_mask(*entry.image);
+        renderer_->window_width = c.width;
+        renderer_->window_height = c.height;
+        VX_Rendition rendition;
+        rendition.clip_region = c.region;
+        const std::optional<Mask_View> view =
+                renderer_->mask_cache->find_or_build(c.region, c.width, c.height);
+        ASSERT_TRUE(view);
+        ASSERT_NE(view->visible_columns, nullptr);
         Reference_Mask mask(static_cast<std::size_t>(c.height),
                             std::vector<bool>(static_cast<std::size_t>(c.width)));
         for (std::int32_t y = 0; y < c.height; ++y)
-            for (std::int32_t x = 0; x < c.width; ++x)
-                mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = bits.at(x, y) != 0;
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                const Bit_Pointer bit = view->row_start(y).advanced(x);
+                mask[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+                        (*bit.byte & (0x80u >> bit.bit)) != 0;
+            }
         if (tampered) {
             for (std::int32_t y = 0; y < c.height; ++y) {
-                const bool inside = y >= entry.visible_rows.first && y < entry.visible_rows.stop;
-                const Pixel_Span span = inside ? entry.visible_columns[static_cast<std::size_t>(y)]
-                                               : Pixel_Span{0, 0};
-                for (std::int32_t b = 0; b < entry.image->row_bytes; ++b)
+                const bool inside = y >= view->visible_rows.first && y < view->visible_rows.stop;
+                const Pixel_Span span = inside ? view->visible_columns[y] : Pixel_Span{0, 0};
+                for (std::int32_t b = 0; b < view->row_step; ++b)
                     if (span.first >= span.stop || (b + 1) * 8 <= span.first || b * 8 >= span.stop)
-                        entry.image->rows[y][b] = 0x00;
+                        view->row_start(y).byte[b] = 0x00;
             }
         }
 
@@ -179,27 +170,17 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
                 c.width, c.height, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 9));
         const auto& guarded = static_cast<const Guarded_Image&>(*buffer);
         Reference_Picture expected = guarded.contents();
-        reference_buffered_write(expected, {start, end, row_bytes, pixels.data()}, rgb32, hatched,
-                                 start, renderer_->magic_color_index, renderer_->inverse_index,
-                                 &mask);
-        Image_Filter_Renderer& r = *renderer_;
-        r.color_buffer = buffer;
-        const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels.data());
-        if (rgb32 && hatched)
-            r.write_rgb32_masked_hatched(nullptr, start, end, row_bytes, rgb, start);
-        else if (rgb32)
-            r.write_rgb32_masked(nullptr, start, end, row_bytes, rgb);
-        else if (hatched)
-            r.write_index8_masked_hatched(nullptr, start, end, row_bytes, pixels.data(), start);
-        else
-            r.write_index8_masked(nullptr, start, end, row_bytes, pixels.data());
-        r.color_buffer.release();
+        reference_buffered_write(expected, image.reference(), rgb32, writer.traits.hatched,
+                                 image.start, renderer_->magic_color_index,
+                                 renderer_->inverse_index, &mask);
+        renderer_->color_buffer = buffer;
+        writer.write(*renderer_, image.call(&rendition, image.start));
+        renderer_->color_buffer.release();
         ASSERT_TRUE(guarded.canaries_intact()) << c.text;
         ASSERT_EQ(guarded.contents(), expected)
-                << c.text << "; image (" << start.x << "," << start.y << ")-(" << end.x << ","
-                << end.y << ")" << (rgb32 ? " rgb32" : " index8") << (hatched ? " hatched" : "")
+                << c.text << "; " << writer.name << ", " << image.text()
                 << (tampered ? ", bits outside the extents cleared" : "");
-    }
+    });
 }
 
 } // namespace

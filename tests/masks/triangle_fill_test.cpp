@@ -2,7 +2,6 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <random>
 #include <vector>
 
 #include "host/contract/vx_contour.h"
@@ -175,12 +174,11 @@ TEST_F(Triangle_Fill, ignores_an_absent_mask_short_strips_and_corners_outside_th
     EXPECT_TRUE(mask->rows[0][0] == 0xFE);
 }
 
-VX_Point random_corner(std::mt19937& random, std::int32_t w, std::int32_t h) {
+VX_Point random_corner(Random_Case& random, std::int32_t w, std::int32_t h) {
     // Half the corners on the pixel grid or on its half points, where rounding ties sit.
-    std::uniform_real_distribution<float> fx(-0.49f, static_cast<float>(w) - 0.51f);
-    std::uniform_real_distribution<float> fy(-0.49f, static_cast<float>(h) - 0.51f);
-    VX_Point p{fx(random), fy(random), 0.0f};
-    if (random() % 2 == 0) {
+    VX_Point p{random.between(-0.49f, static_cast<float>(w) - 0.51f),
+               random.between(-0.49f, static_cast<float>(h) - 0.51f), 0.0f};
+    if (random.one_in(2)) {
         p.x = std::max(0.0f, std::round(p.x * 2.0f) / 2.0f);
         p.y = std::max(0.0f, std::round(p.y * 2.0f) / 2.0f);
         p.x = std::min(p.x, static_cast<float>(w - 1));
@@ -189,8 +187,8 @@ VX_Point random_corner(std::mt19937& random, std::int32_t w, std::int32_t h) {
     return p;
 }
 
-void expect_fill_matches_reference(std::mt19937& random, std::int32_t w, std::int32_t h) {
-    const std::uint8_t value = random() % 2 == 0 ? 0x00 : 0xFF;
+void expect_fill_matches_reference(Random_Case& random, std::int32_t w, std::int32_t h) {
+    const std::uint8_t value = random.one_in(2) ? 0x00 : 0xFF;
     VX_Shared_Image mask = new_mask(w, h, static_cast<std::uint8_t>(~value));
     Bit_Grid expected(w, h, value == 0x00);
     for (int t = 0; t < 4; ++t) {
@@ -212,7 +210,7 @@ TEST_F(Triangle_Fill, matches_the_reference_on_random_triangles) {
         const bool tall = c.seed() % 50 == 0;
         const std::int32_t w = tall ? 300 : c.pick(1, 70);
         const std::int32_t h = tall ? 1100 : c.pick(1, 70);
-        expect_fill_matches_reference(c.random(), w, h);
+        expect_fill_matches_reference(c, w, h);
     });
 }
 
@@ -220,7 +218,7 @@ TEST_F(Triangle_Fill, masks_wider_than_the_16_16_walk_get_the_same_fill) {
     for (const std::int32_t w : {32768, 32769, 40000, 70001}) {
         SCOPED_TRACE(w);
         for (std::int32_t k = 0; k < 6; ++k) {
-            std::mt19937 random(static_cast<std::uint32_t>(100000 + k));
+            Random_Case random(static_cast<std::uint32_t>(100000 + k));
             expect_fill_matches_reference(random, w, 5 + k);
             if (HasFatalFailure())
                 return;
@@ -243,10 +241,9 @@ TEST_F(Triangle_Fill, masks_wider_than_the_16_16_walk_get_the_same_fill) {
 TEST_F(Triangle_Fill, triangles_sharing_an_edge_neither_overlap_nor_leave_a_gap_along_it) {
     const std::int32_t w = 200, h = 200;
     for_each_random_case(2000, [&](Random_Case& c) {
-        std::mt19937& random = c.random();
         const auto corner = [&] {
-            return VX_Point{static_cast<float>(random() % w), static_cast<float>(random() % h),
-                            0.0f};
+            return VX_Point{static_cast<float>(c.pick(0, w - 1)),
+                            static_cast<float>(c.pick(0, h - 1)), 0.0f};
         };
         const VX_Point p = corner(), q = corner(), r = corner(), s = corner();
         const auto side = [&](const VX_Point& v) {
@@ -295,10 +292,9 @@ void collect(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user
 // The mask of a region must not depend on how the host orders its triangles or their corners.
 TEST_F(Triangle_Fill, a_region_fills_the_same_whatever_order_of_triangles_and_corners) {
     const std::int32_t w = 90, h = 70;
-    for_each_random_case(150, [&](Random_Case& c) {
-        std::mt19937& random = c.random();
+    for_each_random_case(150, [&](Random_Case& random) {
         std::vector<VX_Point> points;
-        const std::int32_t count = 3 + static_cast<std::int32_t>(random() % 10);
+        const std::int32_t count = random.pick(3, 12);
         for (std::int32_t i = 0; i < count; ++i)
             points.push_back(random_corner(random, w, h));
         const VX_Contour_Set region(count, points.data(), true);
@@ -309,13 +305,13 @@ TEST_F(Triangle_Fill, a_region_fills_the_same_whatever_order_of_triangles_and_co
         Collected collected;
         region->triangulate(collect, &collected);
 
-        std::shuffle(collected.triangles.begin(), collected.triangles.end(), random);
+        random.shuffle(collected.triangles);
         VX_Shared_Image permuted = new_mask(w, h, 0xFF);
         Bit_Grid expected(w, h, true);
         Mask_Fill_Target target{0x00, &permuted};
         for (auto& t : collected.triangles) {
             std::array<int, 3> order = {0, 1, 2};
-            for (std::int32_t skip = static_cast<std::int32_t>(random() % 6); skip > 0; --skip)
+            for (std::int32_t skip = random.pick(0, 5); skip > 0; --skip)
                 std::next_permutation(order.begin(), order.end());
             triangle_to_mask(&t[order[0]], &t[order[1]], &t[order[2]], &target);
             reference_fill_triangle(expected, t[0], t[1], t[2], false);

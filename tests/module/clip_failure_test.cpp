@@ -65,7 +65,7 @@ Drawing draw_once(const Path& path,
         const auto v = static_cast<std::uint8_t>(i);
         palette.entries[i].color = {v, static_cast<std::uint8_t>(255 - v), v, 255};
     }
-    const Window_Chain chain(path.system, width, height, path.colour_buffer, palette, 245);
+    const Window_Chain chain({path.system, width, height, path.colour_buffer, &palette}, 245);
     EXPECT_EQ(static_cast<bool>(chain.plugin().color_buffer), path.colour_buffer);
     const VX_Image_Data& frame = chain.pixels();
     const std::int32_t size = path.system == VX_Mapped_Color ? 1 : 4;

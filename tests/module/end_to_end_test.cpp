@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +33,7 @@ float coordinate(Random_Case& random, std::int32_t low, std::int32_t high) {
     case 1:
         return static_cast<float>(random.pick(2 * low, 2 * high)) / 2.0f;
     default:
-        return std::uniform_real_distribution<float>(static_cast<float>(low),
-                                                     static_cast<float>(high))(random.random());
+        return random.between(static_cast<float>(low), static_cast<float>(high));
     }
 }
 
@@ -286,8 +284,8 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
         log << (system == VX_Mapped_Color ? "mapped" : "true") << " colour, window " << width
             << " x " << height << ", magic " << magic << "\n";
 
-        const Chain buffered(system, width, height, true, palette, magic);
-        const Chain forwarded(system, width, height, false, palette, magic);
+        const Chain buffered({system, width, height, true, &palette}, magic);
+        const Chain forwarded({system, width, height, false, &palette}, magic);
         // Only a magic colour outside 0..255 keeps mapped colour from the colour buffer: its
         // establishment stops early, and both chains leave images to the framebuffer's actions.
         const bool writes_buffer = system != VX_Mapped_Color || (magic >= 0 && magic <= 255);

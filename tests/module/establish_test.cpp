@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "host/contract/vl_standard.h"
 
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/mask_seeding.h"
+#include "tests/support/recording_renderer.h"
 
 namespace {
 
@@ -225,6 +231,111 @@ TEST_F(Establishment, keeps_what_it_does_not_set_from_the_establishment_before) 
     EXPECT_EQ(buffer_->reference_count, 2);
 }
 
+// The "Color Buffer" option names an image by a plain pointer. Only an image that some handle
+// other than the renderer's holds is written into; the renderer never releases a count it did
+// not take, so an image its owner keeps by a plain pointer outlives the renderer.
+TEST_F(Establishment, adopts_only_a_colour_buffer_that_a_handle_holds) {
+    for (const VX_Color_System system : {VX_True_Color, VX_Mapped_Color}) {
+        SCOPED_TRACE(system == VX_Mapped_Color ? "mapped colour" : "true colour");
+        set_owner_color_system(system);
+        Setup setup;
+        setup.color_system = system;
+        const auto expect_buffered = [&](const Renderer& renderer, bool buffered) {
+            if (system == VX_True_Color)
+                expect_routed<A::Draw_DCI_RGB32_Image>(renderer,
+                                                       buffered ? &Renderer::draw_rgb32_buffered
+                                                                : &Renderer::draw_rgb32_forwarded);
+            else
+                expect_routed<A::Draw_DCI_Index8_Image>(
+                        renderer, buffered ? &Renderer::draw_index8_buffered
+                                           : &Renderer::draw_index8_forwarded);
+        };
+        {
+            SCOPED_TRACE("held by no handle");
+            auto* unheld = new VX_Image_Data(64, 48, VX_Image_Format_RGB32, nullptr);
+            auto downstream = make_downstream(setup);
+            publish(*downstream, unheld);
+            auto renderer = make_renderer(*downstream, setup);
+            renderer->establish();
+            renderer->establish();
+            expect_buffered(*renderer, false);
+            EXPECT_FALSE(renderer->color_buffer);
+            renderer.reset();
+            EXPECT_EQ(unheld->reference_count, 0);
+            delete unheld; // its owner's to delete, and still there to be deleted
+        }
+        {
+            SCOPED_TRACE("held, then losing its last holder");
+            VX_Shared_Image held(64, 48, VX_Image_Format_RGB32, 0, nullptr, false);
+            auto downstream = make_downstream(setup);
+            publish(*downstream, held.get());
+            auto renderer = make_renderer(*downstream, setup);
+            renderer->establish();
+            expect_buffered(*renderer, true);
+            EXPECT_EQ(renderer->color_buffer.get(), held.get());
+            EXPECT_EQ(held->reference_count, 2);
+            renderer->establish();
+            EXPECT_EQ(held->reference_count, 2) << "adopting the same buffer again";
+
+            // The owner lets go; only the renderer's count keeps the image, which is no
+            // longer anyone's colour buffer.
+            const VX_Image_Data* image = held.get();
+            held.release();
+            renderer->establish();
+            expect_buffered(*renderer, false);
+            EXPECT_EQ(renderer->color_buffer.get(), image) << "kept, as when none is published";
+            EXPECT_EQ(image->reference_count, 1);
+        }
+    }
+}
+
+// An establishment that stops early at an out-of-range "Magic Color" leaves actions 97 and 101,
+// the colour buffer, the window size and the cache as they were, but "Use Mask" switched on in
+// it is heeded: with no cache bound, a clipped image is handed on, not drawn unclipped.
+TEST_F(Establishment, an_early_stop_hands_clipped_images_on_when_masking_is_asked_for) {
+    set_owner_color_system(VX_Mapped_Color);
+    VX_Renderer_Options options;
+    options.set_color_system(VX_Mapped_Color);
+    options.set_window_size({64, 48});
+    Recording_Renderer downstream(&owner_, options);
+    VX_Shared_Image buffer(64, 48, VX_Image_Format_Index8, 0, nullptr, false);
+    publish(downstream, buffer.get());
+    Setup setup;
+    setup.color_system = VX_Mapped_Color;
+    auto renderer = make_renderer(downstream, setup);
+    renderer->establish();
+    expect_routed<A::Draw_DCI_Index8_Image>(*renderer, &Renderer::draw_index8_buffered);
+
+    setup.use_mask = true;
+    setup.magic_color = 300;
+    set_requested(*renderer, setup);
+    renderer->update_current_options();
+    renderer->establish();
+    expect_routed<A::Draw_DCI_Index8_Image>(*renderer, &Renderer::draw_index8_buffered);
+    EXPECT_EQ(renderer->color_buffer.get(), buffer.get());
+    EXPECT_FALSE(renderer->mask_cache);
+    EXPECT_EQ(renderer->magic_color_index, 300);
+
+    VX_Rendition rendition;
+    rendition.clip_region = contour_set({{{2, 2, 0}, {20, 4, 0}, {6, 30, 0}}});
+    const std::vector<std::uint8_t> pixels(16 * 16, 7);
+    const VX_DCI_Point start{0, 15, 0.0f}, end{15, 0, 0.0f};
+    vx_call_action<A::Draw_DCI_Index8_Image>(*renderer, &rendition, &start, &end, 16,
+                                             pixels.data());
+    for (std::int32_t y = 0; y < 48; ++y)
+        for (std::int32_t x = 0; x < 64; ++x)
+            ASSERT_EQ(buffer->rows[y][x], 0) << "drawn into the buffer at " << x << ", " << y;
+    EXPECT_FALSE(downstream.calls.empty()) << "the image was to be handed on";
+
+    // Back in range, the next establishment goes all the way and binds a cache.
+    setup.magic_color = 245;
+    set_requested(*renderer, setup);
+    renderer->update_current_options();
+    renderer->establish();
+    EXPECT_EQ(renderer->magic_color_index, 245);
+    EXPECT_TRUE(renderer->mask_cache);
+}
+
 TEST_F(Establishment, set_action_marks_a_missing_function_absent_and_keeps_the_rest) {
     set_owner_color_system(VX_True_Color);
     auto downstream = make_downstream({});
@@ -254,6 +365,57 @@ TEST_F(Establishment, rebuilds_the_inverse_palette_each_time_in_mapped_colour) {
     EXPECT_EQ(renderer->inverse_index[10], 244) << "the changed palette takes effect";
 }
 
+// Hatch pixels of an indexed image take their colour from the palette in force when they are
+// drawn, whichever colour system: here the host replaces the owner's "Palette" between two
+// establishments, and the second drawing must take the second palette's inverse.
+TEST_F(Establishment, hatch_pixels_follow_a_palette_replaced_between_establishments) {
+    for (const VX_Color_System system : {VX_True_Color, VX_Mapped_Color}) {
+        SCOPED_TRACE(system == VX_Mapped_Color ? "mapped colour" : "true colour");
+        set_owner_color_system(system);
+        VX_Renderer_Options options;
+        options.set_color_system(system);
+        options.set_window_size({64, 48});
+        Recording_Renderer downstream(&owner_, options);
+        Setup setup;
+        setup.color_system = system;
+        auto renderer = make_renderer(downstream, setup);
+        VX_Option* palette_option = find_option(owner_.option_table, "Palette");
+        ASSERT_NE(palette_option, nullptr);
+        const VX_Option_Value_Handle grey_ramp(palette_option->value());
+
+        // Index 10 everywhere; its inverse colour (245, 245, 245) is entry 245 of the grey
+        // ramp, and entry 244 of the ramp with entry 245 made black.
+        const std::vector<std::uint8_t> pixels(32 * 32, 10);
+        const auto hatch_values = [&] {
+            downstream.calls.clear();
+            VX_Rendition rendition;
+            rendition.draw_mode = 1;
+            const VX_DCI_Point start{0, 31, 0.0f}, end{31, 0, 0.0f};
+            vx_call_action<A::Draw_DCI_Index8_Image>(*renderer, &rendition, &start, &end, 32,
+                                                     pixels.data());
+            std::set<std::uint8_t> values;
+            for (const Recorded_Call& call : downstream.calls)
+                values.insert(call.pixels.begin(), call.pixels.end());
+            values.erase(10);
+            return values;
+        };
+        renderer->establish();
+        EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{245});
+
+        VX_Palette_Data* replacement = new VX_Palette_Data(*palette_);
+        replacement->entries[245].color = {0, 0, 0, 255};
+        palette_option->set(
+                VX_Option_Value_Handle(
+                        new VX_Option_Value(static_cast<VX_Counted_Object*>(replacement)))
+                        .get());
+        EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{245})
+                << "the palette is taken at establishment";
+        renderer->establish();
+        EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{244}) << "the old palette's inverse";
+        palette_option->set(grey_ramp.get());
+    }
+}
+
 class Mask_Binding : public Establishment {
 protected:
     Mask_Binding() {
@@ -262,17 +424,7 @@ protected:
         downstream_ = make_downstream(setup_);
     }
 
-    static void add_entry(Mask_Cache& cache) {
-        auto* entry = new Mask_Cache_Entry();
-        entry->key = 1234;
-        entry->next = cache.head;
-        if (cache.head != nullptr)
-            cache.head->prev = entry;
-        else
-            cache.tail = entry;
-        cache.head = entry;
-        ++cache.count;
-    }
+    static void add_entry(Mask_Cache& cache) { ASSERT_TRUE(seed_mask(cache, 4, 4)); }
 
     Setup setup_;
     std::unique_ptr<VX_Renderer_Data> downstream_;
@@ -284,9 +436,9 @@ TEST_F(Mask_Binding, creates_publishes_and_makes_current_a_cache_when_none_is_na
     renderer->establish();
     ASSERT_TRUE(renderer->mask_cache);
     EXPECT_EQ(renderer->mask_cache->reference_count, 1);
-    EXPECT_EQ(renderer->mask_cache->count, 0);
-    EXPECT_EQ(renderer->option_set.mask_cache(), renderer->mask_cache.get());
-    EXPECT_EQ(renderer->current_option_set.mask_cache(), renderer->mask_cache.get());
+    EXPECT_TRUE(listed_keys(*renderer->mask_cache).empty());
+    EXPECT_EQ(named_cache(renderer->option_set), renderer->mask_cache.get());
+    EXPECT_EQ(named_cache(renderer->current_option_set), renderer->mask_cache.get());
     EXPECT_EQ(vx_standin::update_current_options_calls(), updates + 1);
 }
 
@@ -304,14 +456,13 @@ TEST_F(Mask_Binding, adopts_and_empties_a_named_cache_for_every_sharer) {
     second->establish();
     EXPECT_EQ(second->mask_cache.get(), shared);
     EXPECT_EQ(shared->reference_count, 2);
-    EXPECT_EQ(shared->count, 0);
-    EXPECT_EQ(shared->head, nullptr);
+    EXPECT_TRUE(listed_keys(*shared).empty());
     EXPECT_EQ(vx_standin::update_current_options_calls(), updates);
 
     add_entry(*shared);
     second->establish();
     EXPECT_EQ(shared->reference_count, 2) << "adopting the held cache again keeps the count";
-    EXPECT_EQ(shared->count, 0);
+    EXPECT_TRUE(listed_keys(*shared).empty());
 }
 
 TEST_F(Mask_Binding, releases_the_cache_when_masking_is_switched_off) {
@@ -323,7 +474,7 @@ TEST_F(Mask_Binding, releases_the_cache_when_masking_is_switched_off) {
     renderer->update_current_options();
     renderer->establish();
     EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_EQ(renderer->option_set.mask_cache(), published) << "the options are not changed";
+    EXPECT_EQ(named_cache(renderer->option_set), published) << "the options are not changed";
 }
 
 TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
@@ -332,12 +483,12 @@ TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
     auto second = make_renderer(*downstream_, setup_);
     second->current_option_table.inherit(first->current_option_table);
     first.reset(); // the only holder of the published cache: the cache dies with it
-    ASSERT_NE(second->current_option_set.mask_cache(), nullptr);
+    ASSERT_NE(named_cache(second->current_option_set), nullptr);
 
     second->establish();
     ASSERT_TRUE(second->mask_cache);
     EXPECT_EQ(second->mask_cache->reference_count, 1);
-    EXPECT_EQ(second->option_set.mask_cache(), second->mask_cache.get());
+    EXPECT_EQ(named_cache(second->option_set), second->mask_cache.get());
 }
 
 TEST_F(Mask_Binding, never_takes_a_cache_made_where_the_published_one_died_for_it) {
@@ -353,14 +504,14 @@ TEST_F(Mask_Binding, never_takes_a_cache_made_where_the_published_one_died_for_i
     unrelated->establish();
     ASSERT_EQ(unrelated->mask_cache.get(), address) << "the stand-in was to reuse the block";
     add_entry(*unrelated->mask_cache);
-    ASSERT_EQ(sharer->current_option_set.mask_cache(), address);
+    ASSERT_EQ(named_cache(sharer->current_option_set), address);
 
     sharer->establish();
     ASSERT_TRUE(sharer->mask_cache);
     EXPECT_NE(sharer->mask_cache.get(), unrelated->mask_cache.get());
-    EXPECT_EQ(sharer->option_set.mask_cache(), sharer->mask_cache.get());
+    EXPECT_EQ(named_cache(sharer->option_set), sharer->mask_cache.get());
     EXPECT_EQ(unrelated->mask_cache->reference_count, 1);
-    EXPECT_EQ(unrelated->mask_cache->count, 1) << "the unrelated cache was emptied";
+    EXPECT_EQ(listed_keys(*unrelated->mask_cache).size(), 1u) << "the unrelated cache was emptied";
 }
 
 TEST_F(Mask_Binding, stays_unmasked_when_no_cache_can_be_made) {
@@ -368,7 +519,7 @@ TEST_F(Mask_Binding, stays_unmasked_when_no_cache_can_be_made) {
     vx_standin::fail_allocation_after(0);
     EXPECT_EQ(renderer->establish(), 0);
     EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_EQ(renderer->option_set.mask_cache(), nullptr);
+    EXPECT_EQ(named_cache(renderer->option_set), nullptr);
     expect_routed<A::Draw_DCI_RGB32_Image>(*renderer, &Renderer::draw_rgb32_forwarded);
 }
 

@@ -7,6 +7,7 @@
 
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -61,7 +62,8 @@ void expect_plugin_options(const VX_Option_Table& table, const Filter_Option_Set
     EXPECT_EQ(set.magic_color(), 245);
     EXPECT_FALSE(set.use_mask());
     EXPECT_FALSE(set.intercept_textures());
-    EXPECT_EQ(set.mask_cache(), nullptr);
+    EXPECT_EQ(named_cache(set), nullptr);
+    EXPECT_EQ(table.find("ORVA Magic color"), nullptr) << "the host adds the switch, if at all";
 }
 
 TEST_F(Renderer_Object, starts_with_its_documented_values_and_options_in_both_tables) {
@@ -108,7 +110,7 @@ TEST_F(Renderer_Object, leaves_a_mask_cache_option_it_finds_as_it_was) {
     table.add(VX_Option("Magic Color", VX_Option_Enum::local, 12));
     const Filter_Option_Set set = Filter_Option_Set::register_options(table);
     EXPECT_EQ(set.mask_cache_option, existing);
-    EXPECT_EQ(set.mask_cache(), &published);
+    EXPECT_EQ(named_cache(set), &published);
     EXPECT_EQ(existing->scope(), VX_Option_Enum::local);
     EXPECT_EQ(set.magic_color(), 245) << "the other three options are added again";
 }
@@ -118,8 +120,8 @@ TEST_F(Renderer_Object, inherits_a_mask_cache_published_downstream) {
     downstream_.current_option_table.add(
             VX_Option("Mask Cache", VX_Option_Enum::inherited, static_cast<void*>(&published)));
     std::unique_ptr<Image_Filter_Renderer> renderer(create());
-    EXPECT_EQ(renderer->current_option_set.mask_cache(), &published);
-    EXPECT_EQ(renderer->option_set.mask_cache(), nullptr);
+    EXPECT_EQ(named_cache(renderer->current_option_set), &published);
+    EXPECT_EQ(named_cache(renderer->option_set), nullptr);
 }
 
 TEST_F(Renderer_Object, publishing_a_cache_takes_no_reference_to_it) {
@@ -127,10 +129,10 @@ TEST_F(Renderer_Object, publishing_a_cache_takes_no_reference_to_it) {
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     const std::int32_t count = cache->reference_count;
     renderer->option_set.set_mask_cache(cache.get());
-    EXPECT_EQ(renderer->option_set.mask_cache(), cache.get());
+    EXPECT_EQ(named_cache(renderer->option_set), cache.get());
     EXPECT_EQ(cache->reference_count, count);
     renderer->option_set.set_mask_cache(nullptr);
-    EXPECT_EQ(renderer->option_set.mask_cache(), nullptr);
+    EXPECT_EQ(named_cache(renderer->option_set), nullptr);
 }
 
 TEST_F(Renderer_Object, answers_with_the_downstream_options_and_adds_nothing_to_hooks) {

@@ -2,6 +2,7 @@
 // the retain and release of the colour-buffer handle each writer holds for its call.
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,44 +16,20 @@
 #include "module/image_filter_renderer.h"
 #include "tests/support/heap_counter.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/image_actions.h"
+#include "tests/support/mask_seeding.h"
 
 namespace {
 
 // A downstream whose actions 97 and 101 only count the pixels they receive, so that the
 // downstream itself allocates nothing.
-class Counting_Renderer : public VX_Renderer_Data {
+class Counting_Renderer : public Image_Action_Receiver<Counting_Renderer> {
 public:
-    Counting_Renderer(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
-        : VX_Renderer_Data(renderer_owner, options) {
-        action_table[97] = {this, vx_action_function<97>(&count_rgb32), 0, 1};
-        action_table[101] = {this, vx_action_function<101>(&count_index8), 0, 1};
-    }
+    using Image_Action_Receiver::Image_Action_Receiver;
+
+    void receive(const Image_Action_Call& call) { pixels += call.end->x - call.start->x + 1; }
 
     std::int64_t pixels = 0;
-
-private:
-    static void
-    count(VX_Renderer_Data* receiver, const VX_DCI_Point* start, const VX_DCI_Point* end) {
-        static_cast<Counting_Renderer*>(receiver)->pixels += end->x - start->x + 1;
-    }
-    static void count_rgb32(VX_Renderer_Data* receiver,
-                            const VX_Rendition*,
-                            const VX_DCI_Point* start,
-                            const VX_DCI_Point* end,
-                            std::int32_t,
-                            const VX_RGB32*,
-                            std::int32_t,
-                            const VX_Packing*) {
-        count(receiver, start, end);
-    }
-    static void count_index8(VX_Renderer_Data* receiver,
-                             const VX_Rendition*,
-                             const VX_DCI_Point* start,
-                             const VX_DCI_Point* end,
-                             std::int32_t,
-                             const std::uint8_t*) {
-        count(receiver, start, end);
-    }
 };
 
 enum class Handler { rgb32_buffered, index8_buffered, rgb32_forwarded, index8_forwarded };
@@ -75,15 +52,12 @@ protected:
         renderer_.mask_cache.release();
         if (!clipped)
             return;
-        // A triangle: a rectangle would be clipped without the mask.
-        const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
-        rendition_.clip_region = VX_Contour_Set(3, corners, true);
         renderer_.mask_cache = Mask_Cache::create();
-        auto* entry = new Mask_Cache_Entry;
-        entry->image = VX_Shared_Image(32, 32, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-        entry->key = rendition_.clip_region->id;
-        renderer_.mask_cache->head = renderer_.mask_cache->tail = entry;
-        renderer_.mask_cache->count = 1;
+        const std::optional<Seeded_Mask> mask = seed_mask(*renderer_.mask_cache, 33, 33);
+        ASSERT_TRUE(mask);
+        rendition_.clip_region = mask->region;
+        renderer_.window_width = mask->view.width;
+        renderer_.window_height = mask->view.height;
     }
 
     void call(Handler handler, std::int32_t side) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,13 +9,16 @@
 #include "host/contract/vx_rendition.h"
 
 #include "masks/mask_cache.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/recording_row_loops.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -29,18 +33,6 @@ bool is_hatched(const Image_Writer& w) {
 bool is_masked(const Image_Writer& w) {
     return w.traits.masked;
 }
-
-struct Test_Image {
-    VX_DCI_Point start;
-    VX_DCI_Point end;
-    std::int32_t row_bytes;
-    std::vector<std::uint8_t> bytes;
-    // Where row 0 begins within bytes: not 0 when rows are stored upwards.
-    std::size_t first_row = 0;
-
-    const std::uint8_t* pixels() const { return bytes.data() + first_row; }
-    Reference_Image reference() const { return {start, end, row_bytes, pixels()}; }
-};
 
 // A width x rows image at start whose pixels are all opaque, each of its own value (never the
 // magic index; alpha 1 or more), or transparent in runs of random length when holes is set.
@@ -97,26 +89,23 @@ protected:
         return *image;
     }
 
-    // A mask of width x height bits, all clear, at the head of a new cache for a new clip
-    // region: mask_available then answers true for that region at once. A triangle, since a
-    // rectangle is clipped without a mask.
+    // A mask whose width x height corner is all clear, in a new cache for a new clip region,
+    // found at the renderer's window size, so that mask_available answers true for that region
+    // at once. Its one more column and row stay suppressed.
     void make_mask(std::int32_t width, std::int32_t height) {
-        rendition_.clip_region = contour_set({{{0, 0, 0}, {8, 0, 0}, {0, 8, 0}}});
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
-        auto* entry = new Mask_Cache_Entry;
-        entry->image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-        entry->key = rendition_.clip_region->id;
-        cache->head = cache->tail = entry;
-        cache->count = 1;
+        seeded_ = seed_mask(*cache, width + 1, height + 1);
+        ASSERT_TRUE(seeded_);
+        rendition_.clip_region = seeded_->region;
+        renderer_->window_width = width + 1;
+        renderer_->window_height = height + 1;
         renderer_->mask_cache = cache;
         mask_.assign(static_cast<std::size_t>(height),
                      std::vector<bool>(static_cast<std::size_t>(width), false));
     }
 
     void set_mask_bit(std::int32_t x, std::int32_t y, bool set = true) {
-        std::uint8_t& byte = renderer_->mask_cache->head->image->rows[y][x >> 3];
-        const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-        byte = static_cast<std::uint8_t>(set ? byte | bit : byte & ~bit);
+        seeded_->set(x, y, set);
         mask_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = set;
     }
 
@@ -127,20 +116,21 @@ protected:
     }
 
     void write(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
-        writer.write(*renderer_, {&rendition_, image.start, image.end, image.row_bytes,
-                                  image.pixels(), origin});
+        writer.write(*renderer_, image.call(&rendition_, origin));
     }
 
     // Writes image with writer and checks the buffer against the reference, its canaries and
     // its reference count.
     void
     write_and_compare(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
-        // An unmasked writer hands a clipped rendition whose mask is at hand to its twin.
+        // An unmasked writer hands a clipped rendition whose mask is at hand to its twin; a
+        // masked writer given no clip region has no mask to draw through, and draws nothing.
         const bool masked = is_masked(writer) || (rendition_.clip_region && renderer_->mask_cache);
         Reference_Picture expected = buffer_->contents();
-        reference_buffered_write(expected, image.reference(), is_rgb32(writer), is_hatched(writer),
-                                 origin, renderer_->magic_color_index, renderer_->inverse_index,
-                                 masked ? &mask_ : nullptr);
+        if (!is_masked(writer) || rendition_.clip_region)
+            reference_buffered_write(expected, image.reference(), is_rgb32(writer),
+                                     is_hatched(writer), origin, renderer_->magic_color_index,
+                                     renderer_->inverse_index, masked ? &mask_ : nullptr);
         const std::int32_t count = buffer_->reference_count;
         write(writer, image, origin);
         EXPECT_EQ(buffer_->reference_count, count);
@@ -153,6 +143,7 @@ protected:
     VX_Rendition rendition_;
     Guarded_Image* buffer_ = nullptr;
     Reference_Mask mask_;
+    std::optional<Seeded_Mask> seeded_;
     std::mt19937 random_{7};
 };
 
@@ -321,7 +312,7 @@ TEST_F(Buffered, start_x_13_reads_bit_index_5_of_byte_1) {
         SCOPED_TRACE(writer.name);
         make_buffer(32, 4, is_rgb32(writer));
         make_mask(32, 4);
-        renderer_->mask_cache->head->image->rows[2][1] = 0x04;
+        seeded_->view.row_start(2).byte[1] = 0x04;
         mask_[2][13] = true;
         std::mt19937 random(9);
         const Test_Image image = make_image({13, 2, 0.0f}, 3, 1, is_rgb32(writer), random, false);
@@ -515,14 +506,16 @@ TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
                 rendition_.clip_region.release();
             const Test_Image image =
                     make_image({2, 6, 0.0f}, 75, rows, is_rgb32(writer), random_, true);
-            // Without a clip region the masked writers still use the head's mask.
+            // Without a clip region a masked writer finds no mask and runs no entry.
             const bool masked = clip_at_hand || is_masked(writer);
             const std::string entry = std::string(is_rgb32(writer) ? "rgb32" : "index8") +
                                       ".store" + (masked ? "_masked" : "") +
                                       (is_hatched(writer) ? "_hatched" : "");
             Recording_Row_Loops recording;
             write_and_compare(writer, image, image.start);
-            const std::map<std::string, int> expected = {{entry, rows}};
+            std::map<std::string, int> expected = {{entry, rows}};
+            if (is_masked(writer) && !clip_at_hand)
+                expected.clear();
             EXPECT_EQ(recording.ran(), expected);
         }
     }
@@ -540,13 +533,13 @@ TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
         SCOPED_TRACE(writer.name);
         write(writer, make_image({0, 7, 0.0f}, 8, 8, is_rgb32(writer), random, false),
               {0, 7, 0.0f});
-        EXPECT_EQ(renderer_->mask_cache->count, 0);
+        EXPECT_TRUE(listed_keys(*renderer_->mask_cache).empty());
     }
     // The same image with a buffer does ask, and the region's mask is built.
     make_buffer(16, 16, true);
     write(image_writer({.rgb32 = true}), make_image({0, 7, 0.0f}, 8, 8, true, random, false),
           {0, 7, 0.0f});
-    EXPECT_EQ(renderer_->mask_cache->count, 1);
+    EXPECT_EQ(listed_keys(*renderer_->mask_cache).size(), 1u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/random_cases.h"
 #include "tests/support/recording_row_loops.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ bool is_rgb32(const Image_Writer& writer) {
 bool is_hatched(const Image_Writer& writer) {
     return writer.traits.hatched;
 }
-
-// An image in either pixel kind, rows top-down row_bytes apart; pixel bytes by value.
-struct Test_Image {
-    VX_DCI_Point start;
-    VX_DCI_Point end;
-    std::int32_t row_bytes;
-    std::vector<std::uint8_t> bytes;
-
-    const std::uint8_t* pixels() const { return bytes.data(); }
-    Reference_Image reference() const { return {start, end, row_bytes, pixels()}; }
-};
 
 // Rows drawn as text: '.' a transparent pixel ("Magic Color" 245, or alpha 0 with colour
 // bytes set), '#' an opaque one (alpha 1 in 32-bit images), each of its own value.

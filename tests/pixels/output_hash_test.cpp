@@ -34,7 +34,9 @@
 #include "tests/support/contour_sets.h"
 #include "tests/support/crc32.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/image_actions.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/random_cases.h"
 
 namespace {
@@ -53,58 +55,28 @@ constexpr std::uint32_t block_size = 1'000;
 
 // A downstream whose actions 97 and 101 feed every argument that is a value, and the pixels
 // each call covers, to the current case's hash.
-class Hashing_Renderer : public VX_Renderer_Data {
+class Hashing_Renderer : public Image_Action_Receiver<Hashing_Renderer> {
 public:
-    Hashing_Renderer(VX_Owner* renderer_owner, const VX_Renderer_Options& options)
-        : VX_Renderer_Data(renderer_owner, options) {
-        action_table[VX_Actions::Draw_DCI_RGB32_Image] = {
-                this, vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(&hash_rgb32), 0, 1};
-        action_table[VX_Actions::Draw_DCI_Index8_Image] = {
-                this, vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(&hash_index8), 0, 1};
+    using Image_Action_Receiver::Image_Action_Receiver;
+
+    void receive(const Image_Action_Call& call) {
+        for (const std::int32_t word :
+             {call.action, call.start->x, call.start->y, call.end->x, call.end->y, call.row_bytes})
+            hash->add_word(static_cast<std::uint32_t>(word));
+        const std::int64_t width = std::int64_t{call.end->x} - call.start->x + 1;
+        const std::int64_t rows = std::int64_t{call.start->y} - call.end->y + 1;
+        if (call.pixels != nullptr && width > 0 && rows > 0) {
+            for (std::int64_t k = 0; k < rows; ++k)
+                hash->add(call.pixels + k * call.row_bytes,
+                          static_cast<std::size_t>(width * call.pixel_size()));
+        }
+        if (call.rgb32()) {
+            hash->add_word(static_cast<std::uint32_t>(call.channel_count));
+            hash->add_word(call.packing != nullptr ? *call.packing : 0);
+        }
     }
 
     Crc32* hash = nullptr;
-
-private:
-    void add_call(std::int32_t action,
-                  const VX_DCI_Point* start,
-                  const VX_DCI_Point* end,
-                  std::int32_t row_bytes,
-                  const void* pixels,
-                  std::int64_t pixel_size) {
-        for (const std::int32_t word : {action, start->x, start->y, end->x, end->y, row_bytes})
-            hash->add_word(static_cast<std::uint32_t>(word));
-        const std::int64_t width = std::int64_t{end->x} - start->x + 1;
-        const std::int64_t rows = std::int64_t{start->y} - end->y + 1;
-        if (pixels == nullptr || width <= 0 || rows <= 0)
-            return;
-        for (std::int64_t k = 0; k < rows; ++k)
-            hash->add(static_cast<const std::uint8_t*>(pixels) + k * row_bytes,
-                      static_cast<std::size_t>(width * pixel_size));
-    }
-
-    static void hash_rgb32(VX_Renderer_Data* receiver,
-                           const VX_Rendition*,
-                           const VX_DCI_Point* start,
-                           const VX_DCI_Point* end,
-                           std::int32_t row_bytes,
-                           const VX_RGB32* pixels,
-                           std::int32_t channel_count,
-                           const VX_Packing* packing) {
-        auto& self = *static_cast<Hashing_Renderer*>(receiver);
-        self.add_call(97, start, end, row_bytes, pixels, 4);
-        self.hash->add_word(static_cast<std::uint32_t>(channel_count));
-        self.hash->add_word(packing != nullptr ? *packing : 0);
-    }
-
-    static void hash_index8(VX_Renderer_Data* receiver,
-                            const VX_Rendition*,
-                            const VX_DCI_Point* start,
-                            const VX_DCI_Point* end,
-                            std::int32_t row_bytes,
-                            const std::uint8_t* pixels) {
-        static_cast<Hashing_Renderer*>(receiver)->add_call(101, start, end, row_bytes, pixels, 1);
-    }
 };
 
 std::vector<Image_Entry_Point> entry_points(bool rgb32) {
@@ -136,26 +108,31 @@ private:
     const std::vector<Image_Entry_Point> index8_points_ = entry_points(false);
 };
 
-// A mask of random runs of set and clear bits at the head of a new cache, keyed to region, so
-// that mask_available answers true for region at once.
-Mask_Cache_Handle
-random_mask(Random_Case& c, const VX_Contour_Set& region, std::int32_t width, std::int32_t height) {
+// A mask of random runs of set and clear bits over width x height in a new cache, found by
+// the rendition's clip region at the renderer's window size. The mask is seeded one column and
+// one row larger, all clear, so that every bit of the width x height corner is the run's; the
+// extra column and row stay suppressed, and so draw what lying outside the mask would: nothing.
+Mask_Cache_Handle random_mask(Random_Case& c,
+                              Image_Filter_Renderer& renderer,
+                              VX_Rendition& rendition,
+                              std::int32_t width,
+                              std::int32_t height) {
     Mask_Cache_Handle cache = Mask_Cache::create();
-    auto* entry = new Mask_Cache_Entry;
-    entry->image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-    entry->key = region->id;
-    cache->head = cache->tail = entry;
-    cache->count = 1;
+    const std::optional<Seeded_Mask> mask = seed_mask(*cache, width + 1, height + 1);
+    if (!mask)
+        return Mask_Cache_Handle();
+    rendition.clip_region = mask->region;
+    renderer.window_width = width + 1;
+    renderer.window_height = height + 1;
     const std::int32_t density = c.pick(0, 4); // 0 all clear .. 4 all set
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = entry->image->rows[y];
         for (std::int32_t x = 0, left = 0, set = 0; x < width; ++x, --left) {
             if (left <= 0) {
                 set = c.pick(0, 3) < density;
                 left = c.pick(1, 70);
             }
             if (set)
-                row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80u >> (x & 7)));
+                mask->set(x, y);
         }
     }
     return cache;
@@ -187,12 +164,11 @@ std::uint32_t Output_Harness::case_hash(std::uint32_t seed) {
         for (std::int32_t y = 0; y < height; ++y)
             c.fill(renderer.color_buffer->rows[y], static_cast<std::size_t>(width * size));
         if (point.masked || c.one_in(2)) {
-            rendition.clip_region = rectangle_region(0, 0, 8, 8);
             // One statement each: the order of a call's arguments is the compiler's, and it
             // differs between targets.
             const std::int32_t mask_height = c.one_in(4) ? c.pick(1, 50) : height;
             const std::int32_t mask_width = c.one_in(4) ? c.pick(1, 90) : width;
-            renderer.mask_cache = random_mask(c, rendition.clip_region, mask_width, mask_height);
+            renderer.mask_cache = random_mask(c, renderer, rendition, mask_width, mask_height);
         }
     }
     rendition.draw_mode = c.one_in(2) ? VX_Rendition::plain_draw_mode : c.pick(0, 3);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/support/contour_sets.h"
 #include "tests/support/guard_pages.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/reference_writers.h"
 
@@ -47,26 +49,26 @@ protected:
         renderer_->magic_color_index = magic;
     }
 
-    // A guarded mask of random bits for a new clip region, at the head of a new cache.
-    Guarded_Mask& install_mask(std::int32_t width, Guard guard, std::mt19937& random) {
-        rendition_.clip_region = rectangle_region(0, 0, 8, 8);
-        auto* mask = new Guarded_Mask(width, buffer_height, guard);
-        auto* entry = new Mask_Cache_Entry;
-        entry->image = mask;
-        entry->key = rendition_.clip_region->id;
+    // A mask of random bits for a new clip region, in a new cache, as wide and high as the
+    // buffer and with its last column and row suppressed as every built mask has them. The
+    // cache builds it in the host's memory, not between guard pages: AddressSanitizer watches
+    // its ends.
+    void install_mask(std::int32_t width, std::mt19937& random) {
         Mask_Cache_Handle cache = Mask_Cache::create();
-        cache->head = cache->tail = entry;
-        cache->count = 1;
+        const std::optional<Seeded_Mask> mask = seed_mask(*cache, width, buffer_height);
+        ASSERT_TRUE(mask);
+        rendition_.clip_region = mask->region;
+        renderer_->window_width = width;
+        renderer_->window_height = buffer_height;
         renderer_->mask_cache = cache;
         reference_mask_.assign(buffer_height, std::vector<bool>(static_cast<std::size_t>(width)));
         for (std::int32_t y = 0; y < buffer_height; ++y)
             for (std::int32_t x = 0; x < width; ++x)
-                if (random() % 3 == 0) {
-                    mask->set_bit(x, y);
+                if (random() % 3 == 0 || x == width - 1 || y == buffer_height - 1) {
+                    mask->set(x, y);
                     reference_mask_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
                             true;
                 }
-        return *mask;
     }
 
     void draw(const Image_Entry_Point& point, std::int32_t n, Guard guard, const Overhang& o) {
@@ -100,7 +102,7 @@ protected:
         // one reads the whole image.
         Guarded_Source::Visible visible{0, rows - 1, 0, columns - 1};
         Guarded_Rows_Image* buffer = nullptr;
-        Guarded_Mask* mask = nullptr;
+        bool masked = false;
         if (!point.forwarded) {
             visible = {std::max(start.y - (buffer_height - 1), 0), std::min(start.y, rows - 1),
                        std::max(-start.x, 0), std::min(n - 1 - start.x, columns - 1)};
@@ -108,8 +110,9 @@ protected:
                     n, buffer_height, point.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8,
                     guard, static_cast<std::uint32_t>(n));
             renderer_->color_buffer = buffer;
-            if (point.masked || n % 3 != 0)
-                mask = &install_mask(n, guard, random);
+            masked = point.masked || n % 3 != 0;
+            if (masked)
+                install_mask(n, random);
         }
         const Guarded_Source source(plain.data(), stride, rows, size, visible, guard, n % 4 == 1);
         const Reference_Image reference{start, end, stride, plain.data()};
@@ -117,8 +120,7 @@ protected:
         if (buffer != nullptr) {
             expected = buffer->contents();
             reference_buffered_write(expected, reference, point.rgb32, hatched, start, magic,
-                                     renderer_->inverse_index,
-                                     mask != nullptr ? &reference_mask_ : nullptr);
+                                     renderer_->inverse_index, masked ? &reference_mask_ : nullptr);
         }
 
         point.call(*renderer_,
@@ -127,7 +129,6 @@ protected:
         if (buffer != nullptr) {
             EXPECT_EQ(buffer->contents(), expected);
             EXPECT_TRUE(buffer->canaries_intact());
-            EXPECT_TRUE(mask == nullptr || mask->canaries_intact());
             return;
         }
         const std::vector<Recorded_Call> runs = reference_forwarded_runs(

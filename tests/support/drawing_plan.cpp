@@ -2,12 +2,8 @@
 
 #include <sstream>
 
-#include "host/contract/vl_module.h"
-#include "host/contract/vx_actions.h"
-#include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
 
-#include "host/standin/owner_options.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/random_cases.h"
 
@@ -87,32 +83,26 @@ Drawing_Plan make_drawing_plan(std::uint32_t seed, std::int32_t image_count) {
     return plan;
 }
 
-Plan_Chain::Plan_Chain(const Drawing_Plan& plan) {
-    VX_Palette_Data palette;
+namespace {
+
+Window_Settings window_of(const Drawing_Plan& plan, VX_Palette_Data& palette) {
     for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i)
         palette.entries[i].color = plan.palette[i];
-    vx_standin::set_owner_colors(owner_, plan.color_system, &palette);
-    framebuffer_.emplace(&owner_, VX_Framebuffer_Renderer::Settings{plan.color_system,
-                                                                    plan_window.x, plan_window.y,
-                                                                    plan.publish_color_buffer});
-    VX_Renderer_Data* const downstream = &*framebuffer_;
-    plugin_.reset(VL_Renderer(&downstream));
-    if (!plugin_)
+    return {plan.color_system, plan_window.x, plan_window.y, plan.publish_color_buffer, &palette};
+}
+
+} // namespace
+
+Plan_Chain::Plan_Chain(const Drawing_Plan& plan) : window_(window_of(plan, palette_)) {
+    if (!window_.make_plugin())
         return;
-    plugin_->option_table.add(VX_Option("Use Mask", VX_Option_Enum::local, true));
-    plugin_->option_table.add(VX_Option("Magic Color", VX_Option_Enum::local, plan.magic_color));
+    window_.ask_for(true, plan.magic_color);
     for (const auto& contours : plan.regions)
         regions_.push_back(contour_set(contours));
 }
 
-// The plug-in refers to the framebuffer and both to the owner: torn down front to back.
-Plan_Chain::~Plan_Chain() {
-    plugin_.reset();
-    framebuffer_.reset();
-}
-
 void Plan_Chain::hand_on_options_of(const VX_Renderer_Data& source) {
-    plugin_->option_table.inherit(source.option_table);
+    window_.plugin().option_table.inherit(source.option_table);
 }
 
 void Plan_Chain::draw(const Planned_Image& image) const {
@@ -121,29 +111,8 @@ void Plan_Chain::draw(const Planned_Image& image) const {
         rendition.draw_mode = VX_Rendition::plain_draw_mode + 1;
     if (image.region >= 0)
         rendition.clip_region = regions_.at(static_cast<std::size_t>(image.region));
-    if (image.rgb32) {
-        const VX_Packing packing = 0x02010003;
-        vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
-                *plugin_, &rendition, &image.start, &image.end, image.row_bytes,
-                reinterpret_cast<const VX_RGB32*>(image.pixels.data()), 256, &packing);
-    } else {
-        vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*plugin_, &rendition, &image.start,
-                                                          &image.end, image.row_bytes,
-                                                          image.pixels.data());
-    }
-}
-
-std::vector<std::uint8_t> Plan_Chain::framebuffer_bytes() const {
-    const VX_Image_Data& image = *framebuffer_->framebuffer();
-    const std::int32_t row_size = image.width * (image.format == VX_Image_Format_Index8 ? 1 : 4);
-    std::vector<std::uint8_t> bytes;
-    for (std::int32_t y = 0; y < image.height; ++y)
-        bytes.insert(bytes.end(), image.rows[y], image.rows[y] + row_size);
-    return bytes;
-}
-
-void Plan_Chain::destroy_plugin() {
-    plugin_.reset();
+    window_.draw(rendition, image.start, image.end, image.row_bytes, image.pixels.data(),
+                 image.rgb32);
 }
 
 std::string framebuffer_difference(const std::vector<std::uint8_t>& drawn,

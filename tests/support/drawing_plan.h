@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +9,7 @@
 #include "host/contract/vx_renderer.h"
 #include "host/contract/vx_types.h"
 
-#include "host/standin/framebuffer_renderer.h"
+#include "tests/support/window_chain.h"
 
 // A seeded sequence of clipped images, drawn the same way by a thread of a stress test and
 // by its single-thread replay: everything that decides the pixels comes from the seed.
@@ -45,31 +43,27 @@ inline constexpr VX_Int_XY plan_window = {72, 40};
 
 Drawing_Plan make_drawing_plan(std::uint32_t seed, std::int32_t image_count);
 
-// One window of a host: its own owner, a framebuffer renderer at the end and a plug-in
-// renderer made by the module's factory in front of it, with "Use Mask" on and the plan's
-// magic colour. Nothing is established on construction.
+// One window of a host drawing a plan: the plan's colours and window, the plug-in made by the
+// module's factory with "Use Mask" on and the plan's magic colour. Nothing is established on
+// construction.
 class Plan_Chain {
 public:
     explicit Plan_Chain(const Drawing_Plan& plan);
-    Plan_Chain(const Plan_Chain&) = delete;
-    Plan_Chain& operator=(const Plan_Chain&) = delete;
-    ~Plan_Chain();
 
-    VX_Renderer_Data& plugin() const { return *plugin_; }
+    VX_Renderer_Data& plugin() const { return window_.plugin(); }
     // Gives the plug-in the inherited options of source's requested ones, "Mask Cache" among
     // them, as a host does for a window that is to share what another one published.
     void hand_on_options_of(const VX_Renderer_Data& source);
     // Draws one planned image through the plug-in's own action table.
     void draw(const Planned_Image& image) const;
-    // The framebuffer's pixels, row by row.
-    std::vector<std::uint8_t> framebuffer_bytes() const;
+    std::vector<std::uint8_t> framebuffer_bytes() const { return window_.framebuffer_bytes(); }
     // Destroys the plug-in renderer alone; the framebuffer stays readable.
-    void destroy_plugin();
+    void destroy_plugin() { window_.destroy_plugin(); }
 
 private:
-    VX_Owner owner_;
-    std::optional<VX_Framebuffer_Renderer> framebuffer_;
-    std::unique_ptr<VX_Renderer_Data> plugin_;
+    // Read only while the window is built.
+    VX_Palette_Data palette_;
+    Window_Chain window_;
     std::vector<VX_Contour_Set> regions_;
 };
 

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 
-#include "host/contract/vl_module.h"
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_contour.h"
 #include "host/contract/vx_image.h"
@@ -18,11 +16,13 @@
 
 #include "host/standin/clip_coverage.h"
 #include "host/standin/framebuffer_renderer.h"
-#include "host/standin/owner_options.h"
 #include "host/standin/standin.h"
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
+#include "tests/support/cache_list_check.h"
 #include "tests/support/contour_sets.h"
+#include "tests/support/image_actions.h"
+#include "tests/support/window_chain.h"
 
 namespace {
 
@@ -164,49 +164,36 @@ private:
 
 // ---- The window -------------------------------------------------------------------------------
 
-// An owner, a framebuffer renderer and, once create has been called, the plug-in in front of
-// it, made through the factory. Torn down front to back.
+// A window chain of the kind and the sweep's size, the plug-in made once create has been
+// called.
 class Plugin_Window {
 public:
-    explicit Plugin_Window(const Window_Kind& kind) : kind_(kind) {
-        const VX_Palette_Data palette = test_palette();
-        vx_standin::set_owner_colors(owner_, kind.system, &palette);
-        framebuffer_.emplace(&owner_,
-                             VX_Framebuffer_Renderer::Settings{kind.system, window_width,
-                                                               window_height, kind.colour_buffer});
-    }
-    Plugin_Window(const Plugin_Window&) = delete;
-    Plugin_Window& operator=(const Plugin_Window&) = delete;
-    ~Plugin_Window() {
-        delete plugin_;
-        framebuffer_.reset();
-    }
+    explicit Plugin_Window(const Window_Kind& kind)
+        : kind_(kind),
+          chain_({kind.system, window_width, window_height, kind.colour_buffer, &palette_}) {}
 
-    bool create() {
-        VX_Renderer_Data* const downstream = &*framebuffer_;
-        plugin_ = static_cast<Image_Filter_Renderer*>(VL_Renderer(&downstream));
-        return plugin_ != nullptr;
-    }
+    bool create() { return chain_.make_plugin(); }
 
     // What a host sets on a renderer it has just made.
     void set_host_options() {
-        plugin_->option_table.add(VX_Option("Use Mask", VX_Option_Enum::local, kind_.use_mask));
-        plugin_->option_table.add(VX_Option("Magic Color", VX_Option_Enum::local, magic_color));
-        plugin_->option_table.add(VX_Option("ORVA Magic color", VX_Option_Enum::local, true));
+        chain_.ask_for(kind_.use_mask, magic_color);
+        chain_.plugin().option_table.add(
+                VX_Option("ORVA Magic color", VX_Option_Enum::local, true));
     }
 
     // The host's part of a chain's establishment, which comes before the renderer's own: the
     // downstream established, the renderer's current options settled from it and its own.
     void settle_options() {
-        plugin_->downstream->establish_all();
-        plugin_->optimize_current_renderer_options(plugin_->downstream);
-        plugin_->optimize_current_options();
+        Image_Filter_Renderer& plugin = chain_.plugin();
+        plugin.downstream->establish_all();
+        plugin.optimize_current_renderer_options(plugin.downstream);
+        plugin.optimize_current_options();
     }
 
     // As the host establishes a chain; false when something was thrown out of it.
     bool establish() {
         try {
-            plugin_->establish_all();
+            chain_.plugin().establish_all();
             return true;
         } catch (...) {
             return false;
@@ -214,19 +201,13 @@ public:
     }
 
     void fill_background() {
-        const VX_Image_Data& pixels = *framebuffer_->framebuffer();
+        const VX_Image_Data& pixels = chain_.pixels();
         for (std::int32_t y = 0; y < pixels.height; ++y)
             for (std::int32_t j = 0; j < pixels.row_bytes; ++j)
                 pixels.rows[y][j] = static_cast<std::uint8_t>(0x5A ^ (y * 3 + j));
     }
 
-    std::vector<std::uint8_t> pixels() const {
-        const VX_Image_Data& image = *framebuffer_->framebuffer();
-        std::vector<std::uint8_t> bytes;
-        for (std::int32_t y = 0; y < image.height; ++y)
-            bytes.insert(bytes.end(), image.rows[y], image.rows[y] + image.row_bytes);
-        return bytes;
-    }
+    std::vector<std::uint8_t> pixels() const { return chain_.framebuffer_bytes(); }
 
     // Through the plug-in's own action table, as the host sends images; false when something
     // was thrown out of it.
@@ -236,15 +217,8 @@ public:
         if (image.region >= 0)
             rendition.clip_region = picture.region(image.region);
         try {
-            if (image.rgb32)
-                vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(
-                        *plugin_, &rendition, &image.start, &image.end, image.row_bytes,
-                        reinterpret_cast<const VX_RGB32*>(image.pixels()), VX_Run_Channel_Count,
-                        &VX_Run_Packing);
-            else
-                vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*plugin_, &rendition,
-                                                                  &image.start, &image.end,
-                                                                  image.row_bytes, image.pixels());
+            chain_.draw(rendition, image.start, image.end, image.row_bytes, image.pixels(),
+                        image.rgb32);
             return true;
         } catch (...) {
             return false;
@@ -261,48 +235,25 @@ public:
         return kind_.use_mask || forwarded;
     }
 
-    Image_Filter_Renderer* plugin() const { return plugin_; }
-    VX_Framebuffer_Renderer& framebuffer() { return *framebuffer_; }
+    Image_Filter_Renderer* plugin() const {
+        return chain_.has_plugin() ? &chain_.plugin() : nullptr;
+    }
+    VX_Framebuffer_Renderer& framebuffer() { return chain_.framebuffer(); }
     std::int32_t pixel_size() const { return kind_.system == VX_Mapped_Color ? 1 : 4; }
 
 private:
     Window_Kind kind_;
-    VX_Owner owner_;
-    std::optional<VX_Framebuffer_Renderer> framebuffer_;
-    Image_Filter_Renderer* plugin_ = nullptr;
+    // Read only while the chain is built.
+    const VX_Palette_Data palette_ = test_palette();
+    Window_Chain chain_;
 };
 
 // ---- Checks -----------------------------------------------------------------------------------
 
-// head to tail along next, back along prev, count entries, each built and keyed once.
-::testing::AssertionResult cache_list_intact(const Image_Filter_Renderer& plugin) {
-    if (!plugin.mask_cache)
-        return ::testing::AssertionSuccess();
-    const Mask_Cache& cache = *plugin.mask_cache;
-    if ((cache.head == nullptr) != (cache.tail == nullptr))
-        return ::testing::AssertionFailure() << "only one of head and tail is null";
-    if (cache.head != nullptr && cache.head->prev != nullptr)
-        return ::testing::AssertionFailure() << "head has a prev";
-    std::int32_t length = 0;
-    std::set<std::int32_t> keys;
-    const Mask_Cache_Entry* last = nullptr;
-    for (const Mask_Cache_Entry* entry = cache.head; entry != nullptr; entry = entry->next) {
-        if (++length > cache.capacity)
-            return ::testing::AssertionFailure() << "more entries than the capacity, or a loop";
-        if (entry->prev != last)
-            return ::testing::AssertionFailure() << "entry " << length << " has a wrong prev";
-        if (entry->key == 0 || !entry->view())
-            return ::testing::AssertionFailure() << "entry " << length << " is not built";
-        if (!keys.insert(entry->key).second)
-            return ::testing::AssertionFailure() << "key " << entry->key << " listed twice";
-        last = entry;
-    }
-    if (cache.tail != last)
-        return ::testing::AssertionFailure() << "tail is not the last entry";
-    if (cache.count != length)
-        return ::testing::AssertionFailure()
-               << "count " << cache.count << " for " << length << " entries";
-    return ::testing::AssertionSuccess();
+// The plug-in's mask cache, if it holds one, checked by the one cache-list checker.
+::testing::AssertionResult plugin_cache_intact(const Image_Filter_Renderer& plugin) {
+    return plugin.mask_cache ? cache_list_intact(*plugin.mask_cache)
+                             : ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult no_lock_held() {
@@ -352,30 +303,9 @@ struct Downstream_Thrower {
 };
 Downstream_Thrower* thrower = nullptr;
 
-void throwing_rgb32(VX_Renderer_Data*,
-                    const VX_Rendition* rendition,
-                    const VX_DCI_Point* start,
-                    const VX_DCI_Point* end,
-                    std::int32_t row_bytes,
-                    const VX_RGB32* pixels,
-                    std::int32_t channel_count,
-                    const VX_Packing* packing) {
+void throw_or_pass_on(VX_Renderer_Data*, const Image_Action_Call& call) {
     thrower->count_call();
-    const VX_Action_Entry& own = thrower->rgb32;
-    vx_typed_function<VX_Actions::Draw_DCI_RGB32_Image>(own)(
-            own.receiver, rendition, start, end, row_bytes, pixels, channel_count, packing);
-}
-
-void throwing_index8(VX_Renderer_Data*,
-                     const VX_Rendition* rendition,
-                     const VX_DCI_Point* start,
-                     const VX_DCI_Point* end,
-                     std::int32_t row_bytes,
-                     const std::uint8_t* pixels) {
-    thrower->count_call();
-    const VX_Action_Entry& own = thrower->index8;
-    vx_typed_function<VX_Actions::Draw_DCI_Index8_Image>(own)(own.receiver, rendition, start, end,
-                                                              row_bytes, pixels);
+    call_image_action(call.rgb32() ? thrower->rgb32 : thrower->index8, call);
 }
 
 // Arms one fault for the calls that follow; disarm answers whether it fired and clears it.
@@ -397,10 +327,7 @@ public:
             downstream_ = {actions[VX_Actions::Draw_DCI_RGB32_Image],
                            actions[VX_Actions::Draw_DCI_Index8_Image], 0, n};
             thrower = &downstream_;
-            actions[VX_Actions::Draw_DCI_RGB32_Image].function =
-                    vx_action_function<VX_Actions::Draw_DCI_RGB32_Image>(&throwing_rgb32);
-            actions[VX_Actions::Draw_DCI_Index8_Image].function =
-                    vx_action_function<VX_Actions::Draw_DCI_Index8_Image>(&throwing_index8);
+            Image_Action_Functions<&throw_or_pass_on>::replace(actions);
             break;
         }
         }
@@ -461,7 +388,7 @@ void draw_picture(Plugin_Window& window,
         const std::vector<std::uint8_t> before = window.pixels();
         EXPECT_TRUE(window.draw(picture, image)) << "an exception escaped the handler";
         EXPECT_TRUE(no_lock_held());
-        EXPECT_TRUE(cache_list_intact(*window.plugin()));
+        EXPECT_TRUE(plugin_cache_intact(*window.plugin()));
         if (check_outside_clip) {
             EXPECT_TRUE(nothing_outside(window, picture, image, before, window.pixels()));
         }
@@ -524,7 +451,7 @@ bool run_once(const Window_Kind& kind,
             for (int round = 0; round < 2; ++round) {
                 EXPECT_EQ(window.plugin()->establish(), 0);
                 EXPECT_TRUE(no_lock_held());
-                EXPECT_TRUE(cache_list_intact(*window.plugin()));
+                EXPECT_TRUE(plugin_cache_intact(*window.plugin()));
             }
             reached = armed.disarm();
         }

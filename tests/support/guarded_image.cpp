@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
-#include <random>
+
+#include "tests/support/random_cases.h"
 
 Guarded_Image::Guarded_Image(std::int32_t image_width,
                              std::int32_t image_height,
@@ -18,8 +19,8 @@ Guarded_Image::Guarded_Image(std::int32_t image_width,
                    canary);
     std::vector<std::int32_t> order(static_cast<std::size_t>(height));
     std::iota(order.begin(), order.end(), 0);
-    std::mt19937 random(seed);
-    std::shuffle(order.begin(), order.end(), random);
+    Random_Case random(seed);
+    random.shuffle(order);
     row_table_.resize(static_cast<std::size_t>(std::max(height, 1)));
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* row = memory_.data() +
@@ -27,7 +28,7 @@ Guarded_Image::Guarded_Image(std::int32_t image_width,
                                     static_cast<std::size_t>(slot_bytes_) +
                             guard_bytes;
         for (std::int32_t b = 0; b < row_bytes; ++b)
-            row[b] = static_cast<std::uint8_t>(random());
+            row[b] = random.byte();
         row_table_[static_cast<std::size_t>(y)] = row;
     }
     rows = row_table_.data();

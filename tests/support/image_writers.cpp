@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "host/contract/vx_actions.h"
+
 namespace {
 
 const VX_RGB32* rgb32(const Image_Call& c) {
     return reinterpret_cast<const VX_RGB32*>(c.pixels);
 }
-
-constexpr VX_Packing run_packing = 0x02010003;
 
 } // namespace
 
@@ -45,11 +45,11 @@ constinit const std::array<Image_Writer, 4> run_writers = {{
 
 constinit const std::array<Image_Handler, 4> image_handlers = {{
     {"draw_rgb32_forwarded", true, true, [](Image_Filter_Renderer& r, const Image_Call& c) {
-        Image_Filter_Renderer::draw_rgb32_forwarded(&r, c.rendition, &c.start, &c.end, c.row_bytes, rgb32(c), 256, &run_packing); }},
+        Image_Filter_Renderer::draw_rgb32_forwarded(&r, c.rendition, &c.start, &c.end, c.row_bytes, rgb32(c), VX_Run_Channel_Count, &VX_Run_Packing); }},
     {"draw_index8_forwarded", true, false, [](Image_Filter_Renderer& r, const Image_Call& c) {
         Image_Filter_Renderer::draw_index8_forwarded(&r, c.rendition, &c.start, &c.end, c.row_bytes, c.pixels); }},
     {"draw_rgb32_buffered", false, true, [](Image_Filter_Renderer& r, const Image_Call& c) {
-        Image_Filter_Renderer::draw_rgb32_buffered(&r, c.rendition, &c.start, &c.end, c.row_bytes, rgb32(c), 256, &run_packing); }},
+        Image_Filter_Renderer::draw_rgb32_buffered(&r, c.rendition, &c.start, &c.end, c.row_bytes, rgb32(c), VX_Run_Channel_Count, &VX_Run_Packing); }},
     {"draw_index8_buffered", false, false, [](Image_Filter_Renderer& r, const Image_Call& c) {
         Image_Filter_Renderer::draw_index8_buffered(&r, c.rendition, &c.start, &c.end, c.row_bytes, c.pixels); }},
 }};

@@ -46,6 +46,12 @@ extern const std::array<Image_Writer, 4> run_writers;
 // The writer with those traits (every combination names one, forwarded ones unmasked).
 const Image_Writer& image_writer(Writer_Traits traits);
 
+// For a random test that takes the four colour-buffer writers of one masking in turn, the one
+// case n draws with: 32-bit for even n, hatched where n % 4 is 2 or 3.
+inline const Image_Writer& buffer_writer_of_case(std::uint32_t n, bool masked) {
+    return image_writer({false, n % 2 == 0, n % 4 >= 2, masked});
+}
+
 // draw_rgb32_forwarded .. draw_index8_buffered: the draw mode of the call's rendition chooses
 // hatching, and the buffered ones mask by its clip region. rgb32 ones pass 256 channels and the
 // run packing.

@@ -49,3 +49,13 @@ protected:
     Recording_Renderer downstream_;
     std::unique_ptr<Image_Filter_Renderer> renderer_;
 };
+
+// A Pixel_Test whose renderer draws as the references expect it to: the known inverse index
+// and the magic index 245.
+class Reference_Writer_Test : public Pixel_Test {
+protected:
+    Reference_Writer_Test() {
+        use_known_inverse_index();
+        renderer_->magic_color_index = 245;
+    }
+};

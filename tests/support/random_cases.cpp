@@ -13,6 +13,11 @@ std::int32_t Random_Case::pick(std::int32_t low, std::int32_t high) {
     return static_cast<std::int32_t>(std::int64_t{low} + static_cast<std::int64_t>(offset));
 }
 
+float Random_Case::between(float low, float high) {
+    const float unit = static_cast<float>(random_() >> 8) / 16777216.0f;
+    return low + (high - low) * unit;
+}
+
 void Random_Case::fill(std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; i += 4) {
         const std::uint32_t word = random_();

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 
 // Seeded random cases. A case's seed is its number, so IMAGE_FILTER_CASE=<seed> reruns the case
 // a failure names, alone, whatever the count.
@@ -16,14 +18,25 @@ public:
     explicit Random_Case(std::uint32_t seed) : seed_(seed), random_(seed) {}
 
     std::uint32_t seed() const { return seed_; }
-    // For std::shuffle and the like.
+    // The generator's own words, which are the same everywhere; only what a standard
+    // distribution or std::shuffle makes of them is not.
     std::mt19937& random() { return random_; }
     // A number in low..high, both included; low when high is not above it.
     std::int32_t pick(std::int32_t low, std::int32_t high);
     bool one_in(std::int32_t n) { return pick(0, n - 1) == 0; }
+    // A float from low up to high, from 24 bits of one word: like pick, the same numbers on
+    // every standard library, which std::uniform_real_distribution does not promise.
+    float between(float low, float high);
     std::uint8_t byte() { return static_cast<std::uint8_t>(random_() >> 24); }
     // count random bytes, four from each word drawn.
     void fill(std::uint8_t* bytes, std::size_t count);
+    // Puts items in a random order, by pick, in place of std::shuffle.
+    template <class Items>
+    void shuffle(Items& items) {
+        for (auto i = static_cast<std::int32_t>(std::size(items)) - 1; i > 0; --i)
+            std::swap(items[static_cast<std::size_t>(i)],
+                      items[static_cast<std::size_t>(pick(0, i))]);
+    }
 
 private:
     std::uint32_t seed_;

@@ -7,6 +7,8 @@
 #include "host/contract/vx_rendition.h"
 #include "host/contract/vx_types.h"
 
+#include "tests/support/image_actions.h"
+
 // One call of action 97 or 101 as it arrived: the arguments, and a copy of the pixels the
 // call covered, taken at call time, since forwarded pixels are valid only during the call.
 struct Recorded_Call {
@@ -28,9 +30,11 @@ struct Recorded_Call {
 };
 
 // A downstream renderer at the end of a chain whose actions 97 and 101 record every call.
-class Recording_Renderer : public VX_Renderer_Data {
+class Recording_Renderer : public Image_Action_Receiver<Recording_Renderer> {
 public:
-    Recording_Renderer(VX_Owner* owner, const VX_Renderer_Options& options);
+    using Image_Action_Receiver::Image_Action_Receiver;
+
+    void receive(const Image_Action_Call& call);
 
     // Marks an action absent in one of the two ways a host can: not present, or no function.
     void remove_action(std::int32_t action, bool by_null_function);

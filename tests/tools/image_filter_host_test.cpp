@@ -1,14 +1,18 @@
 // End to end through the command-line host: fixtures are written as PNG files, the host runs as
 // a separate process on them, and its output file, messages and exit status are checked.
 #include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -43,6 +47,29 @@ std::string contents(const fs::path& path) {
     return text.str();
 }
 
+// Where the host's standard input comes from and its standard output goes; empty: nowhere
+// (/dev/null) and a file of the test that run() returns. out_in_place opens the output
+// for reading and writing without truncating it, as the shell's 1<> does.
+struct Streams {
+    std::string in;
+    std::string out;
+    bool out_in_place = false;
+    // Runs in the child just before the host starts, to set limits or descriptors.
+    std::function<void()> before_start;
+};
+
+Streams writing_to(const std::string& path) {
+    Streams streams;
+    streams.out = path;
+    return streams;
+}
+
+Streams reading_from(const std::string& path) {
+    Streams streams;
+    streams.in = path;
+    return streams;
+}
+
 class Image_Filter_Host : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,33 +88,36 @@ protected:
 
     fs::path file(const std::string& name) const { return folder_ / name; }
 
-    // Where the host's standard input comes from and its standard output goes; empty: nowhere
-    // (/dev/null) and a file of the test that run() returns.
-    struct Streams {
-        std::string in;
-        std::string out;
-    };
-
-    // Runs the host with the plug-in named explicitly and the given arguments, through the
-    // emulator when the suite is cross-built.
-    Host_Run run(const std::vector<std::string>& arguments, const Streams& streams = {}) const {
+    // Starts the host with the plug-in named explicitly and the given arguments, through the
+    // emulator when the suite is cross-built; finish() waits for it.
+    pid_t start(const std::vector<std::string>& arguments, const Streams& streams = {}) const {
         std::vector<std::string> all = {IMAGE_FILTER_HOST_PATH, "--module",
                                         IMAGE_FILTER_MODULE_PATH};
         if (*IMAGE_FILTER_LAUNCHER != '\0')
             all.insert(all.begin(), IMAGE_FILTER_LAUNCHER);
         all.insert(all.end(), arguments.begin(), arguments.end());
-        const fs::path out = file("stdout.txt");
-        const fs::path err = file("stderr.txt");
         const pid_t child = fork();
         if (child == 0) {
-            const std::string out_path = streams.out.empty() ? out.string() : streams.out;
+            const std::string out_path =
+                    streams.out.empty() ? file("stdout.txt").string() : streams.out;
             const std::string in_path = streams.in.empty() ? "/dev/null" : streams.in;
             const int in_file = open(in_path.c_str(), O_RDONLY);
-            const int out_file = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err_file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out_file =
+                    open(out_path.c_str(),
+                         streams.out_in_place ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err_file =
+                    open(file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in_file, 0);
             dup2(out_file, 1);
             dup2(err_file, 2);
+            // The host starts as from a shell: no signal held or ignored by the test.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+                signal(signal_number, SIG_DFL);
+            if (streams.before_start)
+                streams.before_start();
             if (chdir(folder_.c_str()) != 0)
                 _exit(127);
             std::vector<char*> argv;
@@ -97,15 +127,23 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        return child;
+    }
+
+    Host_Run finish(pid_t child) const {
         Host_Run result;
         int status = 0;
         waitpid(child, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = contents(out);
-        result.err = contents(err);
-        fs::remove(out);
-        fs::remove(err);
+        result.out = contents(file("stdout.txt"));
+        result.err = contents(file("stderr.txt"));
+        fs::remove(file("stdout.txt"));
+        fs::remove(file("stderr.txt"));
         return result;
+    }
+
+    Host_Run run(const std::vector<std::string>& arguments, const Streams& streams = {}) const {
+        return finish(start(arguments, streams));
     }
 
     // Runs the host, expecting success, and reads its output.
@@ -133,15 +171,17 @@ protected:
     fs::path folder_;
 };
 
-// One clip contour of the given number of corners, as the flag's value.
-std::string many_corners(std::size_t count) {
+// One clip contour of count corners on a circle, as the flag's value: step 1 walks round it,
+// step (count - 1) / 2 of an odd count makes a star whose every edge crosses every other.
+// Two decimals keep 6,000 corners within what one argument may hold.
+std::string circle_corners(std::int32_t count, std::int32_t step) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0)
-            text += ',';
-        text += std::to_string(i % 7);
-        text += ',';
-        text += std::to_string(i % 5);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double angle = 2 * 3.14159265358979 * (i * step % count) / count;
+        char corner[40];
+        std::snprintf(corner, sizeof corner, "%s%.2f,%.2f", i != 0 ? "," : "",
+                      24 + 20 * std::cos(angle), 16 + 14 * std::sin(angle));
+        text += corner;
     }
     return text;
 }
@@ -312,6 +352,52 @@ TEST_F(Image_Filter_Host, clips_on_pixel_edges_with_and_without_a_hole) {
         }
 }
 
+// Regions of thousands of corners that cost the tessellation little are drawn: a circle, many
+// separate triangles, many nested squares (each ring between two squares is inside an odd
+// number of them every other time).
+TEST_F(Image_Filter_Host, draws_large_clip_regions_that_cost_little) {
+    png_fixtures::write_rgba(file("red.png").string(), 200, 101, std::vector<Rgba>(200 * 101, red));
+    // One triangle on the top-left half of each 2 x 2 square of the top 100 rows.
+    std::vector<std::string> triangles;
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        const std::int32_t x = i % 100 * 2;
+        const std::int32_t y = i / 100 * 2;
+        char corners[80];
+        std::snprintf(corners, sizeof corners, "%d,%d,%d,%d,%d,%d", x, y, x + 2, y, x, y + 2);
+        triangles.insert(triangles.end(), {"--clip", corners});
+    }
+    std::vector<std::string> squares;
+    for (std::int32_t i = 0; i < 200; ++i) {
+        const double d = 0.08 * i;
+        char corners[80];
+        std::snprintf(corners, sizeof corners, "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", d, d,
+                      200 - d, d, 200 - d, 101 - d, d, 101 - d);
+        squares.insert(squares.end(), {"--clip", corners});
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> clip;
+        VX_Int_XY inside, outside;
+    };
+    // The centre of pixel (1, 1) lies inside 19 of the squares, the window's centre inside all.
+    const Case cases[] = {
+            {"a circle of 6,000 corners", {"--clip", circle_corners(6000, 1)}, {24, 16}, {1, 1}},
+            {"5,000 triangles", triangles, {74, 20}, {75, 21}},
+            {"200 nested squares", squares, {1, 1}, {100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {
+                "--size",     "200x101", "--background",          "000080",
+                "--use-mask", "on",      file("red.png").string()};
+        arguments.insert(arguments.end(), c.clip.begin(), c.clip.end());
+        const png_fixtures::Picture out = render(arguments);
+        ASSERT_EQ(out.width, 200);
+        EXPECT_EQ(out.at(c.inside.x, c.inside.y), red);
+        EXPECT_EQ(out.at(c.outside.x, c.outside.y), background);
+    }
+}
+
 TEST_F(Image_Filter_Host, filters_textured_triangles_only_when_intercepting_them) {
     // Left half transparent, right half red.
     std::vector<Rgba> texture;
@@ -353,6 +439,7 @@ TEST_F(Image_Filter_Host, renders_the_showcase_without_an_image) {
 
 TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
     png_fixtures::write_rgba(file("good.png").string(), 4, 2, holed_red());
+    fs::create_directory(file("folder"));
     {
         std::ofstream corrupt(file("corrupt.png"), std::ios::binary);
         const char signature[] = "\x89PNG\r\n\x1a\n";
@@ -374,7 +461,9 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
     const Case cases[] = {
             {{file("missing.png").string()}, "cannot open"},
             {{file("corrupt.png").string()}, "cannot read"},
-            {{file("truncated.png").string()}, "cannot read"},
+            {{file("truncated.png").string()}, "truncated.png: the file is truncated"},
+            {{file("folder").string()}, "folder: Is a directory"},
+            {{good, "--output", file("out.jpg").string()}, "does not end in .png", true},
             {{good, "--output", file("no/such/folder.png").string()}, "cannot write", true},
             {{good, "--clip", "1,2,3,4"}, "--clip"},
             {{good, "--clip", "1,2,3,4,5,x"}, "--clip"},
@@ -394,9 +483,10 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--clip", "0,0,1e999,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,nan,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,-1000001,0,0,1"}, "--clip"},
-            {{good, "--clip", many_corners(max_clip_corners + 1)}, "corners; at most"},
+            {{good, "--clip", circle_corners(1001, 500)}, "edges cross each other more than"},
             // Names with control characters come out escaped, on one line.
             {{file("new\nline.png").string()}, "new\\x0aline.png"},
+            {{file("c1\xc2\x9b\x9b.png").string()}, "c1\\xc2\\x9b\\x9b.png"},
             {{good, "--bo\x1b[2Jgus"}, "unknown flag --bo\\x1b[2Jgus"},
             {{"-", "-"}, "standard input (-) can be read as one image only"},
             {{"--magic-color", "png"}, "--magic-color png needs a palette PNG"},
@@ -441,7 +531,7 @@ TEST_F(Image_Filter_Host, writes_through_what_stands_at_the_output_path) {
     EXPECT_TRUE(fs::is_symlink(file("link.png")));
     EXPECT_EQ(png_fixtures::read(file("real/target.png").string()).width, 6);
 
-    const std::string longest(255, 'n');
+    const std::string longest = std::string(251, 'n') + ".png";
     writes(file(longest).string());
     EXPECT_EQ(png_fixtures::read(file(longest).string()).height, 4);
 
@@ -487,13 +577,13 @@ TEST_F(Image_Filter_Host, writes_through_what_stands_at_the_output_path) {
     EXPECT_TRUE(fs::is_fifo(file("fifo")));
 
     const Host_Run to_stdout =
-            run({"--size", "6x4", image, "-o", "-"}, {"", file("stdout.png").string()});
+            run({"--size", "6x4", image, "-o", "-"}, writing_to(file("stdout.png").string()));
     EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
     EXPECT_EQ(png_fixtures::read(file("stdout.png").string()).width, 6);
 
     // Standard output by its /dev name is written through, not replaced by a new file.
-    const Host_Run named_stdout =
-            run({"--size", "6x4", image, "-o", "/dev/stdout"}, {"", file("named.png").string()});
+    const Host_Run named_stdout = run({"--size", "6x4", image, "-o", "/dev/stdout"},
+                                      writing_to(file("named.png").string()));
     EXPECT_EQ(named_stdout.status, 0) << named_stdout.err;
     EXPECT_EQ(png_fixtures::read(file("named.png").string()).width, 6);
 
@@ -546,10 +636,14 @@ TEST_F(Image_Filter_Host, follows_unix_conventions_for_names_streams_and_lines) 
 
     const Host_Run piped =
             run({"--size", "6x4", "--color", "mapped", "-", "--at", "1,1", "-o", "from_stdin.png"},
-                {file("-x.png").string(), ""});
+                reading_from(file("-x.png").string()));
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, "wrote from_stdin.png: 6 x 4, mapped colour\n");
     EXPECT_TRUE(png_fixtures::read(file("from_stdin.png").string()).palette_file);
+
+    const Host_Run escaped = run({"-o", "\x1b]0;\xc2\x9b.png", "--", "-x.png"});
+    EXPECT_EQ(escaped.status, 0) << escaped.err;
+    EXPECT_EQ(escaped.out, "wrote \\x1b]0;\\xc2\\x9b.png: 4 x 2, true colour\n");
 
     const Host_Run quiet = run({"--quiet", "--size", "6x4", "--", "-x.png"});
     EXPECT_EQ(quiet.status, 0) << quiet.err;
@@ -563,11 +657,212 @@ TEST_F(Image_Filter_Host, follows_unix_conventions_for_names_streams_and_lines) 
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"--size", "6x4", "--stats", "--", "-x.png"}}) {
         SCOPED_TRACE(arguments.front());
-        const Host_Run full = run(arguments, {"", "/dev/full"});
+        const Host_Run full = run(arguments, writing_to("/dev/full"));
         EXPECT_EQ(full.status, 2);
         EXPECT_EQ(full.err,
                   "image_filter_host: cannot write standard output: No space left on device\n");
     }
+}
+
+// A run that fails at its very end, or is killed by a signal, leaves the file it was to replace
+// as it was and no temporary file beside it.
+TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
+    // Noise, so that its picture passes the file size limit below however well it compresses.
+    std::vector<Rgba> noise(128 * 128);
+    std::uint32_t state = 1;
+    for (Rgba& pixel : noise) {
+        state = state * 1664525u + 1013904223u;
+        pixel = {static_cast<std::uint8_t>(state >> 24), static_cast<std::uint8_t>(state >> 16),
+                 static_cast<std::uint8_t>(state >> 8), 255};
+    }
+    png_fixtures::write_rgba(file("ok.png").string(), 128, 128, noise);
+    {
+        std::ofstream keep(file("keep.png"));
+        keep << "keep me";
+    }
+    const auto file_size_limit = [](bool ignore_the_signal) {
+        return [ignore_the_signal] {
+            const rlimit limit = {16384, 16384};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            if (ignore_the_signal)
+                signal(SIGXFSZ, SIG_IGN);
+        };
+    };
+    struct Case {
+        const char* what;
+        Streams streams;
+        int status;
+        std::string message;
+    };
+    Streams file_size_killed;
+    file_size_killed.before_start = file_size_limit(false);
+    Streams file_too_large;
+    file_too_large.before_start = file_size_limit(true);
+    // Not a file the host opens, the temporary one least of all, may take the closed number.
+    Streams closed_output;
+    closed_output.before_start = [] { close(STDOUT_FILENO); };
+    const Case cases[] = {
+            // The picture is complete, but the line that reports it cannot be written.
+            {"standard output full", writing_to("/dev/full"), 2,
+             "image_filter_host: cannot write standard output: No space left on device\n"},
+            {"standard output closed", closed_output, 2,
+             "image_filter_host: cannot write standard output: Bad file descriptor\n"},
+            {"file size limit, its signal ignored", file_too_large, 2,
+             "image_filter_host: cannot write keep.png: File too large\n"},
+            {"file size limit", file_size_killed, 128 + SIGXFSZ, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> before = listing();
+        const Host_Run result = run({"ok.png", "-o", "keep.png"}, c.streams);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(contents(file("keep.png")), "keep me");
+    }
+}
+
+TEST_F(Image_Filter_Host, removes_its_temporary_file_when_interrupted) {
+    png_fixtures::write_rgba(file("ok.png").string(), 4, 2, holed_red());
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        // Standard output is a pipe already full, so the host stops on its "wrote" line with
+        // the picture in its temporary file until the signal comes.
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (write(pipe_ends[1], block.data(), block.size()) > 0) {
+        }
+        fcntl(pipe_ends[1], F_SETFL, 0);
+        Streams streams;
+        streams.before_start = [&] { dup2(pipe_ends[1], 1); };
+        const std::vector<std::string> before = listing();
+        const pid_t host = start({"ok.png", "-o", "new.png"}, streams);
+        bool temporary_seen = false;
+        for (int wait = 0; wait < 1000 && !temporary_seen; ++wait) {
+            for (const std::string& name : listing())
+                temporary_seen |= name.starts_with(".image_filter_host-");
+            if (!temporary_seen)
+                usleep(10000);
+        }
+        EXPECT_TRUE(temporary_seen);
+        kill(host, signal_number);
+        const Host_Run result = finish(host);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        EXPECT_EQ(result.status, 128 + signal_number);
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// Whatever name reaches an input, a link, /dev/stdout or a descriptor opened with 1<>, the
+// input is not written over.
+TEST_F(Image_Filter_Host, refuses_to_write_over_an_input_through_any_name) {
+    png_fixtures::write_rgba(file("in.png").string(), 4, 2, holed_red());
+    const std::string original = contents(file("in.png"));
+    Streams in_place = writing_to(file("in.png").string());
+    in_place.out_in_place = true;
+    struct Case {
+        std::vector<std::string> arguments;
+        Streams streams;
+        const char* message;
+    };
+    const Case cases[] = {
+            {{"in.png", "-o", "/dev/stdout"},
+             in_place,
+             "cannot write /dev/stdout: it is also an input"},
+            {{"in.png", "-o", "-"}, in_place, "cannot write -: it is also an input"},
+            {{"-", "-o", "in.png"},
+             reading_from(file("in.png").string()),
+             "cannot write in.png: it is also an input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Host_Run result = run(c.arguments, c.streams);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, std::string("image_filter_host: ") + c.message + "\n");
+        EXPECT_EQ(contents(file("in.png")), original);
+    }
+}
+
+TEST_F(Image_Filter_Host, fits_the_canvas_to_the_images_and_says_what_it_cuts) {
+    png_fixtures::write_rgba(file("red.png").string(), 4, 2, std::vector<Rgba>(8, red));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::int32_t width;
+        std::int32_t height;
+        std::string notes;
+    };
+    const Case cases[] = {
+            {{"red.png", "--at", "1,1", "red.png", "--at", "3,0"}, 7, 3, ""},
+            // A window has no negative coordinates: what lies left of or above it is cut.
+            {{"red.png", "--at", "-1,0"},
+             3,
+             2,
+             "image_filter_host: note: red.png (4 x 2 at -1,0) is cut by the 3 x 2 canvas\n"},
+            {{"red.png", "--size", "5x5", "--at", "3,4"},
+             5,
+             5,
+             "image_filter_host: note: red.png (4 x 2 at 3,4) is cut by the 5 x 5 canvas\n"},
+            {{"red.png", "--at", "9,9", "red.png", "--size", "5x5"},
+             5,
+             5,
+             "image_filter_host: note: red.png (4 x 2 at 9,9) lies outside the 5 x 5 canvas: "
+             "none of it is drawn\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-q", "-o", "out.png"});
+        const Host_Run result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.notes);
+        const png_fixtures::Picture out = png_fixtures::read(file("out.png").string());
+        EXPECT_EQ(out.width, c.width);
+        EXPECT_EQ(out.height, c.height);
+    }
+}
+
+// An output that would mislead is refused before anything is drawn: PNG data under another
+// extension (unless asked for), or binary data on a terminal.
+TEST_F(Image_Filter_Host, refuses_outputs_that_would_mislead) {
+    png_fixtures::write_rgba(file("ok.png").string(), 4, 2, holed_red());
+    for (const char* name : {"out.jpg", "out", ".png", "out.png.txt"}) {
+        SCOPED_TRACE(name);
+        const Host_Run refused = run({"ok.png", "-o", name});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, std::string("image_filter_host: cannot write ") + name +
+                                       ": the name does not end in .png (--any-name writes PNG "
+                                       "data under it all the same)\n");
+        EXPECT_FALSE(fs::exists(file(name)));
+    }
+    for (const std::vector<std::string>& accepted :
+         {std::vector<std::string>{"-o", "OUT.PNG"}, {"-o", "out.jpg", "--any-name"}}) {
+        SCOPED_TRACE(accepted[1]);
+        std::vector<std::string> arguments = {"-q", "ok.png"};
+        arguments.insert(arguments.end(), accepted.begin(), accepted.end());
+        const Host_Run result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(png_fixtures::read(file(accepted[1]).string()).width, 4);
+    }
+
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string device = ptsname(terminal);
+    for (const char* output : {"-", "/dev/stdout"}) {
+        SCOPED_TRACE(output);
+        const Host_Run result = run({"ok.png", "-o", output}, writing_to(device));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "image_filter_host: will not write a PNG to the terminal; redirect "
+                              "standard output or name a file with --output\n");
+    }
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char byte;
+    EXPECT_LE(read(terminal, &byte, 1), 0) << "the terminal received data";
+    close(terminal);
 }
 
 TEST_F(Image_Filter_Host, takes_the_magic_color_from_the_palette_transparency) {
@@ -625,32 +920,45 @@ TEST_F(Image_Filter_Host, takes_the_magic_color_from_the_palette_transparency) {
     EXPECT_EQ(std::count(true_color.err.begin(), true_color.err.end(), '\n'), 1);
 }
 
-TEST_F(Image_Filter_Host, help_describes_every_flag) {
+// --help is for users: every flag, in lines that fit a terminal, none of the host's own terms
+// (those are the manual page's), and asked for, it wins over anything else on the line.
+TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
     const Host_Run result = run({"--help"});
     EXPECT_EQ(result.status, 0);
-    for (const char* flag : {"--at",
-                             "--triangles",
-                             "--output",
-                             "--size",
-                             "--background",
-                             "--color ",
-                             "--color-buffer",
-                             "--magic-color",
-                             "--use-mask",
-                             "--intercept-textures",
-                             "--draw-mode",
-                             "--hatch",
-                             "--clip",
-                             "--module",
-                             "--stats",
-                             "--help",
-                             "--version",
-                             "--quiet",
-                             "--magic-color png",
-                             "--"})
+    EXPECT_EQ(result.err, "");
+    for (const char* flag :
+         {"--at",        "--triangles",    "--output",      "--size",     "--background",
+          "--color ",    "--color-buffer", "--magic-color", "--use-mask", "--intercept-textures",
+          "--draw-mode", "--hatch",        "--clip",        "--module",   "--stats",
+          "--help",      "--version",      "--quiet",       "--any-name", "--magic-color png",
+          "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
-    EXPECT_NE(result.out.find("at most " + std::to_string(max_clip_corners) + " corners"),
-              std::string::npos);
+    // The clip bound, whatever line breaks the wrapping puts in.
+    std::string words;
+    for (const char c : result.out)
+        if (!(c == ' ' || c == '\n') || (!words.empty() && words.back() != ' '))
+            words += c == '\n' ? ' ' : c;
+    EXPECT_NE(words.find("over a second to tessellate"), std::string::npos);
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+    for (const char* internal : {"VX_", "action", "device row", "Draw_DCI", "\"Color Buffer\""})
+        EXPECT_EQ(result.out.find(internal), std::string::npos) << internal;
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help", "--size", "0x0"},
+          {"--bogus", "-h"},
+          {"--output", "-", "--stats", "--help"}}) {
+        SCOPED_TRACE(arguments.front());
+        const Host_Run helped = run(arguments);
+        EXPECT_EQ(helped.status, 0);
+        EXPECT_EQ(helped.out, result.out);
+        EXPECT_EQ(helped.err, "");
+    }
+    // After -- it is a file name like any other.
+    const Host_Run named = run({"--", "--help"});
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "image_filter_host: cannot open --help: No such file or directory\n");
 }
 
 } // namespace

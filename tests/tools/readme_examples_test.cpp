@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -85,30 +86,39 @@ protected:
 
 // Run in a folder of their own, whose docs/ is the project's, so that relative names mean what
 // they mean at the project root and the outputs land there instead; tools/run_main.sh (which
-// would build the release preset) becomes the host of this build.
+// would build the release preset) becomes the host of this build. Each command writes a
+// picture of its own under filtered/, so that none overwrites another's.
 TEST_F(Readme_Examples, every_filtering_command_runs_as_written) {
     fs::create_directory_symlink(source_dir / "docs", folder_ / "docs");
     const std::vector<std::string> commands = readme_commands();
-    ASSERT_GE(commands.size(), 7u);
+    ASSERT_GE(commands.size(), 8u);
+    EXPECT_EQ(commands.front(), "mkdir -p filtered");
     const std::string prefix = "tools/run_main.sh ";
     const std::string host =
             program(IMAGE_FILTER_HOST_PATH) + " --module " + quoted(IMAGE_FILTER_MODULE_PATH) + " ";
+    std::set<std::string> written;
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
-        ASSERT_TRUE(command.starts_with(prefix));
-        const std::string line = "cd " + quoted(folder_.string()) + " && { " + host +
-                                 command.substr(prefix.size()) + "; } >out.txt 2>err.txt";
+        const bool runs_the_host = command.starts_with(prefix);
+        const std::string line = "cd " + quoted(folder_.string()) + " && { " +
+                                 (runs_the_host ? host + command.substr(prefix.size()) : command) +
+                                 "; } >out.txt 2>err.txt";
         const int status = std::system(line.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << contents(folder_ / "err.txt");
         EXPECT_EQ(contents(folder_ / "err.txt"), "");
         const std::string out = contents(folder_ / "out.txt");
-        if (command.find(" -o -") == std::string::npos) {
-            EXPECT_NE(out.find("wrote filtered.png: 480 x 320, "), std::string::npos) << out;
-        }
+        if (!runs_the_host || command.find(" -o - ") != std::string::npos)
+            continue;
+        const std::size_t at = out.find("wrote filtered/");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string name = out.substr(at + 6, out.find(':', at) - at - 6);
+        EXPECT_TRUE(written.insert(name).second) << name << " is written twice";
+        EXPECT_GT(png_fixtures::read((folder_ / name).string()).width, 0);
     }
-    EXPECT_EQ(png_fixtures::read((folder_ / "filtered.png").string()).width, 480);
-    EXPECT_EQ(png_fixtures::read((folder_ / "piped.png").string()).width, 480);
+    EXPECT_EQ(written.size() + 2, commands.size());
+    // The canvas fits the images: the sprite drawn at 40,40.
+    EXPECT_EQ(png_fixtures::read((folder_ / "filtered/piped.png").string()).width, 96 + 40);
 }
 
 // The committed samples are what the generator makes, pixel for pixel.

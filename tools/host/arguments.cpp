@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "clip_cost.h"
 #include "failure.h"
 
 namespace {
@@ -98,16 +99,6 @@ Contour parse_contour(std::string_view text) {
     return contour;
 }
 
-// Refused before anything is drawn, since past the limit a run may take minutes.
-void check_clip_size(const std::vector<Contour>& clip) {
-    std::size_t corners = 0;
-    for (const Contour& contour : clip)
-        corners += contour.size();
-    if (corners > max_clip_corners)
-        throw Input_Error("the clip region has " + std::to_string(corners) + " corners; at most " +
-                          std::to_string(max_clip_corners) + " are accepted");
-}
-
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
     if (arguments.images.empty())
         throw Input_Error(std::string(flag) + " applies to the image named before it; none is");
@@ -118,6 +109,12 @@ Image_Request& last_image(Arguments& arguments, std::string_view flag) {
 
 Arguments parse_arguments(int argc, const char* const* argv) {
     Arguments arguments;
+    // Asking for help is never an error, whatever else the line holds.
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            arguments.help = true;
+            return arguments;
+        }
     bool flags_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
@@ -162,6 +159,9 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         } else if (flag == "--stats") {
             no_value();
             arguments.statistics = true;
+        } else if (flag == "--any-name") {
+            no_value();
+            arguments.any_output_name = true;
         } else if (flag == "--module") {
             arguments.module_path = value();
         } else if (flag == "--output" || flag == "-o") {
@@ -170,6 +170,7 @@ Arguments parse_arguments(int argc, const char* const* argv) {
                 throw Input_Error("--output needs a file name");
         } else if (flag == "--size") {
             parse_size(value(), arguments);
+            arguments.size_given = true;
         } else if (flag == "--color") {
             const std::string_view system = value();
             if (system == "true")
@@ -210,123 +211,10 @@ Arguments parse_arguments(int argc, const char* const* argv) {
             throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
     }
-    check_clip_size(arguments.clip);
+    // Refused before anything is read or drawn: past the bound a run may take minutes.
+    check_clip_cost(arguments.clip);
     if (std::count_if(arguments.images.begin(), arguments.images.end(),
                       [](const Image_Request& image) { return image.path == "-"; }) > 1)
         throw Input_Error("standard input (-) can be read as one image only");
     return arguments;
-}
-
-const char* help_text() {
-    return R"(Usage: image_filter_host [FLAG...] [IMAGE [--at X,Y] [--triangles]]...
-
-Loads the image filter plug-in with dlopen, as a host does, and puts its renderer in front of a
-framebuffer renderer. Sets the plug-in's options from the flags, establishes the chain, draws
-each IMAGE (a PNG file) through the plug-in and writes the framebuffer to a PNG file.
-With no IMAGE it draws a built-in showcase: transparent 32-bit and indexed images, hatched
-images, a clip region with a hole and textured triangles.
-
-Pictures and coordinates
-  Positions and clip corners are picture coordinates: x grows to the right, y grows downwards,
-  (0,0) is the top-left pixel of the output picture. The host's device rows grow upwards, so
-  picture row y is device row HEIGHT-1-y; the output's top row is device row HEIGHT-1.
-  Positions and clip corners lie on pixel edges: the clip X,Y,X+W,Y,X+W,Y+H,X,Y+H is exactly
-  the W x H image drawn --at X,Y.
-  An RGBA, RGB or grey PNG becomes a 32-bit image (alpha 0 is transparent); a palette PNG
-  becomes an 8-bit indexed image, transparent where its index equals the plug-in's magic
-  colour index (its own transparency chunk is used only by --magic-color png). The first
-  palette PNG's palette becomes the owner's "Palette"; every further palette PNG must carry
-  the same palette. Without one, the owner gets a built-in palette (a 6x7x6 colour cube and
-  4 greys).
-  PNG files may be at most 16384 pixels wide and high.
-
-Images
-  IMAGE                  a PNG file to draw; images are drawn in the order given. - reads
-                         standard input (once); after -- every argument is an IMAGE, so
-                         -- -x.png draws the file -x.png
-  --at X,Y               top-left corner of the image named before it (default 0,0)
-  --triangles            draw the image named before it as two textured triangles covering
-                         its rectangle (action 33, the image as texture) instead of as an
-                         image (action 91); an indexed image is coloured through the palette
-                         for that, its "Magic Color" pixels given alpha 0
-
-Output
-  -o, --output FILE      where to write the framebuffer (default: showcase.png without IMAGE,
-                         filtered.png with IMAGE; - is standard output). A regular FILE is
-                         written under a temporary name in its folder and renamed over it when
-                         complete, so on any error FILE is left as it was; a symbolic link is
-                         followed and the file it names replaced; a device, FIFO or socket
-                         (/dev/null, /dev/stdout) is written in place. A directory, one of the
-                         IMAGEs or a read-only file is refused before anything is drawn.
-                         True colour writes an RGB PNG, mapped colour a palette PNG with the
-                         owner's palette. Each output written is reported on standard output
-                         as one line: its name, size and colour system.
-  -q, --quiet            no such line
-  --size WxH             window and framebuffer size, each side 1 to 8192 (default 480x320)
-  --background RRGGBB    colour the framebuffer starts with, in hex (default 404040;
-                         mapped colour takes the nearest palette entry)
-
-Downstream framebuffer renderer
-  --color true|mapped    colour system: one VX_RGB32 or one palette index a pixel (default true)
-  --color-buffer on|off  whether the framebuffer publishes itself as "Color Buffer", so that
-                         the plug-in writes into it; off makes the plug-in forward one-row
-                         image runs to it instead (default on)
-
-Plug-in options (unset: the plug-in's own starting value; the showcase turns both switches on)
-  --magic-color N        "Magic Color": the transparent index of indexed images (default 245;
-                         in mapped colour a value outside 0..255 makes establishment stop
-                         early). The plug-in reads it in mapped colour only: a true-colour
-                         run drops index 245 of indexed images whatever N is, and says so
-                         once on standard error.
-  --magic-color png      the index that the palette IMAGEs' transparency chunks mark fully
-                         transparent; every palette IMAGE must mark exactly one, the same
-  --use-mask on|off      "Use Mask": clip images through a cached 1-bit mask (default off)
-  --intercept-textures on|off
-                         "Intercept Textures": route textured triangles through the host's
-                         standard decompositions so they are filtered too (default off; the
-                         framebuffer renderer draws no textured triangles itself, so without
-                         interception they draw nothing)
-  "Mask Cache" is left empty: the plug-in makes its own cache and publishes it.
-
-Rendition (applies to every IMAGE)
-  --draw-mode N          draw mode; 64 draws plain, every other value hatched (default 64)
-  --hatch                the same as --draw-mode 0
-  --clip X,Y,X,Y,X,Y,... one contour of the clip region, its corners in picture coordinates;
-                         repeat the flag for more contours. A point is inside the region when
-                         it lies inside an odd number of contours, so a contour within another
-                         is a hole. With a colour buffer, images are clipped to the region
-                         only with --use-mask on; forwarded runs are clipped by the framebuffer
-                         renderer itself, whatever --use-mask says. All contours together may
-                         have at most 600 corners: the host's tessellation of self-intersecting
-                         contours grows far faster than their size.
-
-Other
-  --module FILE          the plug-in's shared library (default: the one built beside this
-                         program)
-  --stats                print what the filter did, on standard output:
-                           filtered calls    calls of the plug-in's actions 97 and 101 (the
-                                             32-bit and indexed image primitives it filters)
-                           pixels stored     framebuffer pixels changed by images that sent no
-                                             runs to the framebuffer, i.e. written by the
-                                             plug-in straight into the colour buffer; a pixel
-                                             stored with the value it had is not counted
-                           pixels forwarded  pixels of the runs the framebuffer received through
-                                             its actions 97 and 101, and how many it drew
-                                             after its own clipping
-                           runs              those calls of the framebuffer's actions 97 and 101
-                           mask requests     clipped images that reached a colour-buffer
-                                             handler with "Use Mask" on: each asks for a mask
-                           masks built       clip regions the host restricted to the window
-                                             while a colour-buffer handler ran: one for every
-                                             mask the plug-in's cache built (the framebuffer's
-                                             own restrictions are not counted);
-                                             found in the cache = requests - built
-                           drawing time      wall-clock time of the drawing calls alone
-  -h, --help             print this text
-  --version              print the program's name and version
-
-Exit status: 0 on success; 2 with a one-line message on standard error for a bad flag, an
-unreadable or corrupt file, a malformed polygon, an output that cannot be written (standard
-output included) or any other failure. Control characters in names are printed as \xNN.
-)";
 }

@@ -21,13 +21,16 @@ using Contour = std::vector<VX_Point>;
 struct Arguments {
     bool help = false;
     bool version = false;
-    bool quiet = false; // no line for each output written
+    bool quiet = false;           // no line for each output written
+    bool any_output_name = false; // --any-name: a file output need not end in .png
     bool statistics = false;
     std::string module_path; // empty: the plug-in built beside this program
     // empty: showcase.png, or filtered.png when images are given; "-": standard output
     std::string output_path;
+    // Unless size_given, the showcase's size, or else the size that fits every image.
     std::int32_t width = 480;
     std::int32_t height = 320;
+    bool size_given = false;
     VX_Color_System color_system = VX_True_Color;
     bool publish_color_buffer = true;
     std::optional<VX_RGB32> background;
@@ -43,12 +46,6 @@ struct Arguments {
 };
 
 inline constexpr std::int32_t max_window_side = 8192;
-// Corners of all clip contours together. The host's tessellation of self-intersecting contours
-// grows with about the cube of their size: in a release build 600 corners whose every edge
-// crosses every other take about two seconds, 800 take three and a half, 1000 seven.
-inline constexpr std::size_t max_clip_corners = 600;
 
 // Throws Input_Error with a one-line message for anything it cannot accept.
 Arguments parse_arguments(int argc, const char* const* argv);
-
-const char* help_text();

@@ -9,14 +9,17 @@
 #include <optional>
 
 #include "arguments.h"
+#include "canvas.h"
 #include "drawing.h"
 #include "failure.h"
 #include "filter_chain.h"
+#include "help_text.h"
 #include "output_target.h"
 #include "plugin_module.h"
 #include "png_files.h"
 #include "printable.h"
 #include "scene.h"
+#include "standard_streams.h"
 #include "statistics.h"
 
 namespace {
@@ -32,10 +35,15 @@ std::vector<std::string> input_paths(const Arguments& arguments) {
     return paths;
 }
 
+void flush_standard_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw Input_Error(std::string("cannot write standard output: ") + std::strerror(errno));
+}
+
 int run(int argc, const char* const* argv) {
     const Arguments arguments = parse_arguments(argc, argv);
     if (arguments.help) {
-        std::fputs(help_text(), stdout);
+        std::fputs(help_text().c_str(), stdout);
         return 0;
     }
     if (arguments.version) {
@@ -46,10 +54,13 @@ int run(int argc, const char* const* argv) {
     const std::string output = !arguments.output_path.empty() ? arguments.output_path
                                : showcase                     ? "showcase.png"
                                                               : "filtered.png";
-    const Output_Target target = settle_output(output, input_paths(arguments));
+    const Output_Target target =
+            settle_output(output, input_paths(arguments), arguments.any_output_name);
     if (target.kind == Output_Target::Kind::standard_output && arguments.statistics)
         throw Input_Error("--stats and --output - would both write to standard output");
     const Scene scene = showcase ? showcase_scene(arguments) : scene_from_arguments(arguments);
+    for (const std::string& note : canvas_notes(scene))
+        complain(note);
     if (scene.color_system == VX_True_Color &&
         (arguments.magic_color || arguments.magic_color_from_png))
         complain("note: \"Magic Color\" acts in mapped colour only; this true-colour run drops "
@@ -70,16 +81,21 @@ int run(int argc, const char* const* argv) {
         probe.reset();
         result = chain.picture();
     }
-    write_output(target, result);
+    Written_Output written(target, result);
     if (!arguments.quiet && target.kind != Output_Target::Kind::standard_output)
         std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), result.width,
                     result.height, scene.color_system == VX_True_Color ? "true" : "mapped");
+    // Standard output is the last thing that can fail before the file is renamed into place:
+    // a run that cannot report what it did leaves the old file as it was.
+    flush_standard_output();
+    written.put_in_place();
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    hold_closed_standard_streams();
     int status = 2;
     try {
         status = run(argc, argv);
@@ -88,10 +104,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         complain(error.what());
     }
-    // What went to standard output counts only once it is really written: a full disk or a
-    // closed pipe there is a failure like any other.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain(std::string("cannot write standard output: ") + std::strerror(errno));
+    // What went to standard output counts only once it is really written: a full disk there
+    // is a failure like any other. A run that failed has said why in its one line already.
+    if (status != 0)
+        return status;
+    try {
+        flush_standard_output();
+    } catch (const Input_Error& error) {
+        complain(error.what());
         return 2;
     }
     return status;

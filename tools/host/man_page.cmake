@@ -1,13 +1,19 @@
-# Writes the command-line host's man page from its own --help text, so that the two never
-# disagree: cmake -DHOST=path/to/image_filter_host -DVERSION=x.y.z -DOUTPUT=file -P man_page.cmake
-# A cross-built host runs through LAUNCHER, the emulator (empty natively).
-execute_process(COMMAND ${LAUNCHER} ${HOST} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${HOST} --help failed: ${status}")
+# Reads the command-line host's manual page as man does and fails on any warning of the
+# formatter, or when a section that readers look for is missing:
+# cmake -DPAGE=image_filter_host.1.gz -DVERSION=x.y.z -P man_page.cmake
+set(ENV{MANWIDTH} 80)
+execute_process(COMMAND man --warnings -E UTF-8 -l ${PAGE}
+    OUTPUT_VARIABLE text ERROR_VARIABLE warnings RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "man --warnings -l ${PAGE} (status ${status}):\n${warnings}")
 endif()
-# roff reads a backslash as an escape and a leading dot or quote as a request.
-string(REPLACE "\\" "\\e" help "${help}")
-string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
-file(WRITE ${OUTPUT} ".TH IMAGE_FILTER_HOST 1 \"\" \"image_filter ${VERSION}\"\n"
-    ".SH NAME\nimage_filter_host \\- draw PNG images through the image filter plug-in\n"
-    ".SH DESCRIPTION\n.nf\n${help}.fi\n")
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES)
+    string(FIND "${text}" "\n${section}\n" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${PAGE} has no ${section} section:\n${text}")
+    endif()
+endforeach()
+# The footer carries the version and the date.
+if(NOT text MATCHES "image_filter ${VERSION} +[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]")
+    message(FATAL_ERROR "${PAGE} has no version ${VERSION} and date in its footer:\n${text}")
+endif()

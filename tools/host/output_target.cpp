@@ -94,40 +94,55 @@ int connect_socket(const std::string& path) {
     return descriptor;
 }
 
-void replace_file(const Output_Target& target, const Picture& picture) {
-    // A short name of our own in the same folder: the rename stays on one file system, and any
-    // name the target may have (up to the longest a folder allows) keeps working.
-    std::string temporary = directory_of(target.path) + "/.image_filter_host-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        fail(target.name, std::strerror(errno));
-    set_permissions(descriptor, target.mode);
-    try {
-        const int copy = dup(descriptor);
-        if (copy < 0)
-            fail(target.name, std::strerror(errno));
-        write_to_descriptor(copy, target.name, picture);
-        if (fsync(descriptor) != 0)
-            fail(target.name, std::strerror(errno));
-        if (std::rename(temporary.c_str(), target.path.c_str()) != 0)
-            fail(target.name, std::strerror(errno));
-    } catch (...) {
-        close(descriptor);
-        unlink(temporary.c_str());
-        throw;
+// The name says what the file holds: PNG data under out.jpg would be taken for a JPEG by
+// whatever opens it next.
+bool png_name(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.size() <= 4)
+        return false;
+    std::string extension = base.substr(base.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".png";
+}
+
+// What is read, by device and inode, so that no name, link or descriptor of an input is
+// taken for a new file.
+void refuse_inputs(const std::string& name,
+                   const struct stat& written,
+                   const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        struct stat read;
+        const int status = input == "-" ? fstat(STDIN_FILENO, &read) : stat(input.c_str(), &read);
+        if (status == 0 && same_file(written, read))
+            throw Input_Error("cannot write " + name + ": it is also an input");
     }
-    close(descriptor);
+}
+
+Output_Target standard_output(const std::string& name, const std::vector<std::string>& inputs) {
+    Output_Target target;
+    target.kind = Output_Target::Kind::standard_output;
+    target.name = name;
+    struct stat out;
+    if (fstat(STDOUT_FILENO, &out) != 0)
+        fail(name == "-" ? "standard output" : name, std::strerror(errno));
+    refuse_inputs(name, out, inputs);
+    // As compressors do: binary data on a terminal is noise at best, commands at worst.
+    if (isatty(STDOUT_FILENO))
+        throw Input_Error("will not write a PNG to the terminal; redirect standard output "
+                          "or name a file with --output");
+    return target;
 }
 
 } // namespace
 
-Output_Target settle_output(const std::string& name, const std::vector<std::string>& inputs) {
+Output_Target
+settle_output(const std::string& name, const std::vector<std::string>& inputs, bool any_name) {
+    if (name == "-")
+        return standard_output(name, inputs);
     Output_Target target;
     target.name = name;
-    if (name == "-") {
-        target.kind = Output_Target::Kind::standard_output;
-        return target;
-    }
     struct stat status;
     if (stat(name.c_str(), &status) != 0) {
         if (errno != ENOENT)
@@ -138,18 +153,11 @@ Output_Target settle_output(const std::string& name, const std::vector<std::stri
         // append mode: written through it, never replaced by a new file.
         struct stat out;
         if ((name.starts_with("/dev/") || name.starts_with("/proc/")) &&
-            fstat(STDOUT_FILENO, &out) == 0 && same_file(status, out)) {
-            target.kind = Output_Target::Kind::standard_output;
-            return target;
-        }
+            fstat(STDOUT_FILENO, &out) == 0 && same_file(status, out))
+            return standard_output(name, inputs);
         if (S_ISDIR(status.st_mode))
             throw Input_Error("cannot write " + name + ": it is a directory");
-        for (const std::string& input : inputs) {
-            struct stat input_status;
-            if (input != "-" && stat(input.c_str(), &input_status) == 0 &&
-                same_file(status, input_status))
-                throw Input_Error("cannot write " + name + ": it is also an input");
-        }
+        refuse_inputs(name, status, inputs);
         if (!S_ISREG(status.st_mode)) {
             target.kind = Output_Target::Kind::write_in_place;
             target.path = name;
@@ -161,13 +169,18 @@ Output_Target settle_output(const std::string& name, const std::vector<std::stri
         target.path = follow_links(name);
         target.mode = status.st_mode & 07777;
     }
+    if (!any_name && !png_name(name))
+        throw Input_Error("cannot write " + name +
+                          ": the name does not end in .png (--any-name writes PNG data under it "
+                          "all the same)");
     const std::string folder = directory_of(target.path);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         fail(name, "folder " + folder + ": " + std::strerror(errno));
     return target;
 }
 
-void write_output(const Output_Target& target, const Picture& picture) {
+Written_Output::Written_Output(const Output_Target& target, const Picture& picture)
+    : target_(target) {
     switch (target.kind) {
     case Output_Target::Kind::standard_output: {
         const std::string name = target.name == "-" ? "standard output" : target.name;
@@ -189,8 +202,21 @@ void write_output(const Output_Target& target, const Picture& picture) {
         write_to_descriptor(descriptor, target.name, picture);
         return;
     }
-    case Output_Target::Kind::replace_file:
-        replace_file(target, picture);
+    case Output_Target::Kind::replace_file: {
+        file_ = std::make_unique<Temporary_File>(directory_of(target.path), target.name);
+        set_permissions(file_->descriptor(), target.mode);
+        const int copy = dup(file_->descriptor());
+        if (copy < 0)
+            fail(target.name, std::strerror(errno));
+        write_to_descriptor(copy, target.name, picture);
+        if (fsync(file_->descriptor()) != 0)
+            fail(target.name, std::strerror(errno));
         return;
     }
+    }
+}
+
+void Written_Output::put_in_place() {
+    if (file_)
+        file_->rename_over(target_.path);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 #include "png_files.h"
+#include "temporary_file.h"
 
 // Where the picture goes, settled before anything is drawn so that an output that cannot be
 // written costs no drawing and leaves nothing behind.
@@ -27,10 +29,25 @@ struct Output_Target {
     mode_t mode = 0; // replace_file: the permissions of the file replaced; 0 for a new one
 };
 
-// Throws Input_Error with a one-line message when the output is a directory, one of the inputs,
-// a read-only file, in a folder that cannot be written or behind a loop of symbolic links.
-Output_Target settle_output(const std::string& name, const std::vector<std::string>& inputs);
+// Throws Input_Error with a one-line message when the output is a directory, one of the inputs
+// (by device and inode, standard input and output included), a read-only file, in a folder
+// that cannot be written or behind a loop of symbolic links; when a file's name does not end
+// in .png unless any_name; and when standard output, asked for, is a terminal.
+Output_Target
+settle_output(const std::string& name, const std::vector<std::string>& inputs, bool any_name);
 
-// Throws Input_Error when the picture cannot be written; a file being replaced is then left
-// as it was.
-void write_output(const Output_Target& target, const Picture& picture);
+// A picture written to its target but, for a file being replaced, not yet in place: whatever
+// else the run does that can fail is done before put_in_place, and a failure before it leaves
+// the file as it was. Devices, FIFOs, sockets and standard output are written at once.
+class Written_Output {
+public:
+    // Throws Input_Error when the picture cannot be written.
+    Written_Output(const Output_Target& target, const Picture& picture);
+
+    // Throws Input_Error when the file cannot be renamed into place.
+    void put_in_place();
+
+private:
+    const Output_Target& target_;
+    std::unique_ptr<Temporary_File> file_; // replace_file only
+};

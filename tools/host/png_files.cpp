@@ -20,6 +20,8 @@ struct Reader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     char message[256] = "";
+    bool libpng_failed = false; // else the message is the host's own
+    int error_number = 0;       // errno when libpng gave up, for a read that failed
 
     ~Reader() {
         if (png != nullptr)
@@ -31,6 +33,8 @@ struct Reader {
 
 void on_png_error(png_structp png, png_const_charp message) {
     auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+    reader->error_number = errno;
+    reader->libpng_failed = true;
     std::snprintf(reader->message, sizeof reader->message, "%s", message);
     png_longjmp(png, 1);
 }
@@ -100,6 +104,18 @@ bool read_rows(Reader& reader, png_bytep* rows) {
     return true;
 }
 
+// Why libpng stopped, in the words of its cause: libpng says "Read Error" alike for a failed
+// read and for a file that ends early.
+std::string read_failure(const Reader& reader) {
+    if (!reader.libpng_failed)
+        return reader.message;
+    if (std::ferror(reader.file))
+        return std::strerror(reader.error_number);
+    if (std::feof(reader.file))
+        return "the file is truncated";
+    return reader.message;
+}
+
 } // namespace
 
 Picture read_png(const std::string& path) {
@@ -113,8 +129,13 @@ Picture read_png(const std::string& path) {
     if (reader.file == nullptr)
         throw Input_Error("cannot open " + path + ": " + std::strerror(errno));
     png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, reader.file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
+    const std::size_t signature_bytes = std::fread(signature, 1, sizeof signature, reader.file);
+    if (std::ferror(reader.file))
+        throw Input_Error("cannot read " + path + ": " + std::strerror(errno));
+    if (signature_bytes < sizeof signature && signature_bytes > 0 &&
+        png_sig_cmp(signature, 0, signature_bytes) == 0)
+        throw Input_Error("cannot read " + path + ": the file is truncated");
+    if (signature_bytes < sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
         throw Input_Error(path + " is not a PNG file");
     reader.png =
             png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
@@ -125,7 +146,7 @@ Picture read_png(const std::string& path) {
 
     Header header{};
     if (!read_header(reader, header))
-        throw Input_Error("cannot read " + path + ": " + reader.message);
+        throw Input_Error("cannot read " + path + ": " + read_failure(reader));
 
     Picture picture;
     picture.width = static_cast<std::int32_t>(header.width);
@@ -150,7 +171,7 @@ Picture read_png(const std::string& path) {
     for (png_uint_32 y = 0; y < header.height; ++y)
         rows[y] = picture.pixels.data() + y * header.row_bytes;
     if (!read_rows(reader, rows.data()))
-        throw Input_Error("cannot read " + path + ": " + reader.message);
+        throw Input_Error("cannot read " + path + ": " + read_failure(reader));
     return picture;
 }
 
@@ -173,9 +194,16 @@ void write_png(std::FILE* file, const std::string& name, const Picture& picture)
                           picture.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
     }
 
+    errno = 0;
     const bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), 0,
                                                   colormap.empty() ? nullptr : colormap.data());
-    const std::string reason = written ? "" : image.message;
+    // libpng says "Write Error" for every failed write; the stream's errno says why (no space
+    // left, the file size limit, an I/O error).
+    const int error_number = errno;
+    const std::string reason = written ? ""
+                               : std::ferror(file) && error_number != 0
+                                       ? std::strerror(error_number)
+                                       : image.message;
     png_image_free(&image);
     if (!reason.empty())
         throw Input_Error("cannot write " + name + ": " + reason);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "canvas.h"
 #include "failure.h"
 
 namespace {
@@ -212,6 +213,7 @@ Scene scene_from_arguments(const Arguments& arguments) {
         if (arguments.magic_color_from_png && picture->kind == Picture::Kind::indexed)
             take_transparent_index(*picture, request.path, scene);
         Draw_Item item;
+        item.name = request.path == "-" ? "standard input" : request.path;
         item.picture = std::move(picture);
         item.at = request.at;
         item.as_triangles = request.as_triangles;
@@ -221,6 +223,8 @@ Scene scene_from_arguments(const Arguments& arguments) {
     }
     if (arguments.magic_color_from_png && !scene.magic_color)
         throw Input_Error("--magic-color png needs a palette PNG among the images");
+    if (!arguments.size_given)
+        fit_canvas(scene);
     return scene;
 }
 

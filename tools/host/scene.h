@@ -16,6 +16,7 @@ inline constexpr std::int32_t default_magic_color = 245;
 
 // One image to draw, in picture coordinates (y downwards from the top row).
 struct Draw_Item {
+    std::string name; // the file it was read from, for messages; empty: the showcase's own
     std::shared_ptr<const Picture> picture;
     VX_Int_XY at = {0, 0}; // top-left corner
     bool as_triangles = false;

@@ -1,4 +1,4 @@
-#include "tests/support/fuzz_cases.h"
+#include "tests/fuzz/fuzz_cases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +20,11 @@
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/support/cache_list_check.h"
-#include "tests/support/fuzz_input.h"
 #include "tests/support/guarded_image.h"
+#include "tests/support/image_writers.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/reference_writers.h"
@@ -279,7 +281,7 @@ std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Cont
         const VX_Contour_Set& asked = region != nullptr ? *region : none;
         bool found = false;
         try {
-            found = cache->find_or_build(asked, width, height);
+            found = cache->find_or_build(asked, width, height).has_value();
         } catch (const std::bad_alloc&) {
             // A host allocation that throws rather than answering null: no mask either.
         }
@@ -298,10 +300,12 @@ std::string cache_case(Fuzz_Bytes& in, const VX_Contour_Set& clip, const VX_Cont
                 return where + "no mask for a region, with memory to build it";
             continue;
         }
-        if (cache->head == nullptr || cache->head->key != asked->id)
-            return where + "head is not the region's mask";
-        // A mask built at another window size is found by key alone.
-        failure = check_entry(*cache->head, asked);
+        const std::vector<Listed_Mask> listed = listed_masks(*cache);
+        if (listed.empty() || listed.front().key != asked->id || listed.front().width != width ||
+            listed.front().height != height)
+            return where + "the most recent mask is not the region's at the window size";
+        // Never a mask of the region built at another window size.
+        failure = check_entry(*listed.front().entry, asked);
         if (!failure.empty())
             return where + failure;
     }
@@ -481,18 +485,17 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     r.magic_color_index = magic_index(in);
     const std::uint32_t density = in.byte() % 9;
     Fill_Random random(in.take<std::uint32_t>());
-    // Now and then a colour buffer, or a mask, of a format the writer must not read.
+    // Now and then a colour buffer of a format the writer must not read.
     const std::uint8_t odd_formats = in.byte();
     const bool own_format = (odd_formats & 7) != 7;
-    const bool mask_format = (odd_formats & 0x38) != 0x38;
 
     auto* guarded = new Guarded_Image(
             width, height, rgb32 == own_format ? VX_Image_Format_RGB32 : VX_Image_Format_Index8,
             random.next());
     r.color_buffer = guarded;
 
-    // The mask: at the head of a cache, keyed by the rendition's clip region, or by another
-    // one, so that the writer has the cache build the region's mask at the window size.
+    // The mask: in a cache, found by the rendition's clip region at the window size, or built
+    // for another region, so that the writer has the cache build the region's mask itself.
     const bool with_cache = (setup & 1) != 0;
     const bool with_clip = (setup & 2) != 0;
     const bool rebuilt = with_cache && with_clip && (setup & 0x10) != 0;
@@ -509,20 +512,21 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         const std::int32_t mask_width = (setup & 4) != 0 ? in.int_in(1, 48) : width;
         const std::int32_t mask_height = (setup & 8) != 0 ? in.int_in(1, 28) : height;
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
-        auto* entry = new Mask_Cache_Entry;
-        entry->image =
-                VX_Shared_Image(mask_width, mask_height,
-                                mask_format ? VX_Image_Format_Mask_1bit : VX_Image_Format_Index8, 0,
-                                nullptr, false);
-        entry->key = with_clip && !rebuilt ? rig.rendition.clip_region->id : -1;
-        cache->head = cache->tail = entry;
-        cache->count = 1;
         r.mask_cache = cache;
-        // All clear, all set, random bits, or runs of whole clear and set bytes.
+        const std::optional<Seeded_Mask> seeded = seed_mask(*cache, mask_width, mask_height);
+        if (!seeded)
+            return "no mask could be seeded";
+        if (with_clip && !rebuilt) {
+            rig.rendition.clip_region = seeded->region;
+            r.window_width = mask_width;
+            r.window_height = mask_height;
+        }
+        // All clear, all set, random bits, or runs of whole clear and set bytes, over every
+        // byte of the rows: where the mask's extents say set, the writer must not look.
         const std::uint8_t bits = in.byte() % 4;
         for (std::int32_t y = 0; y < mask_height; ++y) {
-            std::uint8_t* row = entry->image->rows[y];
-            for (std::int32_t b = 0; b < entry->image->row_bytes; ++b) {
+            std::uint8_t* row = seeded->view.row_start(y).byte;
+            for (std::ptrdiff_t b = 0; b < seeded->view.row_step; ++b) {
                 const std::uint32_t r32 = random.next();
                 const std::uint8_t byte_values[] = {0x00, 0xFF, static_cast<std::uint8_t>(r32),
                                                     (r32 & 0x100) != 0 ? std::uint8_t{0xFF}
@@ -561,62 +565,45 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     const std::int32_t count = guarded->reference_count;
     const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels);
     const VX_Rendition* q = &rig.rendition;
-    switch (writer < 8 ? writer % 4 : 4) {
-    case 0:
-        rgb32 ? r.write_rgb32(q, start, end, row_bytes, rgb)
-              : r.write_index8(q, start, end, row_bytes, pixels);
-        break;
-    case 1:
-        rgb32 ? r.write_rgb32_hatched(q, start, end, row_bytes, rgb, origin)
-              : r.write_index8_hatched(q, start, end, row_bytes, pixels, origin);
-        break;
-    case 2:
-        rgb32 ? r.write_rgb32_masked(q, start, end, row_bytes, rgb)
-              : r.write_index8_masked(q, start, end, row_bytes, pixels);
-        break;
-    case 3:
-        rgb32 ? r.write_rgb32_masked_hatched(q, start, end, row_bytes, rgb, origin)
-              : r.write_index8_masked_hatched(q, start, end, row_bytes, pixels, origin);
-        break;
-    default:
+    if (writer < 8) {
+        image_writer({false, rgb32, hatched_writer, masked_writer})
+                .write(r, {q, start, end, row_bytes, pixels, origin});
+    } else {
         rig.rendition.draw_mode = draw_mode;
         if (rgb32)
             Image_Filter_Renderer::draw_rgb32_buffered(&r, q, &start, &end, row_bytes, rgb, 4,
                                                        nullptr);
         else
             Image_Filter_Renderer::draw_index8_buffered(&r, q, &start, &end, row_bytes, pixels);
-        break;
     }
 
     const bool hatched = writer < 8 ? hatched_writer : handler_hatched;
-    // The mask the writer read: the head entry's, as it is after the call. An unmasked writer
-    // draws unclipped when the cache could not make the region's mask the head (a window of
-    // negative size has none).
-    // A rectangle clip, or one with nothing inside the window, is clipped without the cache;
-    // any other clip whose mask the cache could not make the head is handed downstream and
-    // leaves the buffer alone.
+    // The mask the writer read: the one the cache holds for the clip region at the window size
+    // after the call, which an unmasked writer had it build. Without one, a masked writer draws
+    // nothing; an unmasked writer clips a rectangle clip, or one with nothing inside the
+    // window, without the cache, and hands any other downstream, leaving the buffer alone.
+    const std::optional<Mask_View> mask_view =
+            r.mask_cache && rig.rendition.clip_region
+                    ? r.mask_cache->find(rig.rendition.clip_region, r.window_width, r.window_height)
+                    : std::nullopt;
     const bool clipped = !masked_writer && rig.rendition.clip_region && r.mask_cache;
     const std::optional<Clip_Rect> arithmetic =
-            clipped ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
+            clipped && !mask_view
+                    ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
                     : std::nullopt;
-    const Mask_Cache_Entry* head = r.mask_cache ? r.mask_cache->head : nullptr;
-    const bool head_mask = rig.rendition.clip_region && head != nullptr &&
-                           head->key == rig.rendition.clip_region->id;
-    const bool handed_on = clipped && !arithmetic && !head_mask;
-    const bool masked = masked_writer || arithmetic || head_mask;
-    const bool have_mask =
-            arithmetic || (head != nullptr && head->image && head->image->rows != nullptr &&
-                           head->image->format == VX_Image_Format_Mask_1bit);
+    const bool handed_on = clipped && !arithmetic && !mask_view;
+    const bool masked = masked_writer || arithmetic || mask_view;
+    const bool have_mask = arithmetic || mask_view;
     Reference_Mask reference_mask;
     for (std::int32_t y = 0; arithmetic && y < arithmetic->bottom; ++y) {
         reference_mask.emplace_back();
         for (std::int32_t x = 0; x < arithmetic->right; ++x)
             reference_mask.back().push_back(x < arithmetic->left || y < arithmetic->top);
     }
-    for (std::int32_t y = 0; !arithmetic && have_mask && y < head->image->height; ++y) {
+    for (std::int32_t y = 0; mask_view && y < mask_view->height; ++y) {
         reference_mask.emplace_back();
-        for (std::int32_t x = 0; x < head->image->width; ++x)
-            reference_mask.back().push_back(bit_of(head->image->rows[y], x));
+        for (std::int32_t x = 0; x < mask_view->width; ++x)
+            reference_mask.back().push_back(!lets_through(*mask_view, x, y));
     }
     Reference_Picture expected = before;
     if (visible && own_format && !handed_on && (!masked || have_mask)) {
@@ -642,8 +629,8 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             std::to_string(origin.y) + "), magic " + std::to_string(r.magic_color_index) +
             (hatched ? ", hatched" : "") + (masked ? ", masked" : "") +
             (arithmetic ? ", clipped to a rectangle" : "") + (handed_on ? ", handed on" : "") +
-            (have_mask ? ", mask " + std::to_string(head->image->width) + " x " +
-                                 std::to_string(head->image->height)
+            (mask_view ? ", mask " + std::to_string(mask_view->width) + " x " +
+                                 std::to_string(mask_view->height)
                        : "") +
             (rebuilt ? ", rebuilt for window " + std::to_string(r.window_width) + " x " +
                                std::to_string(r.window_height)
@@ -710,23 +697,16 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
 
     const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels);
     const VX_Rendition* q = &rig.rendition;
-    switch (writer) {
-    case 0:
-        rgb32 ? r.forward_rgb32_runs(q, start, end, row_bytes, rgb)
-              : r.forward_index8_runs(q, start, end, row_bytes, pixels);
-        break;
-    case 1:
-        rgb32 ? r.forward_rgb32_runs_hatched(q, start, end, row_bytes, rgb)
-              : r.forward_index8_runs_hatched(q, start, end, row_bytes, pixels);
-        break;
-    default:
+    if (writer < 2) {
+        image_writer({true, rgb32, writer == 1, false})
+                .write(r, {q, start, end, row_bytes, pixels, start});
+    } else {
         rig.rendition.draw_mode = draw_mode;
         if (rgb32)
             Image_Filter_Renderer::draw_rgb32_forwarded(&r, q, &start, &end, row_bytes, rgb, 4,
                                                         nullptr);
         else
             Image_Filter_Renderer::draw_index8_forwarded(&r, q, &start, &end, row_bytes, pixels);
-        break;
     }
 
     const bool hatched = writer == 2 ? draw_mode != VX_Rendition::plain_draw_mode : writer == 1;

@@ -12,8 +12,8 @@
 #include "host/contract/vx_rendition.h"
 
 #include "host/standin/owner_options.h"
-#include "tests/support/fuzz_cases.h"
-#include "tests/support/fuzz_input.h"
+#include "tests/fuzz/fuzz_cases.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/scattered_image.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fuzz_cases.h"
-#include "tests/support/fuzz_input.h"
+#include "tests/fuzz/fuzz_cases.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tools/host/arguments.h"
 #include "tools/host/failure.h"
 

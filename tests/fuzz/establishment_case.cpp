@@ -17,10 +17,11 @@
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "module/image_filter_renderer.h"
+#include "tests/fuzz/fuzz_cases.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/support/cache_list_check.h"
-#include "tests/support/fuzz_cases.h"
-#include "tests/support/fuzz_input.h"
 #include "tests/support/guarded_image.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/reference_writers.h"
 
@@ -257,17 +258,20 @@ void expect_buffered(const Chain& chain,
                              plugin.inverse_index, mask);
 }
 
-// The mask the plug-in holds for the image's clip region at the head of its cache, if any.
-std::optional<Reference_Mask> head_mask(const Image_Filter_Renderer& plugin, const Image_Case& c) {
-    const Mask_Cache_Entry* head = plugin.mask_cache ? plugin.mask_cache->head : nullptr;
-    if (!c.rendition.clip_region || head == nullptr || !head->image ||
-        head->key != c.rendition.clip_region->id)
+// The mask the plug-in's cache holds for the image's clip region at its window size, if any.
+std::optional<Reference_Mask> held_mask(Image_Filter_Renderer& plugin, const Image_Case& c) {
+    const std::optional<Mask_View> view =
+            plugin.mask_cache && c.rendition.clip_region
+                    ? plugin.mask_cache->find(c.rendition.clip_region, plugin.window_width,
+                                              plugin.window_height)
+                    : std::nullopt;
+    if (!view)
         return std::nullopt;
     Reference_Mask mask;
-    for (std::int32_t y = 0; y < head->image->height; ++y) {
+    for (std::int32_t y = 0; y < view->height; ++y) {
         mask.emplace_back();
-        for (std::int32_t x = 0; x < head->image->width; ++x)
-            mask.back().push_back((head->image->rows[y][x >> 3] & (0x80u >> (x & 7))) != 0);
+        for (std::int32_t x = 0; x < view->width; ++x)
+            mask.back().push_back(!lets_through(*view, x, y));
     }
     return mask;
 }
@@ -306,8 +310,8 @@ painted(Reference_Picture picture, const std::vector<Recorded_Call>& runs, std::
 // downstream receives exactly the reference's runs. A clipped image bound for a colour buffer
 // goes one of four ways: unclipped when "Use Mask" is off; to a rectangle when the clip region
 // is one (or lies outside the window), which needs no mask; through the mask the cache then
-// holds at its head; or, with "Use Mask" on and no mask to be had, handed on as runs of the
-// part inside the buffer, which must paint what the unclipped write would. With memory to
+// holds for it at the window size; or, with "Use Mask" on and no mask to be had, handed on as runs
+// of the part inside the buffer, which must paint what the unclipped write would. With memory to
 // spare a plug-in that holds a cache always has the mask; memory_short allows it not to.
 std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool memory_short) {
     Image_Filter_Renderer& plugin = *chain.plugin;
@@ -349,7 +353,7 @@ std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool 
                 clip && plugin.mask_cache
                         ? clip_without_mask(*clip, plugin.window_width, plugin.window_height)
                         : std::nullopt;
-        std::optional<Reference_Mask> mask = rectangle ? std::nullopt : head_mask(plugin, c);
+        std::optional<Reference_Mask> mask = rectangle ? std::nullopt : held_mask(plugin, c);
         if (rectangle) {
             mask.emplace();
             for (std::int32_t y = 0; y < rectangle->bottom; ++y) {
@@ -445,14 +449,14 @@ std::string sequence(Fuzz_Bytes& in) {
                 chain.sharer = std::make_unique<Image_Filter_Renderer>(&chain.downstream);
             if (chain.sharer) {
                 set_option(*chain.sharer, "Use Mask", true);
-                name_cache(*chain.sharer, plugin.option_set.mask_cache());
+                name_cache(*chain.sharer, named_cache(plugin.option_set));
                 chain.sharer->establish_all();
             }
             stranger = nullptr;
             break;
         case 2:
             if (chain.sharer)
-                name_cache(plugin, chain.sharer->option_set.mask_cache());
+                name_cache(plugin, named_cache(chain.sharer->option_set));
             stranger = nullptr;
             break;
         case 3:

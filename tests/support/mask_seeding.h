@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/contract/vx_contour.h"
+
+#include "masks/mask_view.h"
+
+class Mask_Cache;
+
+// A mask for a test to set bits in, put into a cache the only way masks get there: the cache
+// builds it, for a clip region that covers the whole window. So it starts with every bit
+// clear but those of the window's last column and last row, which the fill always leaves
+// suppressed, and with visible extents spanning the rest; bits a test sets later keep within
+// what the extents allow. A test that wants a wholly clear width x height corner seeds a
+// mask one column and one row larger.
+struct Seeded_Mask {
+    VX_Contour_Set region; // the clip region the mask is found by
+    Mask_View view;        // at view.width x view.height, the window size it is found at
+
+    // Sets (suppresses) or clears bit (x, y).
+    void set(std::int32_t x, std::int32_t y, bool suppressed = true) const;
+};
+
+// Has cache build a seeded mask for a width x height window; none when the host cannot
+// allocate it.
+std::optional<Seeded_Mask> seed_mask(Mask_Cache& cache, std::int32_t width, std::int32_t height);
+
+// Whether a writer draws device pixel (x, y) through view: the pixel lies in the mask, its
+// bit is clear, and the view's extents, when it has them, take it in.
+bool lets_through(const Mask_View& view, std::int32_t x, std::int32_t y);

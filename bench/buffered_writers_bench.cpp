@@ -78,6 +78,9 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     for (std::int32_t k = 0; k < 256; ++k)
         renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
     renderer.inverse_ready = true;
+    // Masks are cached per window size: the renderer looks for one of its own window's.
+    renderer.window_width = w;
+    renderer.window_height = h;
     renderer.color_buffer = VX_Shared_Image(
             w, h, size == 4 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0, nullptr, false);
     if (!renderer.color_buffer || renderer.color_buffer->rows == nullptr) {
@@ -131,11 +134,16 @@ std::string size_name(std::int64_t width, std::int64_t height) {
 }
 
 const bool registered = [] {
-    constexpr std::int32_t sizes[][2] = {{1920, 1080}, {256, 256}};
+    // 256 x 256 lives in the L2, 1920 x 1080 in the shared L3, 4096 x 4096 in neither.
+    constexpr std::int32_t sizes[][2] = {{1920, 1080}, {256, 256}, {4096, 4096}};
     for (std::size_t writer = 0; writer < buffer_writers.size(); ++writer) {
         const Image_Writer& w = buffer_writers[writer];
-        for (const Source source : {opaque, half}) {
+        for (const Source source : {opaque, half, scattered}) {
             for (const auto& size : sizes) {
+                // Scattered transparency is the worst case of a branch per vector: the window's
+                // size says what it costs.
+                if (source == scattered && size[0] != 1920)
+                    continue;
                 if (!w.traits.masked) {
                     const std::string name = std::string(w.name) + "/" + source_names[source] +
                                              "/" + size_name(size[0], size[1]);

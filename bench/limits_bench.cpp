@@ -44,6 +44,6 @@ void BM_memset_mask(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_memcpy_rgb32)->Args({1920, 1080})->Args({256, 256});
-BENCHMARK(BM_memcpy_index8)->Args({1920, 1080})->Args({256, 256});
-BENCHMARK(BM_memset_mask)->Args({1920, 1080})->Args({256, 256});
+BENCHMARK(BM_memcpy_rgb32)->Args({1920, 1080})->Args({256, 256})->Args({4096, 4096});
+BENCHMARK(BM_memcpy_index8)->Args({1920, 1080})->Args({256, 256})->Args({4096, 4096});
+BENCHMARK(BM_memset_mask)->Args({1920, 1080})->Args({256, 256})->Args({4096, 4096});

@@ -5,18 +5,18 @@
 // its own.
 //
 // How the loops work:
-//  - Into the colour buffer, surviving pixels are blended branchlessly into the buffer row,
-//    since random runs of transparency defeat a branch per vector. On a hatched row the hatch
-//    pixels, two columns in 32, sit at places that follow from the row mask and the column
-//    origin alone: 32-bit ones are inverted inside the vector by a constant XOR table of the
-//    pattern row, 8-bit ones (a table lookup) are looked up two per 32 pixels and moved into
-//    the vector by a byte shuffle (AVX2) or patched in after it (SSE2, which has no such
-//    shuffle). The mask is read 64 bits at a time: a word that suppresses every pixel is skipped
-//    in one step, since suppressed pixels come in long stretches and a clipped image then costs
-//    about what its visible part does, and a word that suppresses none takes the unmasked loop.
-//    A dropped pixel is written back with the value it had, which nothing on this thread can
-//    see. Plain unmasked rows store a stretch in which every pixel survives without reading the
-//    buffer.
+//  - Into the colour buffer, rows go in groups of 32 pixels (64 for unclipped indexed rows). A
+//    group in which every pixel survives is stored without reading the buffer; a mixed one is
+//    blended into the buffer row without a branch per vector, since runs of transparency defeat
+//    such a branch. On a hatched row the hatch pixels, two columns in 32, sit at places that
+//    follow from the row mask and the column origin alone: 32-bit ones are inverted inside the
+//    vector by a constant XOR table of the pattern row, 8-bit ones (a table lookup) are looked
+//    up two per 32 pixels and moved into the vector by a byte shuffle (AVX2) or patched in
+//    after it (SSE2, which has no such shuffle). The mask is read 64 bits at a time: a word
+//    that suppresses every pixel is skipped in one step, since suppressed pixels come in long
+//    stretches and a clipped image then costs about what its visible part does, and a word that
+//    suppresses none takes the unmasked loop. A dropped pixel is written back with the value it
+//    had, which nothing on this thread can see.
 //  - For forwarding, the opacity of a row is gathered into bit words a vector at a time, and
 //    hatched runs are copied into the scratch row a vector at a time.
 //

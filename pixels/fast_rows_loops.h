@@ -36,25 +36,45 @@ inline void store_rgb32_vector(const VX_RGB32* in,
     V::store(out + at, V::select(drop, V::load(out + at), fresh));
 }
 
-// Pixels [at, at + 32) of a 32-bit row that no mask clips, blended without a branch: random
-// transparency defeats a branch on whether all of them survive, and with the buffer row
-// fetched ahead the blend's read of it costs about what that branch saved on opaque rows
-// (measured). A group of 32 is the pattern's period, so the XOR that hatches vector q of every
-// group of a row is the same, flips[q].
-template <bool Hatched>
+// Pixels [at, at + 32) of a 32-bit row, suppressed bit 31 - j standing for pixel at + j. Where
+// every one survives they are stored without reading the buffer; otherwise the group is blended
+// without a branch per vector. One branch per group, not per vector: on sprite-like runs of
+// transparency a vector's outcome follows the runs and a branch per vector mispredicts at every
+// run end (it ran at 0.2 of memcpy against 0.4 blended), while a group survives whole in long
+// opaque runs only, and scattered transparency leaves no group whole, so that the branch goes
+// one way (measured no slower than blending there, 1.4 times faster on opaque rows with SSE2).
+// A group of 32 is the pattern's period, so the XOR that hatches vector q of every group of a
+// row is the same, flips[q].
+template <bool Hatched, class Mask_Row>
 inline void store_rgb32_group(const VX_RGB32* in,
                               VX_RGB32* out,
                               std::int64_t at,
-                              const typename V::Vec* flips) noexcept {
+                              const typename V::Vec* flips,
+                              std::uint32_t suppressed) noexcept {
     constexpr std::int64_t lanes = V::bytes / 4;
+    constexpr std::int64_t count = 32 / lanes;
+    // The buffer row is fetched ahead whatever the group holds: a blend waits on it, and a
+    // store to a line the cache holds need not fetch it.
     prefetch_ahead(in + at, out + at, 32 * 4);
-    for (std::int64_t q = 0; q < 32 / lanes; ++q) {
+    typename V::Vec fresh[count], drop[count];
+    typename V::Vec any = V::zero();
+    for (std::int64_t q = 0; q < count; ++q) {
         const typename V::Vec pixels = V::load(in + at + q * lanes);
-        typename V::Vec fresh = pixels;
+        fresh[q] = pixels;
         if constexpr (Hatched)
-            fresh = V::flip(pixels, flips[q]);
+            fresh[q] = V::flip(pixels, flips[q]);
+        drop[q] = rgb32_drop<Mask_Row>(pixels, (suppressed >> (32 - lanes - q * lanes)) &
+                                                       ((1u << lanes) - 1u));
+        any = V::either(any, drop[q]);
+    }
+    if (V::none(any)) {
+        for (std::int64_t q = 0; q < count; ++q)
+            V::store(out + at + q * lanes, fresh[q]);
+        return;
+    }
+    for (std::int64_t q = 0; q < count; ++q) {
         VX_RGB32* const to = out + at + q * lanes;
-        V::store(to, V::select(rgb32_drop<No_Mask::Row>(pixels, 0), V::load(to), fresh));
+        V::store(to, V::select(drop[q], V::load(to), fresh[q]));
     }
 }
 
@@ -86,20 +106,18 @@ void store_row(std::int64_t n,
             if (word == ~std::uint64_t{0})
                 continue;
             if (word == 0) {
-                store_rgb32_group<hatched>(in, out, i, flips);
-                store_rgb32_group<hatched>(in, out, i + 32, flips);
+                store_rgb32_group<hatched, No_Mask::Row>(in, out, i, flips, 0);
+                store_rgb32_group<hatched, No_Mask::Row>(in, out, i + 32, flips, 0);
             } else {
-                prefetch_ahead(in + i, out + i, 64 * 4);
-                for (std::int64_t k = 0; k < 64; k += lanes)
-                    store_rgb32_vector<hatched, Mask_Row>(
-                            in, out, i + k, hatch_xor, hatch_phase(hatch, i + k),
-                            static_cast<std::uint32_t>(word >> (64 - lanes - k)) &
-                                    ((1u << lanes) - 1u));
+                store_rgb32_group<hatched, Mask_Row>(in, out, i, flips,
+                                                     static_cast<std::uint32_t>(word >> 32));
+                store_rgb32_group<hatched, Mask_Row>(in, out, i + 32, flips,
+                                                     static_cast<std::uint32_t>(word));
             }
         }
     } else {
         for (; i + 32 <= n; i += 32)
-            store_rgb32_group<hatched>(in, out, i, flips);
+            store_rgb32_group<hatched, No_Mask::Row>(in, out, i, flips, 0);
     }
     for (; i < n; i += lanes) {
         const std::int64_t at = smaller(i, n - lanes);
@@ -130,7 +148,8 @@ struct Index8_Spots {
 
 // Pixels [at, at + 32) of an 8-bit row, in 32 / V::bytes vectors. The two hatch pixels of the
 // group become their inverted indices (a table lookup, which no vector does): placed into the
-// vector before the blend where it can take them, patched in after it elsewhere.
+// vector before the store where it can take them, patched in after it elsewhere. Where every
+// pixel of the group survives the buffer is not read, as in the 32-bit groups.
 template <bool Hatched, class Mask_Row, class Vectors = V>
 inline void store_index8_group(std::int32_t magic_index,
                                const std::uint8_t* inverse,
@@ -142,36 +161,53 @@ inline void store_index8_group(std::int32_t magic_index,
                                const Index8_Spots<Vectors>& spots,
                                std::uint32_t suppressed) noexcept {
     constexpr std::int64_t lanes = Vectors::bytes;
+    constexpr auto count = static_cast<std::size_t>(32 / lanes);
     constexpr bool placed = Hatched && Vectors::places_bytes && lanes == 32;
     constexpr bool patched = Hatched && !placed;
+    typename Vectors::Vec fresh[count], drop[count];
+    typename Vectors::Vec any = Vectors::zero();
+    for (std::size_t q = 0; q < count; ++q) {
+        const std::int64_t k = static_cast<std::int64_t>(q) * lanes;
+        const typename Vectors::Vec pixels = Vectors::load(in + at + k);
+        fresh[q] = pixels;
+        if constexpr (placed) {
+            // A dropped hatch pixel is dropped by the blend below, as any other.
+            const std::uint32_t pair = std::uint32_t{inverse[in[at + spots.at[0]]]} |
+                                       std::uint32_t{inverse[in[at + spots.at[1]]]} << 8;
+            fresh[q] = Vectors::select(spots.elsewhere, pixels,
+                                       Vectors::place_pair(pair, spots.order));
+        }
+        drop[q] = Vectors::both(Vectors::equal_8(pixels, magic), magic_counts);
+        if constexpr (masked<Mask_Row>)
+            drop[q] = Vectors::either(drop[q],
+                                      Vectors::lanes_8(static_cast<std::uint32_t>(
+                                              (std::uint64_t{suppressed} >> (32 - lanes - k)) &
+                                              ((std::uint64_t{1} << lanes) - 1u))));
+        any = Vectors::either(any, drop[q]);
+    }
+    if (Vectors::none(any)) {
+        for (std::size_t q = 0; q < count; ++q)
+            Vectors::store(out + at + static_cast<std::int64_t>(q) * lanes, fresh[q]);
+        if constexpr (patched)
+            for (const std::int64_t spot : spots.at)
+                out[at + spot] = inverse[in[at + spot]];
+        return;
+    }
     std::uint8_t before[2] = {};
     if constexpr (patched) {
         before[0] = out[at + spots.at[0]];
         before[1] = out[at + spots.at[1]];
     }
-    for (std::int64_t k = 0; k < 32; k += lanes) {
-        const typename Vectors::Vec pixels = Vectors::load(in + at + k);
-        typename Vectors::Vec fresh = pixels;
-        if constexpr (placed) {
-            // A dropped hatch pixel is dropped by the blend below, as any other.
-            const std::uint32_t pair = std::uint32_t{inverse[in[at + spots.at[0]]]} |
-                                       std::uint32_t{inverse[in[at + spots.at[1]]]} << 8;
-            fresh = Vectors::select(spots.elsewhere, pixels,
-                                    Vectors::place_pair(pair, spots.order));
-        }
-        typename Vectors::Vec drop = Vectors::both(Vectors::equal_8(pixels, magic), magic_counts);
-        if constexpr (masked<Mask_Row>)
-            drop = Vectors::either(drop, Vectors::lanes_8(static_cast<std::uint32_t>(
-                                                 (std::uint64_t{suppressed} >> (32 - lanes - k)) &
-                                                 ((std::uint64_t{1} << lanes) - 1u))));
-        Vectors::store(out + at + k, Vectors::select(drop, Vectors::load(out + at + k), fresh));
+    for (std::size_t q = 0; q < count; ++q) {
+        std::uint8_t* const to = out + at + static_cast<std::int64_t>(q) * lanes;
+        Vectors::store(to, Vectors::select(drop[q], Vectors::load(to), fresh[q]));
     }
     if constexpr (patched) {
         // Without a branch: whether a hatch pixel survives is as random as the image.
         for (std::int32_t s = 0; s < 2; ++s) {
             const std::int64_t h = at + spots.at[s];
             const std::uint8_t pixel = in[h];
-            // Compared as int32, as the pixel policy does: an index outside 0..255 matches none.
+            // Compared as int32, as the pixel rule does: an index outside 0..255 matches none.
             bool keep = std::int32_t{pixel} != magic_index;
             if constexpr (masked<Mask_Row>)
                 keep &= ((suppressed >> (31 - spots.at[s])) & 1u) == 0;

@@ -49,7 +49,8 @@ private:
 // loop, the reference table's too, since it is what runs where there are no vectors.
 std::vector<const Row_Loops*> tables_here() {
     std::vector<const Row_Loops*> tables;
-    for (const Row_Loop_Set set : {Row_Loop_Set::reference, Row_Loop_Set::sse2, Row_Loop_Set::avx2})
+    for (const Row_Loop_Set set : {Row_Loop_Set::reference, Row_Loop_Set::sse2, Row_Loop_Set::avx2,
+                                   Row_Loop_Set::avx512, Row_Loop_Set::avx512_without_vbmi})
         if (const Row_Loops* loops = row_loops_of(set))
             tables.push_back(loops);
     return tables;
@@ -106,7 +107,8 @@ void compare_rows(std::int64_t n,
 
 // One row's pixels, buffer and mask drawn from a seed. Mask stretches are all clear, all set,
 // or runs, so that whole-word skips and their edges all occur; density 0 leaves it clear and
-// 4 sets it all.
+// 4 sets it all. Transparency is scattered pixel by pixel, in runs as a sprite's, or absent, so
+// that groups of pixels that all survive (stored without reading the buffer) meet mixed ones.
 struct Row_Case {
     std::vector<VX_RGB32> rgb32, rgb32_buffer;
     std::vector<std::uint8_t> index8, index8_buffer, mask;
@@ -132,9 +134,16 @@ struct Row_Case {
         rgb32_buffer.resize(rgb32.size());
         index8.resize(rgb32.size());
         index8_buffer.resize(rgb32.size());
-        for (std::size_t i = 0; i < rgb32.size(); ++i) {
+        const std::int32_t transparency = pick(0, 2);
+        bool transparent = false;
+        for (std::size_t i = 0, left = 0; i < rgb32.size(); ++i) {
             const auto bits = static_cast<std::uint32_t>(random());
-            const bool transparent = pick(0, 2) == 0;
+            if (transparency == 0) {
+                transparent = pick(0, 2) == 0;
+            } else if (transparency == 1 && left-- == 0) {
+                transparent = !transparent;
+                left = static_cast<std::size_t>(pick(0, 79));
+            }
             rgb32[i] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                         static_cast<std::uint8_t>(bits >> 16),
                         transparent ? std::uint8_t{0} : static_cast<std::uint8_t>(pick(1, 255))};

@@ -89,6 +89,9 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     if (writer.traits.masked) {
         rendition.clip_region =
                 c.mask.fraction >= 1.0 ? window_region(w, h) : star_region(w, h, c.mask.fraction);
+        // Masks are found by the clip region and the window size.
+        renderer.window_width = w;
+        renderer.window_height = h;
         renderer.mask_cache = Mask_Cache::create();
         if (!renderer.mask_cache ||
             !renderer.mask_cache->find_or_build(rendition.clip_region, w, h)) {
@@ -104,6 +107,12 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     clear(*renderer.color_buffer, size);
     writer.write(renderer, {&rendition, start, end, row_bytes, opaque_pixels.data(), start});
     const double visible = drawn_fraction(*renderer.color_buffer, size);
+    // Every case draws some of an opaque image; one that draws none measures a writer that
+    // stopped early (a mask not found, say), not the loops its name says.
+    if (visible == 0.0) {
+        state.SkipWithError("the writer drew nothing of an opaque image");
+        return;
+    }
 
     const Placed_Buffer pixels = make_pixels(w, h, size, c.source);
     const Image_Call call{&rendition, start, end, row_bytes, pixels.data(), start};

@@ -162,16 +162,16 @@ private:
     std::unique_ptr<Image_Filter_Renderer> renderer_;
 };
 
-void BM_mask_available_head_hit(benchmark::State& state) {
+void BM_clip_for_image_head_hit(benchmark::State& state) {
     Renderer_With_Cache fixture;
     const VX_Contour_Set region = star_region();
-    fixture.renderer().mask_available(region);
+    fixture.renderer().clip_for_image(region);
     for (auto _ : state)
-        benchmark::DoNotOptimize(fixture.renderer().mask_available(region));
+        benchmark::DoNotOptimize(fixture.renderer().clip_for_image(region));
 }
 
 // Five regions in turn through four entries: every request recycles the oldest entry.
-void BM_mask_available_rebuild(benchmark::State& state) {
+void BM_clip_for_image_rebuild(benchmark::State& state) {
     Renderer_With_Cache fixture;
     std::vector<VX_Contour_Set> regions;
     for (int i = 0; i < 5; ++i)
@@ -180,7 +180,7 @@ void BM_mask_available_rebuild(benchmark::State& state) {
     memset_limit();
     const Loop_Timer timer;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(fixture.renderer().mask_available(regions[next]));
+        benchmark::DoNotOptimize(fixture.renderer().clip_for_image(regions[next]));
         next = next == 4 ? 0 : next + 1;
     }
     report_against_memset(state, timer);
@@ -208,5 +208,5 @@ BENCHMARK(BM_mask_build_star_with_hole);
 BENCHMARK(BM_mask_build_outside);
 BENCHMARK(BM_fill_window_triangles);
 BENCHMARK(BM_fill_star_triangles);
-BENCHMARK(BM_mask_available_head_hit);
-BENCHMARK(BM_mask_available_rebuild);
+BENCHMARK(BM_clip_for_image_head_hit);
+BENCHMARK(BM_clip_for_image_rebuild);

@@ -1,4 +1,5 @@
-// Images that reach no colour buffer are filtered here and handed downstream as one-row runs.
+// Images that reach no colour buffer are filtered here and forwarded downstream as one-row
+// runs. Each writer plans the call once (plan_forward) and delivers the plan.
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
@@ -7,7 +8,6 @@
 #include "module/host_boundary.h"
 #include "module/image_call.h"
 #include "module/image_filter_renderer.h"
-#include "pixels/run_forwarding.h"
 
 // Null arguments (no rendition, no corner points or no pixels) draw nothing: there is no
 // draw mode to choose by, no rectangle, or nothing to read. A downstream that throws ends the
@@ -50,7 +50,7 @@ void Image_Filter_Renderer::draw_index8_forwarded(VX_Renderer_Data* receiver,
         } else if (magic_color_on) {
             renderer.forward_index8_runs(rendition, *start, *end, row_bytes, pixels);
         } else if (renderer.downstream != nullptr) {
-            // The switch off lets a plain image through whole, transparent pixels included.
+            // The switch off hands a plain image on whole, transparent pixels included.
             vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*renderer.downstream, rendition,
                                                               start, end, row_bytes, pixels);
         }
@@ -62,9 +62,8 @@ void Image_Filter_Renderer::forward_index8_runs(const VX_Rendition* rendition,
                                                 const VX_DCI_Point& end,
                                                 std::int32_t row_bytes,
                                                 const std::uint8_t* pixels) {
-    forward_runs(downstream, rendition, {start, end},
-                 Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index),
-                 Run_Paint::plain);
+    deliver(plan_forward(rendition, {start, end}, pixels, std::nullopt),
+            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
 }
 
 void Image_Filter_Renderer::forward_index8_runs_hatched(const VX_Rendition* rendition,
@@ -72,9 +71,8 @@ void Image_Filter_Renderer::forward_index8_runs_hatched(const VX_Rendition* rend
                                                         const VX_DCI_Point& end,
                                                         std::int32_t row_bytes,
                                                         const std::uint8_t* pixels) {
-    forward_runs(downstream, rendition, {start, end},
-                 Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index),
-                 Run_Paint::hatched);
+    deliver(plan_forward(rendition, {start, end}, pixels, Hatch_Paint::forwarded_at(start)),
+            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
 }
 
 void Image_Filter_Renderer::forward_rgb32_runs(const VX_Rendition* rendition,
@@ -82,8 +80,8 @@ void Image_Filter_Renderer::forward_rgb32_runs(const VX_Rendition* rendition,
                                                const VX_DCI_Point& end,
                                                std::int32_t row_bytes,
                                                const VX_RGB32* pixels) {
-    forward_runs(downstream, rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes),
-                 Run_Paint::plain);
+    deliver(plan_forward(rendition, {start, end}, pixels, std::nullopt),
+            Rgb32_Pixels(pixels, row_bytes));
 }
 
 void Image_Filter_Renderer::forward_rgb32_runs_hatched(const VX_Rendition* rendition,
@@ -91,6 +89,6 @@ void Image_Filter_Renderer::forward_rgb32_runs_hatched(const VX_Rendition* rendi
                                                        const VX_DCI_Point& end,
                                                        std::int32_t row_bytes,
                                                        const VX_RGB32* pixels) {
-    forward_runs(downstream, rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes),
-                 Run_Paint::hatched);
+    deliver(plan_forward(rendition, {start, end}, pixels, Hatch_Paint::forwarded_at(start)),
+            Rgb32_Pixels(pixels, row_bytes));
 }

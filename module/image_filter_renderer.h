@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_contour.h"
@@ -10,25 +11,31 @@
 
 #include "masks/mask_view.h"
 #include "module/filter_option_set.h"
+#include "pixels/image_plan.h"
 
 class Mask_Cache;
 using Mask_Cache_Handle = VX_Handle<Mask_Cache>;
 
-// How a colour-buffer writer honours the clip region of an image.
+// How an image stored into the colour buffer honours its rendition's clip region.
 struct Image_Clip {
     enum class Way {
-        unclipped,    // no clip region, or masking is off: the whole image is drawn
-        through_mask, // the mask cache holds the region's mask at the window size
-        to_rectangle, // the mask would let exactly the pixels of visible through; none is built
-        hand_on,      // the region's mask cannot be had: the downstream clips the image itself
+        none,      // no clip region, or masking is off: the whole image is drawn
+        rectangle, // the region's mask would let exactly the pixels of rectangle through
+        mask,      // mask is the view of the region's mask, found or built by the cache
+        hand_on,   // the region's mask cannot be had: the downstream clips the image itself
     };
-    Way way;
-    Clip_Rect visible;
+    Way way = Way::none;
+    Clip_Rect rectangle{};
+    std::optional<Mask_View> mask;
 };
+
+// Whether a region that is one rectangle is clipped arithmetically (the unmasked writers) or,
+// like every other region, through its mask (their masked twins).
+enum class Rectangle_Clip { arithmetic, through_mask };
 
 // The plug-in renderer. It sits in front of its downstream renderer and filters the two raster
 // image primitives: it drops transparent pixels, hatches images drawn in a non-plain mode,
-// clips them through cached 1-bit masks and either writes into the downstream's colour buffer
+// clips them through cached 1-bit masks and either stores into the downstream's colour buffer
 // or forwards the surviving pixels downstream as one-row images. Every other action keeps the
 // entry the renderer base took from the downstream.
 //
@@ -61,19 +68,22 @@ public:
     // Rebuilds inverse_index from the owner's "Palette".
     void build_inverse_index();
 
-    // True when mask_cache now holds the mask of clip_region at the window size.
-    bool mask_available(const VX_Contour_Set& clip_region);
-    // How an image clipped to clip_region is to be drawn into the colour buffer. A region whose
+    // How an image clipped to clip_region is stored into the colour buffer. A region whose
     // mask follows from its points alone (a rectangle, or nothing inside the window) is
-    // clipped arithmetically and leaves the cache as it was. Never throws: a mask build that
-    // fails or throws answers hand_on, so that no image is drawn outside its clip region for
-    // want of a mask.
-    Image_Clip clip_for_image(const VX_Contour_Set& clip_region) noexcept;
+    // clipped arithmetically when rectangles say so, and leaves the cache as it was. Never
+    // throws: a mask build that fails or throws answers hand_on, so that no image is drawn
+    // outside its clip region for want of a mask.
+    Image_Clip clip_for_image(const VX_Contour_Set& clip_region,
+                              Rectangle_Clip rectangles = Rectangle_Clip::arithmetic) noexcept;
 
     // Action handlers; the receiver is always an Image_Filter_Renderer. They allocate nothing
     // of their own except a mask the cache does not hold yet. A clipped image whose mask build
     // fails or throws is handed on (clip_for_image); when the downstream throws, the image ends
     // there, and nothing of it is stored after the throw.
+    //
+    // Every writer below is the thin end of one path: it plans the call once (plan_store or
+    // plan_forward: the visible part, the clip, the hatch phase, the delivery) and hands the
+    // plan with its pixels to the one function of that delivery.
     static void draw_rgb32_forwarded(VX_Renderer_Data* receiver,
                                      const VX_Rendition* rendition,
                                      const VX_DCI_Point* start,
@@ -103,7 +113,8 @@ public:
                                      std::int32_t row_bytes,
                                      const std::uint8_t* pixels) noexcept;
 
-    // Writers that forward surviving pixels downstream as one-row runs.
+    // Writers that forward surviving pixels downstream as one-row runs; the hatched ones put
+    // device column x on pattern column x - 1 (forwarded_column_offset).
     void forward_index8_runs(const VX_Rendition* rendition,
                              const VX_DCI_Point& start,
                              const VX_DCI_Point& end,
@@ -125,7 +136,8 @@ public:
                                     std::int32_t row_bytes,
                                     const VX_RGB32* pixels);
 
-    // Writers into the colour buffer; the hatched ones take the pattern origin.
+    // Writers that store into the colour buffer, clipped as clip_for_image says; the hatched
+    // ones take the pattern origin, the point whose pattern column and row are its own x and y.
     void write_rgb32(const VX_Rendition* rendition,
                      const VX_DCI_Point& start,
                      const VX_DCI_Point& end,
@@ -149,8 +161,7 @@ public:
                               const std::uint8_t* pixels,
                               const VX_DCI_Point& origin);
 
-    // Their masked twins: they store through the mask that mask_cache holds for the
-    // rendition's clip region at the window size, and draw nothing when it holds none.
+    // Their masked twins: the same, but a rectangle region is clipped through its mask too.
     void write_rgb32_masked(const VX_Rendition* rendition,
                             const VX_DCI_Point& start,
                             const VX_DCI_Point& end,
@@ -193,6 +204,7 @@ public:
 private:
     // Everything establish does; may throw where the host does.
     void apply_options();
+
     // The standard decompositions, and the textured polytriangles when "Intercept Textures"
     // is on, routed through this renderer.
     void route_decompositions();
@@ -205,4 +217,21 @@ private:
     bool adopt_color_buffer(VX_Image_Data* published_buffer);
     // mask_cache bound (adopted or made and published) or released, as "Use Mask" says.
     void bind_mask_cache();
+
+    // The plan of an image of Pixel stored into the colour buffer: nothing without a colour
+    // buffer of that kind, or without pixels, and then no mask is asked for. Both plans are
+    // defined in module/image_call.h, for VX_RGB32 and std::uint8_t pixels.
+    template <class Pixel>
+    Image_Plan plan_store(const VX_Rendition* rendition,
+                          const Image_Rect& image,
+                          const Pixel* pixels,
+                          std::optional<Hatch_Paint> hatch,
+                          Rectangle_Clip rectangles);
+    // The plan of an image of Pixel forwarded whole as runs: nothing without pixels or without
+    // a downstream that has the action of that kind.
+    template <class Pixel>
+    Image_Plan plan_forward(const VX_Rendition* rendition,
+                            const Image_Rect& image,
+                            const Pixel* pixels,
+                            std::optional<Hatch_Paint> hatch) const;
 };

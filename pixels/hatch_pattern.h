@@ -13,19 +13,9 @@ inline constexpr std::array<std::uint32_t, 32> hatch_pattern = [] {
     return rows;
 }();
 
-// Both remainders are the low five bits of the two's-complement value, so the pattern runs on
-// unbroken through negative coordinates; unsigned arithmetic keeps that defined for every
-// int32, including a column origin one left of INT32_MIN.
-inline constexpr std::uint32_t hatch_row_mask(std::int32_t device_row) noexcept {
-    return hatch_pattern[static_cast<std::uint32_t>(device_row) & 31u];
-}
-
+// Whether the pixel on pattern column pattern_column of a row whose hatch_pattern row is
+// row_mask is inverted. The remainder is the low five bits of the two's-complement value, so the
+// pattern runs on unbroken through negative coordinates.
 inline constexpr bool hatch_bit(std::uint32_t row_mask, std::uint32_t pattern_column) noexcept {
     return ((row_mask >> (pattern_column & 31u)) & 1u) != 0;
-}
-
-// Whether the pixel of device row y whose pattern column is c is drawn inverted. Colour-buffer
-// writers take a pixel's device column as its pattern column, forwarding writers one less.
-inline constexpr bool is_hatch_pixel(std::int32_t pattern_column, std::int32_t y) noexcept {
-    return hatch_bit(hatch_row_mask(y), static_cast<std::uint32_t>(pattern_column));
 }

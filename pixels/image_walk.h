@@ -1,26 +1,14 @@
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <type_traits>
 
-#include "host/contract/vx_actions.h"
-#include "host/contract/vx_renderer.h"
-#include "host/contract/vx_rendition.h"
-#include "host/contract/vx_types.h"
-
 #include "pixels/image_rect.h"
-#include "pixels/opaque_runs.h"
-#include "pixels/pixel_policies.h"
-#include "pixels/row_loops.h"
 #include "pixels/source_row.h"
 
 // The walk that every writer shares: rows from start.y downwards, one pattern row fetch, one
 // target row and one mask step per row, each row walked by the row loop the target was given.
-// It never checks the rectangle against a target: the caller hands it a rectangle that the
+// It never checks the rectangle against a target: the caller hands it a visible part that the
 // target and the mask hold.
 template <class Pixels, class Paint, class Clip, class Target>
 void walk_image(const Image_Rect& rect,
@@ -38,180 +26,10 @@ void walk_image(const Image_Rect& rect,
         if (k > 0)
             clip.next_row();
         const auto y = static_cast<std::int32_t>(rect.start.y - k);
-        const auto hatch = paint.row(y);
+        const auto hatch = paint.row(k);
         const Source_Row<Pixels, std::remove_cv_t<decltype(hatch)>> source{pixels, pixels.row(k),
                                                                            hatch};
         auto out = target.row(y);
         out.walk(n, source, clip.row());
     }
 }
-
-// Hands one run to the downstream renderer's action 101 or 97. The packing is set right before
-// each call, so that nothing a downstream did to the one before can reach the next.
-inline void forward_run(const VX_Renderer_Data& downstream,
-                        const VX_Rendition* rendition,
-                        const VX_DCI_Point& run_start,
-                        const VX_DCI_Point& run_end,
-                        std::int32_t row_bytes,
-                        const std::uint8_t* pixels) {
-    vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(downstream, rendition, &run_start, &run_end,
-                                                      row_bytes, pixels);
-}
-
-inline void forward_run(const VX_Renderer_Data& downstream,
-                        const VX_Rendition* rendition,
-                        const VX_DCI_Point& run_start,
-                        const VX_DCI_Point& run_end,
-                        std::int32_t row_bytes,
-                        const VX_RGB32* pixels) {
-    const VX_Packing run_packing = VX_Run_Packing;
-    vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(downstream, rendition, &run_start, &run_end,
-                                                     row_bytes, pixels, VX_Run_Channel_Count,
-                                                     &run_packing);
-}
-
-// Room for one row of hatched output: it lives on the writer's stack for one call.
-inline constexpr std::int32_t scratch_row_pixels = 2048;
-
-// Forwards every run downstream as a one-row image with the same rendition. Plain runs go
-// straight from the caller's row with row bytes n x pixel size; through the scratch row
-// (hatched output) they go with row bytes 0.
-//
-// Pixel i of a row goes to scratch entry i mod 2048. A run that reaches the end of the scratch
-// row is forwarded there and goes on from the scratch row's start, so hatched rows of any width
-// arrive whole, in runs that end at multiples of 2048 pixels; rows up to 2048 pixels wide are
-// forwarded run for run, each from its own entry i0.
-// The runs of a row are found from its opacity bits, gathered by the table's opaque_bits a
-// stretch of scan_pixels at a time; the hatched ones are copied by its copy_hatched.
-template <class Pixels, bool Through_Scratch>
-class Run_Target {
-public:
-    using Pixel = typename Pixels::Pixel;
-
-    Run_Target(const VX_Renderer_Data& downstream,
-               const VX_Rendition* rendition,
-               std::int32_t start_x,
-               Pixel* scratch,
-               const Format_Row_Loops<Pixels>& loops) noexcept
-        : downstream_(downstream), rendition_(rendition), start_x_(start_x), scratch_(scratch),
-          loops_(loops) {}
-
-    static constexpr std::int64_t scan_pixels = 2048;
-
-    class Row {
-    public:
-        template <class Source>
-        void walk(std::int64_t n, const Source& source, const No_Mask::Row&) const {
-            // A magic index outside 0..255 leaves every indexed pixel opaque.
-            if constexpr (std::is_same_v<Pixels, Index8_Pixels>) {
-                if (source.pixels.magic < 0 || source.pixels.magic > 255) {
-                    run(source, 0, n);
-                    return;
-                }
-            }
-            std::uint64_t bits[scan_pixels / 64];
-            Opaque_Run_Scan scan;
-            const auto found = [&](std::int64_t i0, std::int64_t i1) { run(source, i0, i1); };
-            for (std::int64_t first = 0; first < n; first += scan_pixels) {
-                const std::int64_t count = std::min(scan_pixels, n - first);
-                const Source_Row<Pixels, Plain_Paint::Row> part{
-                        source.pixels, source.source + first, {}};
-                target_.loops_.opaque_bits(count, part, bits);
-                scan.add(bits, count, first, found);
-            }
-            scan.finish(n, found);
-        }
-
-        template <class Source>
-        void run(const Source& source, std::int64_t i0, std::int64_t i1) const {
-            if constexpr (Through_Scratch) {
-                constexpr std::int64_t wrap = scratch_row_pixels - 1;
-                std::int64_t i = i0;
-                while (i < i1) {
-                    const std::int64_t first = i;
-                    const std::int64_t stop = std::min(i1, (first | wrap) + 1);
-                    Pixel* const chunk = target_.scratch_ + (first & wrap);
-                    target_.loops_.copy_hatched(source, first, stop, chunk);
-                    i = stop;
-                    forward(first, stop, 0, chunk);
-                }
-            } else {
-                // The row bytes passed are int32: a run too long for them goes in pieces.
-                constexpr std::int64_t longest =
-                        std::numeric_limits<std::int32_t>::max() / std::int64_t{sizeof(Pixel)};
-                for (std::int64_t i = i0; i < i1;) {
-                    const std::int64_t stop = std::min(i1, i + longest);
-                    forward(i, stop,
-                            static_cast<std::int32_t>((stop - i) * std::int64_t{sizeof(Pixel)}),
-                            source.source + i);
-                    i = stop;
-                }
-            }
-        }
-
-    private:
-        friend class Run_Target;
-        Row(const Run_Target& target, std::int32_t y) noexcept : target_(target), y_(y) {}
-
-        void forward(std::int64_t i0,
-                     std::int64_t i1,
-                     std::int32_t row_bytes,
-                     const Pixel* pixels) const {
-            // z is given a value too, so that no downstream reads an undefined float.
-            const VX_DCI_Point run_start{static_cast<std::int32_t>(target_.start_x_ + i0), y_,
-                                         0.0f};
-            const VX_DCI_Point run_end{static_cast<std::int32_t>(target_.start_x_ + i1 - 1), y_,
-                                       0.0f};
-            forward_run(target_.downstream_, target_.rendition_, run_start, run_end, row_bytes,
-                        pixels);
-        }
-
-        const Run_Target& target_;
-        std::int32_t y_;
-    };
-
-    Row row(std::int32_t y) const noexcept { return Row(*this, y); }
-
-private:
-    const VX_Renderer_Data& downstream_;
-    const VX_Rendition* rendition_;
-    std::int64_t start_x_;
-    Pixel* scratch_;
-    const Format_Row_Loops<Pixels>& loops_;
-};
-
-// Stores the rows into the colour buffer's row y, found through its row table, with the one
-// store loop it was given. Nothing is assumed about where the rows lie relative to each other.
-template <class Pixels, class Hatch_Row, class Mask_Row>
-class Buffer_Target {
-public:
-    using Pixel = typename Pixels::Pixel;
-    using Store = typename Format_Row_Loops<Pixels>::template Store<Hatch_Row, Mask_Row>;
-
-    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x, Store store) noexcept
-        : rows_(rows), start_x_(start_x), store_(store) {}
-
-    class Row {
-    public:
-        void walk(std::int64_t n,
-                  const Source_Row<Pixels, Hatch_Row>& source,
-                  const Mask_Row& mask) const noexcept {
-            store_(n, source, mask, out_);
-        }
-
-    private:
-        friend class Buffer_Target;
-        Row(Pixel* out, Store store) noexcept : out_(out), store_(store) {}
-        Pixel* out_;
-        Store store_;
-    };
-
-    Row row(std::int32_t y) const noexcept {
-        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_, store_);
-    }
-
-private:
-    std::uint8_t* const* rows_;
-    std::int32_t start_x_;
-    Store store_;
-};

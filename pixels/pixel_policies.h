@@ -11,9 +11,9 @@
 // The policies that image_walk.h combines into the writers. Each carries one thing that varies
 // between writers and nothing else: what a pixel is and when it is opaque (Index8_Pixels,
 // Rgb32_Pixels), whether and where the hatch falls (Plain_Paint, Hatch_Paint), which pixels a
-// clip mask suppresses (No_Mask, Clip_Mask) and where surviving pixels go (the targets in
-// image_walk.h). The plain, unmasked combinations fold their tests to constant false, leaving the
-// copy loop.
+// clip mask suppresses (No_Mask, Clip_Mask) and where surviving pixels go (the targets beside
+// their one user, buffer_store.cpp and run_forwarding.cpp). The plain, unmasked combinations
+// fold their tests to constant false, leaving the copy loop.
 
 // Source rows of an image: row k begins k x row_bytes bytes after row 0. The offset is taken
 // in pointer-sized arithmetic, so that tall images of wide rows do not wrap a 32-bit product,
@@ -66,33 +66,55 @@ struct Rgb32_Pixels : Source_Rows<VX_RGB32> {
         : Source_Rows(pixels, row_bytes) {}
 };
 
-// No hatch: no pixel of any row is inverted.
+// No hatch: no pixel of any row is inverted, however the image is cut.
 struct Plain_Paint {
     struct Row {
         static constexpr bool hatched = false;
     };
-    static constexpr Row row(std::int32_t) noexcept { return {}; }
+    static constexpr Row row(std::int64_t) noexcept { return {}; }
+    constexpr Plain_Paint cut(std::int64_t, std::int64_t) const noexcept { return *this; }
 };
 
-// The hatch pattern, with pixel i of a row at pattern column origin + i, and device row y on
-// pattern row y + row_offset. The row mask is fetched once per row; both are taken modulo 32
-// through unsigned arithmetic.
+// Forwarded runs put device column x on pattern column x - 1, stored images on x itself. Both
+// are what the host has always drawn, so the two hatches sit one column apart on purpose.
+inline constexpr std::int32_t forwarded_column_offset = -1;
+
+// The hatch phase: the pattern column and pattern row of the first pixel of what is walked (the
+// image, or the visible part of it). Pixel i of image row k then lies on pattern column
+// first_column + i and pattern row first_row - k, both taken modulo 32 through unsigned
+// arithmetic, so that every int32 coordinate, and one left of INT32_MIN, is defined. The row
+// mask is fetched once per row.
 struct Hatch_Paint {
     struct Row {
         static constexpr bool hatched = true;
         std::uint32_t mask;
+        // The pattern column of pixel 0 of the row.
         std::uint32_t origin;
     };
 
-    // column_origin is the pattern column of pixel 0 of every row.
-    explicit Hatch_Paint(std::uint32_t column_origin, std::uint32_t device_row_offset = 0) noexcept
-        : origin(column_origin), row_offset(device_row_offset) {}
-    Row row(std::int32_t y) const noexcept {
-        return {hatch_pattern[(static_cast<std::uint32_t>(y) + row_offset) & 31u], origin};
+    // A stored image puts every pixel on its own device column and row, counted from origin,
+    // the point its caller names (the image's start point, as the handlers pass it).
+    static constexpr Hatch_Paint stored_at(const VX_DCI_Point& origin) noexcept {
+        return {static_cast<std::uint32_t>(origin.x), static_cast<std::uint32_t>(origin.y)};
+    }
+    // A forwarded image puts its start point on pattern row start.y and column start.x - 1.
+    static constexpr Hatch_Paint forwarded_at(const VX_DCI_Point& start) noexcept {
+        return stored_at(start).cut(0, forwarded_column_offset);
     }
 
-    std::uint32_t origin;
-    std::uint32_t row_offset;
+    // The phase of the part that begins rows image rows down and columns pixels right: every
+    // pixel keeps its pattern pixel, however the image is cut.
+    constexpr Hatch_Paint cut(std::int64_t rows, std::int64_t columns) const noexcept {
+        return {first_column + static_cast<std::uint32_t>(columns),
+                first_row - static_cast<std::uint32_t>(rows)};
+    }
+
+    Row row(std::int64_t k) const noexcept {
+        return {hatch_pattern[(first_row - static_cast<std::uint32_t>(k)) & 31u], first_column};
+    }
+
+    std::uint32_t first_column;
+    std::uint32_t first_row;
 };
 
 // No clip mask: nothing is suppressed, and stepping to the next row costs nothing.

@@ -10,10 +10,25 @@ bool processor_runs_avx2() noexcept {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }
+
+bool processor_runs_avx512() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}
+
+const Row_Loops* avx512_choice(bool with_vbmi) noexcept {
+    if (!processor_runs_avx512())
+        return nullptr;
+    if (with_vbmi && __builtin_cpu_supports("avx512vbmi") != 0)
+        return &avx512_row_loops;
+    return &avx512_without_vbmi_row_loops;
+}
 #endif
 
 const Row_Loops& processor_choice() noexcept {
 #if defined(__x86_64__)
+    if (const Row_Loops* loops = avx512_choice(true))
+        return *loops;
     if (processor_runs_avx2())
         return avx2_row_loops;
     return sse2_row_loops;
@@ -45,9 +60,15 @@ const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept {
         return &sse2_row_loops;
     case Row_Loop_Set::avx2:
         return processor_runs_avx2() ? &avx2_row_loops : nullptr;
+    case Row_Loop_Set::avx512:
+        return avx512_choice(true);
+    case Row_Loop_Set::avx512_without_vbmi:
+        return avx512_choice(false);
 #else
     case Row_Loop_Set::sse2:
     case Row_Loop_Set::avx2:
+    case Row_Loop_Set::avx512:
+    case Row_Loop_Set::avx512_without_vbmi:
         return nullptr;
 #endif
     }

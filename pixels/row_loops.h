@@ -81,14 +81,20 @@ extern const Row_Loops reference_row_loops;
 extern const Row_Loops sse2_row_loops;
 // 32-byte vectors, only for processors (and systems) that run AVX2.
 extern const Row_Loops avx2_row_loops;
+// 64-byte vectors and mask registers, only for processors that run AVX-512 F and BW: the
+// first with VBMI's byte permute for indexed hatch pixels, the second without it.
+extern const Row_Loops avx512_row_loops;
+extern const Row_Loops avx512_without_vbmi_row_loops;
 #endif
 
-// The table the writers use, chosen at the first call from what the processor runs (AVX2, then
-// SSE2, then the per-pixel loops) unless a test or a benchmark chose one before. A writer reads
-// it once per call.
+// The table the writers use, chosen at the first call from what the processor runs (AVX-512,
+// then AVX2, then SSE2, then the per-pixel loops) unless a test or a benchmark chose one before. A
+// writer reads it once per call.
 const Row_Loops& row_loops() noexcept;
 
-enum class Row_Loop_Set { reference, sse2, avx2 };
+// avx512 is the AVX-512 table with VBMI where the processor runs it, without it elsewhere;
+// avx512_without_vbmi is the latter on any AVX-512 processor, so that it is tested there too.
+enum class Row_Loop_Set { reference, sse2, avx2, avx512, avx512_without_vbmi };
 
 // The table of a set, or null where this build or this processor lacks it.
 const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept;

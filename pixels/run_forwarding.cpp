@@ -1,109 +1,182 @@
 #include "pixels/run_forwarding.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
 #include "host/contract/vx_actions.h"
 
 #include "pixels/image_walk.h"
+#include "pixels/opaque_runs.h"
+#include "pixels/row_loops.h"
 
 namespace {
 
-template <class Pixel>
-constexpr std::int32_t forward_action = VX_Actions::Draw_DCI_Index8_Image;
-template <>
-constexpr std::int32_t forward_action<VX_RGB32> = VX_Actions::Draw_DCI_RGB32_Image;
-
-template <class Pixel>
-bool takes_runs(const VX_Renderer_Data* downstream) {
-    return downstream != nullptr && vx_action_callable<forward_action<Pixel>>(
-                                            downstream->action_table[forward_action<Pixel>]);
+// Hands one run to the downstream renderer's action 101 or 97. The packing is set right before
+// each call, so that nothing a downstream did to the one before can reach the next.
+void forward_run(const VX_Renderer_Data& downstream,
+                 const VX_Rendition* rendition,
+                 const VX_DCI_Point& run_start,
+                 const VX_DCI_Point& run_end,
+                 std::int32_t row_bytes,
+                 const std::uint8_t* pixels) {
+    vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(downstream, rendition, &run_start, &run_end,
+                                                      row_bytes, pixels);
 }
 
-template <class Pixels>
-void forward_plain(const VX_Renderer_Data& downstream,
-                   const VX_Rendition* rendition,
-                   const Image_Rect& image,
-                   const Pixels& pixels) {
-    No_Mask clip;
-    walk_image(image, pixels, Plain_Paint{}, clip,
-               Run_Target<Pixels, false>(downstream, rendition, image.start.x, nullptr,
-                                         row_loops().of<Pixels>()));
+void forward_run(const VX_Renderer_Data& downstream,
+                 const VX_Rendition* rendition,
+                 const VX_DCI_Point& run_start,
+                 const VX_DCI_Point& run_end,
+                 std::int32_t row_bytes,
+                 const VX_RGB32* pixels) {
+    const VX_Packing run_packing = VX_Run_Packing;
+    vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(downstream, rendition, &run_start, &run_end,
+                                                     row_bytes, pixels, VX_Run_Channel_Count,
+                                                     &run_packing);
 }
 
-template <class Pixels>
-void forward_hatched(const VX_Renderer_Data& downstream,
-                     const VX_Rendition* rendition,
-                     const Image_Rect& image,
-                     const Pixels& pixels,
-                     const Hatch_Paint& paint) {
+// Room for one row of hatched output: it lives on the writer's stack for one call.
+constexpr std::int32_t scratch_row_pixels = 2048;
+
+// Forwards every run downstream as a one-row image with the same rendition. Plain runs go
+// straight from the caller's row with row bytes n x pixel size; through the scratch row
+// (hatched output) they go with row bytes 0.
+//
+// Pixel i of a row goes to scratch entry i mod 2048. A run that reaches the end of the scratch
+// row is forwarded there and goes on from the scratch row's start, so hatched rows of any width
+// arrive whole, in runs that end at multiples of 2048 pixels; rows up to 2048 pixels wide are
+// forwarded run for run, each from its own entry i0.
+// The runs of a row are found from its opacity bits, gathered by the table's opaque_bits a
+// stretch of scan_pixels at a time; the hatched ones are copied by its copy_hatched. An indexed
+// image whose magic index lies outside 0..255 has every pixel opaque: each row is one run.
+template <class Pixels, bool Through_Scratch>
+class Run_Target {
+public:
     using Pixel = typename Pixels::Pixel;
-    No_Mask clip;
-    Pixel scratch[scratch_row_pixels];
-    walk_image(image, pixels, paint, clip,
-               Run_Target<Pixels, true>(downstream, rendition, image.start.x, scratch,
-                                        row_loops().of<Pixels>()));
-}
 
-template <class Pixels>
-void forward(const VX_Renderer_Data* downstream,
-             const VX_Rendition* rendition,
-             const Image_Rect& image,
-             const Pixels& pixels,
-             Run_Paint paint) {
-    if (!takes_runs<typename Pixels::Pixel>(downstream))
-        return;
-    if (paint == Run_Paint::plain)
-        forward_plain(*downstream, rendition, image, pixels);
-    else
-        forward_hatched(*downstream, rendition, image, pixels,
-                        Hatch_Paint(static_cast<std::uint32_t>(image.start.x) - 1u));
-}
+    Run_Target(const VX_Renderer_Data& downstream,
+               const VX_Rendition* rendition,
+               std::int32_t start_x,
+               Pixel* scratch,
+               const Format_Row_Loops<Pixels>& loops,
+               bool all_opaque) noexcept
+        : downstream_(downstream), rendition_(rendition), start_x_(start_x), scratch_(scratch),
+          loops_(loops), all_opaque_(all_opaque) {}
 
+    static constexpr std::int64_t scan_pixels = 2048;
+
+    class Row {
+    public:
+        template <class Source>
+        void walk(std::int64_t n, const Source& source, const No_Mask::Row&) const {
+            if (target_.all_opaque_) {
+                run(source, 0, n);
+                return;
+            }
+            std::uint64_t bits[scan_pixels / 64];
+            Opaque_Run_Scan scan;
+            const auto found = [&](std::int64_t i0, std::int64_t i1) { run(source, i0, i1); };
+            for (std::int64_t first = 0; first < n; first += scan_pixels) {
+                const std::int64_t count = std::min(scan_pixels, n - first);
+                const Source_Row<Pixels, Plain_Paint::Row> part{
+                        source.pixels, source.source + first, {}};
+                target_.loops_.opaque_bits(count, part, bits);
+                scan.add(bits, count, first, found);
+            }
+            scan.finish(n, found);
+        }
+
+        template <class Source>
+        void run(const Source& source, std::int64_t i0, std::int64_t i1) const {
+            if constexpr (Through_Scratch) {
+                constexpr std::int64_t wrap = scratch_row_pixels - 1;
+                std::int64_t i = i0;
+                while (i < i1) {
+                    const std::int64_t first = i;
+                    const std::int64_t stop = std::min(i1, (first | wrap) + 1);
+                    Pixel* const chunk = target_.scratch_ + (first & wrap);
+                    target_.loops_.copy_hatched(source, first, stop, chunk);
+                    i = stop;
+                    forward(first, stop, 0, chunk);
+                }
+            } else {
+                // The row bytes passed are int32: a run too long for them goes in pieces.
+                constexpr std::int64_t longest =
+                        std::numeric_limits<std::int32_t>::max() / std::int64_t{sizeof(Pixel)};
+                for (std::int64_t i = i0; i < i1;) {
+                    const std::int64_t stop = std::min(i1, i + longest);
+                    forward(i, stop,
+                            static_cast<std::int32_t>((stop - i) * std::int64_t{sizeof(Pixel)}),
+                            source.source + i);
+                    i = stop;
+                }
+            }
+        }
+
+    private:
+        friend class Run_Target;
+        Row(const Run_Target& target, std::int32_t y) noexcept : target_(target), y_(y) {}
+
+        void forward(std::int64_t i0,
+                     std::int64_t i1,
+                     std::int32_t row_bytes,
+                     const Pixel* pixels) const {
+            // z is given a value too, so that no downstream reads an undefined float.
+            const VX_DCI_Point run_start{static_cast<std::int32_t>(target_.start_x_ + i0), y_,
+                                         0.0f};
+            const VX_DCI_Point run_end{static_cast<std::int32_t>(target_.start_x_ + i1 - 1), y_,
+                                       0.0f};
+            forward_run(target_.downstream_, target_.rendition_, run_start, run_end, row_bytes,
+                        pixels);
+        }
+
+        const Run_Target& target_;
+        std::int32_t y_;
+    };
+
+    Row row(std::int32_t y) const noexcept { return Row(*this, y); }
+
+private:
+    const VX_Renderer_Data& downstream_;
+    const VX_Rendition* rendition_;
+    std::int64_t start_x_;
+    Pixel* scratch_;
+    const Format_Row_Loops<Pixels>& loops_;
+    bool all_opaque_;
+};
+
+// A magic index outside 0..255 leaves every indexed pixel opaque; 32-bit pixels carry their
+// own alpha.
 template <class Pixels>
-void forward_as_buffered(const VX_Renderer_Data* downstream,
-                         const VX_Rendition* rendition,
-                         const Image_Rect& image,
-                         const Pixels& pixels,
-                         const VX_DCI_Point* hatch_origin) {
-    if (!takes_runs<typename Pixels::Pixel>(downstream))
-        return;
-    if (hatch_origin == nullptr)
-        forward_plain(*downstream, rendition, image, pixels);
+bool all_opaque(const Pixels& pixels) noexcept {
+    if constexpr (std::is_same_v<Pixels, Index8_Pixels>)
+        return pixels.magic < 0 || pixels.magic > 255;
     else
-        forward_hatched(*downstream, rendition, image, pixels,
-                        Hatch_Paint(static_cast<std::uint32_t>(hatch_origin->x),
-                                    static_cast<std::uint32_t>(hatch_origin->y) -
-                                            static_cast<std::uint32_t>(image.start.y)));
+        return false;
 }
 
 } // namespace
 
-void forward_runs(const VX_Renderer_Data* downstream,
-                  const VX_Rendition* rendition,
-                  const Image_Rect& image,
-                  const Index8_Pixels& pixels,
-                  Run_Paint paint) {
-    forward(downstream, rendition, image, pixels, paint);
+template <class Pixels>
+void forward_runs(const Image_Plan& plan, Pixels pixels) {
+    using Pixel = typename Pixels::Pixel;
+    pixels.skip(plan.skipped_rows, plan.skipped_columns);
+    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>();
+    const bool opaque = all_opaque(pixels);
+    No_Mask clip;
+    if (!plan.hatch) {
+        walk_image(plan.visible, pixels, Plain_Paint{}, clip,
+                   Run_Target<Pixels, false>(*plan.downstream, plan.rendition, plan.visible.start.x,
+                                             nullptr, loops, opaque));
+        return;
+    }
+    Pixel scratch[scratch_row_pixels];
+    walk_image(plan.visible, pixels, *plan.hatch, clip,
+               Run_Target<Pixels, true>(*plan.downstream, plan.rendition, plan.visible.start.x,
+                                        scratch, loops, opaque));
 }
 
-void forward_runs(const VX_Renderer_Data* downstream,
-                  const VX_Rendition* rendition,
-                  const Image_Rect& image,
-                  const Rgb32_Pixels& pixels,
-                  Run_Paint paint) {
-    forward(downstream, rendition, image, pixels, paint);
-}
-
-void forward_runs_as_buffered(const VX_Renderer_Data* downstream,
-                              const VX_Rendition* rendition,
-                              const Image_Rect& image,
-                              const Index8_Pixels& pixels,
-                              const VX_DCI_Point* hatch_origin) {
-    forward_as_buffered(downstream, rendition, image, pixels, hatch_origin);
-}
-
-void forward_runs_as_buffered(const VX_Renderer_Data* downstream,
-                              const VX_Rendition* rendition,
-                              const Image_Rect& image,
-                              const Rgb32_Pixels& pixels,
-                              const VX_DCI_Point* hatch_origin) {
-    forward_as_buffered(downstream, rendition, image, pixels, hatch_origin);
-}
+template void forward_runs(const Image_Plan&, Rgb32_Pixels);
+template void forward_runs(const Image_Plan&, Index8_Pixels);

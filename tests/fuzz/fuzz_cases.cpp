@@ -579,26 +579,28 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
 
     const bool hatched = writer < 8 ? hatched_writer : handler_hatched;
     // The mask the writer read: the one the cache holds for the clip region at the window size
-    // after the call, which an unmasked writer had it build. Without one, a masked writer draws
-    // nothing; an unmasked writer clips a rectangle clip, or one with nothing inside the
-    // window, without the cache, and hands any other downstream, leaving the buffer alone.
+    // after the call, which the writer had it build. Every writer draws unclipped without a clip
+    // region or without a cache. An unmasked writer clips a rectangle clip, or one with nothing
+    // inside the window, without the cache; any other clip whose mask the cache could not build
+    // (a window of negative size has none) is handed downstream and leaves the buffer alone.
     const std::optional<Mask_View> mask_view =
             r.mask_cache && rig.rendition.clip_region
                     ? r.mask_cache->find(rig.rendition.clip_region, r.window_width, r.window_height)
                     : std::nullopt;
-    const bool clipped = !masked_writer && rig.rendition.clip_region && r.mask_cache;
+    const bool clipped = rig.rendition.clip_region && r.mask_cache;
     const std::optional<Clip_Rect> arithmetic =
-            clipped && !mask_view
+            clipped && !masked_writer && !mask_view
                     ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
                     : std::nullopt;
     const bool handed_on = clipped && !arithmetic && !mask_view;
-    const bool masked = masked_writer || arithmetic || mask_view;
-    const bool have_mask = arithmetic || mask_view;
+    const bool masked = arithmetic || mask_view;
+    const bool have_mask = masked;
     Reference_Mask reference_mask;
-    for (std::int32_t y = 0; arithmetic && y < arithmetic->bottom; ++y) {
+    const Clip_Rect rectangle = arithmetic.value_or(Clip_Rect{0, 0, 0, 0});
+    for (std::int32_t y = 0; y < rectangle.bottom; ++y) {
         reference_mask.emplace_back();
-        for (std::int32_t x = 0; x < arithmetic->right; ++x)
-            reference_mask.back().push_back(x < arithmetic->left || y < arithmetic->top);
+        for (std::int32_t x = 0; x < rectangle.right; ++x)
+            reference_mask.back().push_back(x < rectangle.left || y < rectangle.top);
     }
     for (std::int32_t y = 0; mask_view && y < mask_view->height; ++y) {
         reference_mask.emplace_back();

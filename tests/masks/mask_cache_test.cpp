@@ -352,11 +352,16 @@ protected:
     std::unique_ptr<Image_Filter_Renderer> renderer_;
 };
 
-TEST_F(Mask_Available, answers_false_without_a_cache_or_a_clip_region) {
+bool through_mask(Image_Filter_Renderer& renderer, const VX_Contour_Set& region) {
+    return renderer.clip_for_image(region, Rectangle_Clip::through_mask).way ==
+           Image_Clip::Way::mask;
+}
+
+TEST_F(Mask_Available, no_mask_without_a_cache_or_a_clip_region) {
     const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
-    EXPECT_FALSE(renderer_->mask_available(region));
+    EXPECT_EQ(renderer_->clip_for_image(region).way, Image_Clip::Way::none);
     renderer_->mask_cache = Mask_Cache::create();
-    EXPECT_FALSE(renderer_->mask_available(VX_Contour_Set()));
+    EXPECT_EQ(renderer_->clip_for_image(VX_Contour_Set()).way, Image_Clip::Way::none);
     EXPECT_TRUE(keys(*renderer_->mask_cache).empty());
 }
 
@@ -364,18 +369,21 @@ TEST_F(Mask_Available, builds_at_the_window_size_and_answers_a_head_hit_unchange
     renderer_->mask_cache = Mask_Cache::create();
     const VX_Contour_Set one = rectangle_region(0, 0, 4, 4), two = rectangle_region(1, 1, 5, 5);
     const Mask_Cache& cache = *renderer_->mask_cache;
-    EXPECT_TRUE(renderer_->mask_available(one));
+    const Image_Clip clip = renderer_->clip_for_image(one, Rectangle_Clip::through_mask);
+    ASSERT_EQ(clip.way, Image_Clip::Way::mask);
+    EXPECT_EQ(clip.mask->width, 40);
+    EXPECT_EQ(clip.mask->height, 30);
     ASSERT_EQ(keys(cache), std::vector<std::int32_t>{one->id});
     EXPECT_EQ(most_recent(cache).width, 40);
     EXPECT_EQ(most_recent(cache).height, 30);
-    EXPECT_TRUE(renderer_->mask_available(two));
+    EXPECT_TRUE(through_mask(*renderer_, two));
     const Mask_Cache_Entry* head = most_recent(cache).entry;
     const VX_Contour_Set_Data* built = head->region.get();
-    EXPECT_TRUE(renderer_->mask_available(two));
+    EXPECT_TRUE(through_mask(*renderer_, two));
     EXPECT_EQ(most_recent(cache).entry, head);
     EXPECT_EQ(head->region.get(), built);
     EXPECT_EQ(keys(cache).size(), 2u);
-    EXPECT_TRUE(renderer_->mask_available(one));
+    EXPECT_TRUE(through_mask(*renderer_, one));
     EXPECT_EQ(most_recent(cache).key, one->id);
 }
 

@@ -326,6 +326,14 @@ TEST_F(Establishment, an_early_stop_hands_clipped_images_on_when_masking_is_aske
         for (std::int32_t x = 0; x < 64; ++x)
             ASSERT_EQ(buffer->rows[y][x], 0) << "drawn into the buffer at " << x << ", " << y;
     EXPECT_FALSE(downstream.calls.empty()) << "the image was to be handed on";
+
+    // Back in range, the next establishment goes all the way and binds a cache.
+    setup.magic_color = 245;
+    set_requested(*renderer, setup);
+    renderer->update_current_options();
+    renderer->establish();
+    EXPECT_EQ(renderer->magic_color_index, 245);
+    EXPECT_TRUE(renderer->mask_cache);
 }
 
 TEST_F(Establishment, set_action_marks_a_missing_function_absent_and_keeps_the_rest) {
@@ -400,6 +408,8 @@ TEST_F(Establishment, hatch_pixels_follow_a_palette_replaced_between_establishme
                 VX_Option_Value_Handle(
                         new VX_Option_Value(static_cast<VX_Counted_Object*>(replacement)))
                         .get());
+        EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{245})
+                << "the palette is taken at establishment";
         renderer->establish();
         EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{244}) << "the old palette's inverse";
         palette_option->set(grey_ramp.get());

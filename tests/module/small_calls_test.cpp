@@ -97,16 +97,16 @@ TEST_F(Small_Calls, allocate_nothing_and_lock_only_for_the_colour_buffer_handles
         const char* what;
         Handler handler;
         bool clipped;
-        // Retains and releases of colour-buffer handles: one handle for a writer, one more
-        // for the masked twin an unmasked writer hands a clipped image to.
+        // Retains and releases of colour-buffer handles: one handle for the call, clipped
+        // or not.
         std::int64_t locks;
     };
     // clang-format off
     const Case cases[] = {
         {"rgb32 buffered",           Handler::rgb32_buffered,   false, 2},
-        {"rgb32 buffered, masked",   Handler::rgb32_buffered,   true,  4},
+        {"rgb32 buffered, masked",   Handler::rgb32_buffered,   true,  2},
         {"index8 buffered",          Handler::index8_buffered,  false, 2},
-        {"index8 buffered, masked",  Handler::index8_buffered,  true,  4},
+        {"index8 buffered, masked",  Handler::index8_buffered,  true,  2},
         {"rgb32 forwarded",          Handler::rgb32_forwarded,  false, 0},
         {"index8 forwarded",         Handler::index8_forwarded, false, 0},
     };

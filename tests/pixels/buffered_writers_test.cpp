@@ -90,8 +90,8 @@ protected:
     }
 
     // A mask whose width x height corner is all clear, in a new cache for a new clip region,
-    // found at the renderer's window size, so that mask_available answers true for that region
-    // at once. Its one more column and row stay suppressed.
+    // found at the renderer's window size, so that the writers find it there at once. Its one
+    // more column and row stay suppressed.
     void make_mask(std::int32_t width, std::int32_t height) {
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
         seeded_ = seed_mask(*cache, width + 1, height + 1);
@@ -123,14 +123,13 @@ protected:
     // its reference count.
     void
     write_and_compare(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
-        // An unmasked writer hands a clipped rendition whose mask is at hand to its twin; a
-        // masked writer given no clip region has no mask to draw through, and draws nothing.
-        const bool masked = is_masked(writer) || (rendition_.clip_region && renderer_->mask_cache);
+        // Masked or not, a writer clips through the mask at hand exactly when the rendition has
+        // a clip region; without one, the masked writers store unclipped too.
+        const bool masked = rendition_.clip_region && renderer_->mask_cache;
         Reference_Picture expected = buffer_->contents();
-        if (!is_masked(writer) || rendition_.clip_region)
-            reference_buffered_write(expected, image.reference(), is_rgb32(writer),
-                                     is_hatched(writer), origin, renderer_->magic_color_index,
-                                     renderer_->inverse_index, masked ? &mask_ : nullptr);
+        reference_buffered_write(expected, image.reference(), is_rgb32(writer), is_hatched(writer),
+                                 origin, renderer_->magic_color_index, renderer_->inverse_index,
+                                 masked ? &mask_ : nullptr);
         const std::int32_t count = buffer_->reference_count;
         write(writer, image, origin);
         EXPECT_EQ(buffer_->reference_count, count);
@@ -492,7 +491,8 @@ namespace {
 // builds nothing in the cache.
 // Every row of every writer goes through the one table entry its paint and clip name, and the
 // result is still the reference's, so that no writer falls back to another loop unseen. An
-// unmasked writer whose clip region has its mask at hand runs its masked twin's entry.
+// unmasked writer whose clip region has its mask at hand runs its masked twin's entry, and a
+// masked writer without a clip region its unmasked twin's.
 TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
     constexpr std::int32_t rows = 5;
     for (const bool clip_at_hand : {false, true}) {
@@ -506,16 +506,14 @@ TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
                 rendition_.clip_region.release();
             const Test_Image image =
                     make_image({2, 6, 0.0f}, 75, rows, is_rgb32(writer), random_, true);
-            // Without a clip region a masked writer finds no mask and runs no entry.
-            const bool masked = clip_at_hand || is_masked(writer);
+            // Without a clip region the masked writers store unclipped too.
+            const bool masked = clip_at_hand;
             const std::string entry = std::string(is_rgb32(writer) ? "rgb32" : "index8") +
                                       ".store" + (masked ? "_masked" : "") +
                                       (is_hatched(writer) ? "_hatched" : "");
             Recording_Row_Loops recording;
             write_and_compare(writer, image, image.start);
-            std::map<std::string, int> expected = {{entry, rows}};
-            if (is_masked(writer) && !clip_at_hand)
-                expected.clear();
+            const std::map<std::string, int> expected = {{entry, rows}};
             EXPECT_EQ(recording.ran(), expected);
         }
     }

@@ -49,7 +49,8 @@ private:
 // loop, the reference table's too, since it is what runs where there are no vectors.
 std::vector<const Row_Loops*> tables_here() {
     std::vector<const Row_Loops*> tables;
-    for (const Row_Loop_Set set : {Row_Loop_Set::reference, Row_Loop_Set::sse2, Row_Loop_Set::avx2})
+    for (const Row_Loop_Set set : {Row_Loop_Set::reference, Row_Loop_Set::sse2, Row_Loop_Set::avx2,
+                                   Row_Loop_Set::avx512, Row_Loop_Set::avx512_without_vbmi})
         if (const Row_Loops* loops = row_loops_of(set))
             tables.push_back(loops);
     return tables;

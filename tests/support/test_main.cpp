@@ -1,8 +1,8 @@
 // The test programme's main: GoogleTest's, plus the choice of row-loop table. With
-// IMAGE_FILTER_ROW_LOOPS set to reference, sse2 or avx2 every writer in this process runs that
-// table's loops, so that the whole suite can be run under each; unset or "processor", the
-// processor's choice. A table this build or processor lacks skips every test; a name it does
-// not know fails the run.
+// IMAGE_FILTER_ROW_LOOPS set to reference, sse2, avx2, avx512 or avx512_without_vbmi every
+// writer in this process runs that table's loops, so that the whole suite can be run under each;
+// unset or "processor", the processor's choice. A table this build or processor lacks skips every
+// test; a name it does not know fails the run.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
             Row_Loop_Set set;
         } sets[] = {{"reference", Row_Loop_Set::reference},
                     {"sse2", Row_Loop_Set::sse2},
-                    {"avx2", Row_Loop_Set::avx2}};
+                    {"avx2", Row_Loop_Set::avx2},
+                    {"avx512", Row_Loop_Set::avx512},
+                    {"avx512_without_vbmi", Row_Loop_Set::avx512_without_vbmi}};
         bool known = false;
         for (const auto& set : sets) {
             if (std::strcmp(name, set.name) != 0)
@@ -44,7 +46,10 @@ int main(int argc, char** argv) {
                 testing::AddGlobalTestEnvironment(new Unavailable_Row_Loops(set.name));
         }
         if (!known) {
-            std::fprintf(stderr, "IMAGE_FILTER_ROW_LOOPS=%s: not reference, sse2 or avx2\n", name);
+            std::fprintf(stderr,
+                         "IMAGE_FILTER_ROW_LOOPS=%s: not reference, sse2, avx2, avx512 or "
+                         "avx512_without_vbmi\n",
+                         name);
             return 2;
         }
     }

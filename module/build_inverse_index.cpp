@@ -1,9 +1,8 @@
-#include "pixels/inverse_palette.h"
-
 #include "host/contract/vx_option.h"
 
 #include "module/filter_option_set.h"
 #include "module/image_filter_renderer.h"
+#include "pixels/inverse_palette.h"
 
 void Image_Filter_Renderer::build_inverse_index() {
     const VX_Option_Value_Handle value = owner_option(owner, "Palette");

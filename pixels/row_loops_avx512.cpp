@@ -1,0 +1,460 @@
+// The row loops on 64-byte vectors and mask registers; built with AVX-512 F and BW, and chosen
+// only where the processor runs them.
+//
+// A row is a masked copy. One mask-register value per vector says which lanes are stored: the
+// opaque ones (alpha not 0, or pixel not the magic index), less those the clip mask suppresses;
+// the store writes those lanes and leaves the others untouched, so the colour buffer is never
+// read and nothing is blended. Hatch pixels are the lanes of a constant mask per row: 32-bit
+// ones are inverted by a masked XOR, indexed ones take their inverse index from a byte permute
+// over the 256-entry table (VBMI) or, on processors without it, from four lookups moved into
+// the vector by a byte shuffle. A row's last, partial vector is read and stored through the
+// same lane masks, so nothing outside the row is loaded or stored, whatever the row's length.
+//
+// Everything this unit compiles lies in namespace avx512, so that no function built with its
+// instruction set shares a name, and so a symbol the linker keeps one copy of, with code built
+// for another: see pixels/row_loop_rules.h.
+#include "pixels/row_loops.h"
+
+#if defined(__x86_64__)
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+#include <type_traits>
+
+#include "pixels/hatch_pattern.h"
+#include "pixels/source_row.h"
+
+namespace avx512 {
+
+// clang-format off
+#include "pixels/row_loop_rules.h"
+#include "pixels/fast_rows.h"
+// clang-format on
+
+using Vec = __m512i;
+
+constexpr std::uint64_t all_lanes = ~std::uint64_t{0};
+
+// Lanes [0, count) of a mask register, count in 0..64.
+inline std::uint64_t first_lanes(std::int64_t count) noexcept {
+    return count >= 64 ? all_lanes : (std::uint64_t{1} << count) - 1u;
+}
+
+// The 32 hatch lanes of a row from pixel at on: bit j set when pixel at + j is a hatch pixel.
+// The pattern repeats every 32 pixels, so these bits hold for every 32 pixels further on.
+template <class Hatch_Row>
+std::uint32_t hatch_lanes(const Hatch_Row& hatch, std::int64_t at) noexcept {
+    if constexpr (Hatch_Row::hatched)
+        return rotated_right(hatch.mask, hatch.origin + static_cast<std::uint32_t>(at));
+    else
+        return 0;
+}
+
+// Clip mask bytes run most significant bit first, mask-register lanes least significant first:
+// a word with pixel i in the top bit, as Mask_Words reads it, becomes one with pixel i in bit 0
+// by reversing all 64 bits (the byte order, then the bits within each byte).
+inline std::uint64_t lanes_of(std::uint64_t word) noexcept {
+    word = __builtin_bswap64(word);
+    word = ((word >> 1) & 0x5555555555555555u) | ((word & 0x5555555555555555u) << 1);
+    word = ((word >> 2) & 0x3333333333333333u) | ((word & 0x3333333333333333u) << 2);
+    return ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
+}
+
+// A row's clip mask read 64 pixels at a time, from pixel 0 of the row on. Held by value, with
+// the row's start and bit offset worked out once: stores through a byte pointer could alias a
+// mask row held by reference, and every word would reload it.
+class Mask_Words {
+public:
+    explicit Mask_Words(const Clip_Mask::Row& row) noexcept
+        : bytes_(row.first.byte + (row.first.bit >> 3)), offset_(row.first.bit & 7) {}
+
+    // Pixels i to i + 63 (i a multiple of 64, all of them within the row), pixel i in the top
+    // bit. The ninth byte is read only when the bits straddle it.
+    std::uint64_t at(std::int64_t i) const noexcept {
+        const std::uint8_t* const byte = bytes_ + (i >> 3);
+        std::uint64_t word;
+        std::memcpy(&word, byte, sizeof word);
+        word = __builtin_bswap64(word);
+        if (offset_ != 0)
+            word = (word << offset_) | (std::uint64_t{byte[8]} >> (8 - offset_));
+        return word;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::int32_t offset_;
+};
+
+// The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row: only the
+// bytes that hold their bits are read.
+inline std::uint64_t
+last_suppressed_lanes(const Clip_Mask::Row& mask, std::int64_t i, std::int64_t count) noexcept {
+    const std::int64_t t = mask.first.bit + i;
+    const std::int64_t offset = t & 7;
+    std::uint8_t bytes[16] = {};
+    std::memcpy(bytes, mask.first.byte + (t >> 3),
+                static_cast<std::size_t>((offset + count + 7) >> 3));
+    return lanes_of(
+                   Mask_Words(Clip_Mask::Row{Bit_Pointer{bytes, static_cast<std::int32_t>(offset)}})
+                           .at(0)) &
+           first_lanes(count);
+}
+
+inline std::uint64_t
+last_suppressed_lanes(const No_Mask::Row&, std::int64_t, std::int64_t) noexcept {
+    return 0;
+}
+
+inline Mask_Words mask_words(const Clip_Mask::Row& mask) noexcept {
+    return Mask_Words(mask);
+}
+inline No_Mask::Row mask_words(const No_Mask::Row& mask) noexcept {
+    return mask;
+}
+
+// ---- 32-bit pixels: sixteen to a vector.
+
+inline constexpr std::uint32_t rgb32_lane_bits = 0xFFFFu;
+
+// Lanes of the vector at in that take part: those the row holds (within), less the suppressed
+// ones, less the transparent ones; stored from the source, hatch lanes inverted.
+template <bool Hatched, bool Whole>
+inline void store_rgb32_vector(const VX_RGB32* in,
+                               VX_RGB32* out,
+                               std::uint32_t within,
+                               std::uint32_t hatch,
+                               std::uint32_t suppressed) noexcept {
+    const Vec alpha = _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_alpha_bits));
+    Vec pixels;
+    if constexpr (Whole)
+        pixels = _mm512_loadu_si512(in);
+    else
+        pixels = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(within), in);
+    const __mmask16 keep = _mm512_mask_test_epi32_mask(static_cast<__mmask16>(within & ~suppressed),
+                                                       pixels, alpha);
+    if constexpr (Hatched)
+        pixels = _mm512_mask_xor_epi32(
+                pixels, static_cast<__mmask16>(hatch), pixels,
+                _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_inverting)));
+    _mm512_mask_storeu_epi32(out, keep, pixels);
+}
+
+template <class Hatch_Row, class Mask_Row>
+void store_row(std::int64_t n,
+               const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+               const Mask_Row& mask,
+               VX_RGB32* out) noexcept {
+    constexpr bool hatched = Hatch_Row::hatched;
+    const VX_RGB32* const in = source.source;
+    // Vector q of every 64 pixels has the hatch lanes of half q % 2 of the pattern.
+    const std::uint32_t pattern = hatch_lanes(source.hatch, 0);
+    const std::uint32_t hatch[2] = {pattern & rgb32_lane_bits, pattern >> 16};
+    [[maybe_unused]] const auto words = mask_words(mask);
+    std::int64_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t suppressed = 0;
+        if constexpr (masked<Mask_Row>) {
+            // Suppressed pixels come in long stretches: none of them costs a read of the source.
+            const std::uint64_t word = words.at(i);
+            if (word == all_lanes)
+                continue;
+            if (word != 0)
+                suppressed = lanes_of(word);
+        }
+        for (std::int64_t q = 0; q < 4; ++q)
+            store_rgb32_vector<hatched, true>(
+                    in + i + 16 * q, out + i + 16 * q, rgb32_lane_bits, hatch[q & 1],
+                    static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits);
+    }
+    if (i == n)
+        return;
+    const std::uint64_t within = first_lanes(n - i);
+    const std::uint64_t suppressed = last_suppressed_lanes(mask, i, n - i);
+    for (std::int64_t q = 0; i + 16 * q < n; ++q)
+        store_rgb32_vector<hatched, false>(
+                in + i + 16 * q, out + i + 16 * q,
+                static_cast<std::uint32_t>(within >> (16 * q)) & rgb32_lane_bits, hatch[q & 1],
+                static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits);
+}
+
+// ---- 8-bit pixels: sixty-four to a vector, so that the hatch lanes of every vector of a row
+// are the same, the pattern twice over.
+
+inline std::uint64_t twice(std::uint32_t pattern) noexcept {
+    return std::uint64_t{pattern} | std::uint64_t{pattern} << 32;
+}
+
+// The inverse indices of a vector's hatch lanes by VBMI's two-table byte permute: 128 entries
+// per permute, the pixel's top bit choosing between the two halves of the table. Built with
+// an instruction the unit's flags do not allow, so that the compiler uses VBMI nowhere else:
+// this is only called where the processor runs it.
+struct Permuted_Inverse {
+    static constexpr bool reads_memory = false;
+
+    explicit Permuted_Inverse(const std::uint8_t* inverse) noexcept
+        : table{_mm512_loadu_si512(inverse), _mm512_loadu_si512(inverse + 64),
+                _mm512_loadu_si512(inverse + 128), _mm512_loadu_si512(inverse + 192)} {}
+
+    static Vec permute(Vec low, Vec indices, Vec high) noexcept {
+        // vpermi2b: each byte of indices becomes entry indices & 127 of low : high.
+        __asm__("vpermi2b %[high], %[low], %[indices]"
+                : [indices] "+v"(indices)
+                : [low] "v"(low), [high] "v"(high));
+        return indices;
+    }
+
+    Vec hatched(Vec pixels, std::uint64_t hatch, const std::uint8_t*) const noexcept {
+        const Vec lower = permute(table[0], pixels, table[1]);
+        const Vec upper = permute(table[2], pixels, table[3]);
+        const __mmask64 top = _mm512_movepi8_mask(pixels);
+        return _mm512_mask_mov_epi8(pixels, hatch, _mm512_mask_mov_epi8(lower, top, upper));
+    }
+
+    Vec table[4];
+};
+
+// Without VBMI: the four hatch pixels of a vector are looked up one by one and moved into their
+// lanes by one byte shuffle, which reads within each 16-byte lane, where the four bytes stand
+// repeated.
+struct Shuffled_Inverse {
+    static constexpr bool reads_memory = true;
+
+    // spots: where the two hatch pixels of every 32 lie, counted from a vector's first pixel.
+    Shuffled_Inverse(const std::uint8_t* inverse_index, const std::int64_t (&spots)[2]) noexcept
+        : inverse(inverse_index), first(spots[0]), second(spots[1]) {
+        // Lane first (and first + 32) takes byte 0 (2), lane second (second + 32) byte 1 (3).
+        const Vec halves = _mm512_mask_blend_epi8(0xFFFFFFFF00000000u, _mm512_set1_epi8(1),
+                                                  _mm512_set1_epi8(3));
+        order = _mm512_mask_sub_epi8(halves, twice(std::uint32_t{1} << first), halves,
+                                     _mm512_set1_epi8(1));
+    }
+
+    // in: the vector's 64 pixels, all readable.
+    Vec hatched(Vec pixels, std::uint64_t hatch, const std::uint8_t* in) const noexcept {
+        const std::uint32_t four = std::uint32_t{inverse[in[first]]} |
+                                   std::uint32_t{inverse[in[second]]} << 8 |
+                                   std::uint32_t{inverse[in[first + 32]]} << 16 |
+                                   std::uint32_t{inverse[in[second + 32]]} << 24;
+        const Vec placed =
+                _mm512_shuffle_epi8(_mm512_set1_epi32(static_cast<std::int32_t>(four)), order);
+        return _mm512_mask_mov_epi8(pixels, hatch, placed);
+    }
+
+    const std::uint8_t* inverse;
+    std::int64_t first, second;
+    Vec order;
+};
+
+// For plain rows: no hatch lanes at all.
+struct No_Inverse {
+    static constexpr bool reads_memory = false;
+
+    Vec hatched(Vec pixels, std::uint64_t, const std::uint8_t*) const noexcept { return pixels; }
+};
+
+template <class Hatch_Row, bool Vbmi>
+using Inverse_For =
+        std::conditional_t<!Hatch_Row::hatched,
+                           No_Inverse,
+                           std::conditional_t<Vbmi, Permuted_Inverse, Shuffled_Inverse>>;
+
+template <class Inverse, class Hatch_Row>
+Inverse make_inverse(const Source_Row<Index8_Pixels, Hatch_Row>& source) noexcept {
+    if constexpr (std::is_same_v<Inverse, Permuted_Inverse>) {
+        return Permuted_Inverse(source.pixels.inverse);
+    } else if constexpr (std::is_same_v<Inverse, Shuffled_Inverse>) {
+        // The row mask's two bits, lowest first, as pixels of the row.
+        const std::uint32_t mask = source.hatch.mask;
+        const auto low = static_cast<std::uint32_t>(__builtin_ctz(mask));
+        const auto high = static_cast<std::uint32_t>(__builtin_ctz(mask & (mask - 1u)));
+        const std::int64_t spots[2] = {(low - source.hatch.origin) & 31u,
+                                       (high - source.hatch.origin) & 31u};
+        return Shuffled_Inverse(source.pixels.inverse, spots);
+    } else {
+        return No_Inverse{};
+    }
+}
+
+// What an indexed row keeps of its source: the magic index, or, where it lies outside 0..255
+// and so matches no pixel, none.
+struct Index8_Opacity {
+    explicit Index8_Opacity(std::int32_t magic_index) noexcept
+        : magic(_mm512_set1_epi8(static_cast<char>(magic_index & 0xFF))),
+          any(magic_index >= 0 && magic_index <= 255) {}
+
+    std::uint64_t opaque(std::uint64_t lanes, Vec pixels) const noexcept {
+        return any ? _mm512_mask_cmpneq_epi8_mask(lanes, pixels, magic) : lanes;
+    }
+
+    Vec magic;
+    bool any;
+};
+
+// pixels: the vector's pixels, also readable at in where the inverse reads them there.
+template <class Inverse>
+inline void store_index8_vector(Vec pixels,
+                                const std::uint8_t* in,
+                                std::uint8_t* out,
+                                const Index8_Opacity& opacity,
+                                const Inverse& inverse,
+                                std::uint64_t hatch,
+                                std::uint64_t store_lanes) noexcept {
+    _mm512_mask_storeu_epi8(out, opacity.opaque(store_lanes, pixels),
+                            inverse.hatched(pixels, hatch, in));
+}
+
+// Calls f(pixels, in) for the count < 64 pixels from in on, the rest of a row, the lanes past
+// them zero. An inverse that reads pixels from memory reads them from a copy, so that none of
+// its reads lies past the row.
+template <class Inverse, class F>
+inline void with_rest(const std::uint8_t* in, std::uint64_t within, F&& f) noexcept {
+    const Vec pixels = _mm512_maskz_loadu_epi8(within, in);
+    if constexpr (Inverse::reads_memory) {
+        alignas(64) std::uint8_t rest[64];
+        _mm512_store_si512(rest, pixels);
+        f(pixels, rest);
+    } else {
+        f(pixels, in);
+    }
+}
+
+template <class Hatch_Row, class Mask_Row, bool Vbmi = false>
+void store_row(std::int64_t n,
+               const Source_Row<Index8_Pixels, Hatch_Row>& source,
+               const Mask_Row& mask,
+               std::uint8_t* out) noexcept {
+    using Inverse = Inverse_For<Hatch_Row, Vbmi>;
+    const std::uint8_t* const in = source.source;
+    const Index8_Opacity opacity(source.pixels.magic);
+    const Inverse inverse = make_inverse<Inverse>(source);
+    const std::uint64_t hatch = twice(hatch_lanes(source.hatch, 0));
+    [[maybe_unused]] const auto words = mask_words(mask);
+    std::int64_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t suppressed = 0;
+        if constexpr (masked<Mask_Row>) {
+            const std::uint64_t word = words.at(i);
+            if (word == all_lanes)
+                continue;
+            if (word != 0)
+                suppressed = lanes_of(word);
+        }
+        store_index8_vector(_mm512_loadu_si512(in + i), in + i, out + i, opacity, inverse, hatch,
+                            ~suppressed);
+    }
+    if (i == n)
+        return;
+    const std::uint64_t within = first_lanes(n - i);
+    const std::uint64_t lanes = within & ~last_suppressed_lanes(mask, i, n - i);
+    with_rest<Inverse>(in + i, within, [&](Vec pixels, const std::uint8_t* at) {
+        store_index8_vector(pixels, at, out + i, opacity, inverse, hatch, lanes);
+    });
+}
+
+// ---- Opacity bits for forwarding: a compare's mask register is the word itself.
+
+inline std::uint64_t
+opaque_lanes(const Index8_Opacity& opacity, const std::uint8_t* in, std::uint64_t within) noexcept {
+    return opacity.opaque(within, _mm512_maskz_loadu_epi8(within, in));
+}
+
+void opaque_bits_index8(std::int64_t n,
+                        const Source_Row<Index8_Pixels, Plain_Paint::Row>& source,
+                        std::uint64_t* bits) noexcept {
+    const Index8_Opacity opacity(source.pixels.magic);
+    for (std::int64_t i = 0; i < n; i += 64)
+        bits[i >> 6] = opaque_lanes(opacity, source.source + i, first_lanes(n - i));
+}
+
+void opaque_bits_rgb32(std::int64_t n,
+                       const Source_Row<Rgb32_Pixels, Plain_Paint::Row>& source,
+                       std::uint64_t* bits) noexcept {
+    const Vec alpha = _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_alpha_bits));
+    for (std::int64_t i = 0; i < n; i += 64) {
+        const std::uint64_t within = first_lanes(n - i);
+        std::uint64_t word = 0;
+        for (std::int64_t q = 0; q < 4 && i + 16 * q < n; ++q) {
+            const auto lanes = static_cast<__mmask16>(within >> (16 * q));
+            const Vec pixels = _mm512_maskz_loadu_epi32(lanes, source.source + i + 16 * q);
+            word |= std::uint64_t{_mm512_mask_test_epi32_mask(lanes, pixels, alpha)} << (16 * q);
+        }
+        bits[i >> 6] = word;
+    }
+}
+
+// ---- Hatched runs copied for forwarding: every pixel opaque, hatch lanes inverted.
+
+void copy_hatched_rgb32(const Source_Row<Rgb32_Pixels, Hatch_Paint::Row>& source,
+                        std::int64_t first,
+                        std::int64_t stop,
+                        VX_RGB32* chunk) noexcept {
+    const VX_RGB32* const in = source.source + first;
+    const std::int64_t count = stop - first;
+    const std::uint32_t pattern = hatch_lanes(source.hatch, first);
+    const Vec inverting = _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_inverting));
+    for (std::int64_t j = 0; j < count; j += 16) {
+        const auto within = static_cast<__mmask16>(first_lanes(count - j));
+        const auto hatch = static_cast<__mmask16>(pattern >> (j & 16));
+        const Vec pixels = _mm512_maskz_loadu_epi32(within, in + j);
+        _mm512_mask_storeu_epi32(chunk + j, within,
+                                 _mm512_mask_xor_epi32(pixels, hatch, pixels, inverting));
+    }
+}
+
+template <bool Vbmi>
+void copy_hatched_index8(const Source_Row<Index8_Pixels, Hatch_Paint::Row>& source,
+                         std::int64_t first,
+                         std::int64_t stop,
+                         std::uint8_t* chunk) noexcept {
+    using Inverse = Inverse_For<Hatch_Paint::Row, Vbmi>;
+    // The run as a row of its own, starting at pixel first.
+    const Source_Row<Index8_Pixels, Hatch_Paint::Row> run{
+            source.pixels,
+            source.source + first,
+            {source.hatch.mask, source.hatch.origin + static_cast<std::uint32_t>(first)}};
+    const Inverse inverse = make_inverse<Inverse>(run);
+    const std::uint64_t hatch = twice(hatch_lanes(run.hatch, 0));
+    const std::uint8_t* const in = run.source;
+    const std::int64_t count = stop - first;
+    std::int64_t j = 0;
+    for (; j + 64 <= count; j += 64) {
+        const Vec pixels = _mm512_loadu_si512(in + j);
+        _mm512_storeu_si512(chunk + j, inverse.hatched(pixels, hatch, in + j));
+    }
+    if (j == count)
+        return;
+    const std::uint64_t within = first_lanes(count - j);
+    with_rest<Inverse>(in + j, within, [&](Vec pixels, const std::uint8_t* at) {
+        _mm512_mask_storeu_epi8(chunk + j, within, inverse.hatched(pixels, hatch, at));
+    });
+}
+
+template <bool Vbmi>
+constexpr Format_Row_Loops<Index8_Pixels> index8_loops = {
+        &store_row<Plain_Paint::Row, No_Mask::Row>,
+        &store_row<Hatch_Paint::Row, No_Mask::Row, Vbmi>,
+        &store_row<Plain_Paint::Row, Clip_Mask::Row>,
+        &store_row<Hatch_Paint::Row, Clip_Mask::Row, Vbmi>,
+        &opaque_bits_index8,
+        &copy_hatched_index8<Vbmi>,
+};
+
+constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_loops = {
+        &store_row<Plain_Paint::Row, No_Mask::Row>,
+        &store_row<Hatch_Paint::Row, No_Mask::Row>,
+        &store_row<Plain_Paint::Row, Clip_Mask::Row>,
+        &store_row<Hatch_Paint::Row, Clip_Mask::Row>,
+        &opaque_bits_rgb32,
+        &copy_hatched_rgb32,
+};
+
+} // namespace avx512
+
+constinit const Row_Loops avx512_row_loops = {"avx512", avx512::rgb32_loops,
+                                              avx512::index8_loops<true>};
+constinit const Row_Loops avx512_without_vbmi_row_loops = {
+        "avx512_without_vbmi", avx512::rgb32_loops, avx512::index8_loops<false>};
+
+#endif

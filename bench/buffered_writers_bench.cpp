@@ -78,6 +78,9 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     for (std::int32_t k = 0; k < 256; ++k)
         renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
     renderer.inverse_ready = true;
+    // Masks are cached per window size: the renderer looks for one of its own window's.
+    renderer.window_width = w;
+    renderer.window_height = h;
     renderer.color_buffer = VX_Shared_Image(
             w, h, size == 4 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0, nullptr, false);
     if (!renderer.color_buffer || renderer.color_buffer->rows == nullptr) {

@@ -156,13 +156,25 @@ void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source, bo
     }
     if (clipped)
         rendition.clip_region = star_region(width, height, 0.2);
+    // Replayed from one block, as a caller's rows hand them over, not from the recorder's
+    // separate copy of each run: the timing is then of the storing, not of the copies' places.
+    std::vector<std::uint8_t> packed;
+    for (const Recorded_Call& run : recorder.calls)
+        packed.insert(packed.end(), run.pixels.begin(), run.pixels.end());
+    std::vector<Image_Action_Call> replay;
+    for (std::size_t at = 0; const Recorded_Call& run : recorder.calls) {
+        replay.push_back({run.action, &rendition, &run.start, &run.end, run.width() * size,
+                          packed.data() + at, VX_Run_Channel_Count, &VX_Run_Packing});
+        at += run.pixels.size();
+    }
+    const VX_Action_Entry& store =
+            framebuffer.action_table[rgb32 ? VX_Actions::Draw_DCI_RGB32_Image
+                                           : VX_Actions::Draw_DCI_Index8_Image];
     const double limit = memcpy_seconds(static_cast<std::size_t>(width * height * size));
     const Loop_Timer timer;
     for (auto _ : state) {
-        for (const Recorded_Call& run : recorder.calls)
-            call_image_action(framebuffer.action_table[run.action],
-                              {run.action, &rendition, &run.start, &run.end, run.width() * size,
-                               run.pixels.data(), VX_Run_Channel_Count, &VX_Run_Packing});
+        for (const Image_Action_Call& call : replay)
+            call_image_action(store, call);
         benchmark::ClobberMemory();
     }
     timer.report(state, limit, std::int64_t{width} * height, std::int64_t{width} * height * size);

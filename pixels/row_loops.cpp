@@ -13,7 +13,8 @@ bool processor_runs_avx2() noexcept {
 
 bool processor_runs_avx512() noexcept {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vl") != 0;
 }
 
 const Row_Loops* avx512_choice(bool with_vbmi) noexcept {

@@ -1,5 +1,5 @@
-// The row loops on 64-byte vectors and mask registers; built with AVX-512 F and BW, and chosen
-// only where the processor runs them.
+// The row loops on 64-byte vectors and mask registers; built with AVX-512 F, BW and VL (which
+// every processor with BW has), and chosen only where the processor runs them.
 //
 // A row is a masked copy. One mask-register value per vector says which lanes are stored: the
 // opaque ones (alpha not 0, or pixel not the magic index), less those the clip mask suppresses;
@@ -87,19 +87,21 @@ private:
     std::int32_t offset_;
 };
 
-// The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row: only the
-// bytes that hold their bits are read.
+// The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row. Only the
+// bytes that hold their bits are read, by a masked load, which faults on none of the others.
 inline std::uint64_t
 last_suppressed_lanes(const Clip_Mask::Row& mask, std::int64_t i, std::int64_t count) noexcept {
     const std::int64_t t = mask.first.bit + i;
-    const std::int64_t offset = t & 7;
-    std::uint8_t bytes[16] = {};
-    std::memcpy(bytes, mask.first.byte + (t >> 3),
-                static_cast<std::size_t>((offset + count + 7) >> 3));
-    return lanes_of(
-                   Mask_Words(Clip_Mask::Row{Bit_Pointer{bytes, static_cast<std::int32_t>(offset)}})
-                           .at(0)) &
-           first_lanes(count);
+    const auto offset = static_cast<std::int32_t>(t & 7);
+    const __m128i bytes =
+            _mm_maskz_loadu_epi8(static_cast<__mmask16>(first_lanes((offset + count + 7) >> 3)),
+                                 mask.first.byte + (t >> 3));
+    // Pixel 0 in the top bit, as Mask_Words reads it.
+    std::uint64_t word = __builtin_bswap64(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)));
+    if (offset != 0)
+        word = (word << offset) |
+               (static_cast<std::uint64_t>(_mm_extract_epi8(bytes, 8)) >> (8 - offset));
+    return lanes_of(word) & first_lanes(count);
 }
 
 inline std::uint64_t

@@ -1,0 +1,562 @@
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "masks/triangle_fill.h"
+#include "masks/triangle_fill_walk.h"
+
+using namespace triangle_walk;
+
+namespace {
+
+using Triangle = Region_Fill::Triangle;
+
+// A triangle on the row at hand: its two edges there, paired left and right as the
+// triangle-by-triangle fill pairs them, and the row where the short edge turns at the middle
+// corner, which is the row the triangle ends on once it has turned.
+template <class Walk>
+struct Crossing {
+    typename Walk::Edge left;
+    typename Walk::Edge right;
+    std::int32_t turn;
+    std::int32_t stop;
+    std::int32_t mid_x;
+    std::int32_t bottom_x;
+    bool long_is_left;
+};
+
+// The crossing at the triangle's top row. Both edges of the upper part start on the top corner,
+// so that row's span is empty, as in the triangle-by-triangle fill, which starts a row later.
+// Without an upper part both edges are the long one until the turn, due at once, pairs it with
+// the lower edge.
+template <class Walk>
+Crossing<Walk> enter(const Triangle& t) noexcept {
+    using Edge = typename Walk::Edge;
+    Crossing<Walk> c;
+    c.turn = t.mid_y;
+    c.stop = t.bottom_y;
+    c.mid_x = t.mid_x;
+    c.bottom_x = t.bottom_x;
+    Edge long_edge;
+    long_edge.start(t.top_x, t.bottom_x, t.bottom_y - t.top_y);
+    const std::int32_t hu = t.mid_y - t.top_y;
+    if (hu > 0) {
+        Edge upper;
+        upper.start(t.top_x, t.mid_x, hu);
+        const bool upper_left = upper.step <= long_edge.step;
+        c.left = upper_left ? upper : long_edge;
+        c.right = upper_left ? long_edge : upper;
+        c.long_is_left = !upper_left;
+    } else {
+        c.left = long_edge;
+        c.right = long_edge;
+        c.long_is_left = true;
+    }
+    return c;
+}
+
+// At the middle corner's row the long edge, walked on to here, pairs with the lower edge;
+// false when the triangle has no lower part and ends on this row.
+template <class Walk>
+bool turn(Crossing<Walk>& c) noexcept {
+    using Edge = typename Walk::Edge;
+    if (c.turn == c.stop)
+        return false;
+    const Edge long_edge = c.long_is_left ? c.left : c.right;
+    Edge lower;
+    lower.start(c.mid_x, c.bottom_x, c.stop - c.turn);
+    const bool lower_left = Walk::before(lower, long_edge);
+    c.left = lower_left ? lower : long_edge;
+    c.right = lower_left ? long_edge : lower;
+    c.turn = c.stop;
+    return true;
+}
+
+// Whether crossing a lies left of b on the rows below: by their left edges, and where those
+// meet, as triangles sharing a corner do, by the edge that goes on further left.
+template <class Walk>
+bool left_of(const Crossing<Walk>& a, const Crossing<Walk>& b) noexcept {
+    if (Walk::before(a.left, b.left))
+        return true;
+    return !Walk::before(b.left, a.left) && a.left.step < b.left.step;
+}
+
+// Puts c into place among the n crossings ordered from the left in active[0..n-1], moving those
+// right of it one place on; active has room for n + 1.
+template <class Walk>
+void insert_in_order(Crossing<Walk>* active, std::int32_t n, Crossing<Walk> c) noexcept {
+    std::int32_t at = n;
+    for (; at > 0 && left_of(c, active[at - 1]); --at)
+        active[at] = active[at - 1];
+    active[at] = c;
+}
+
+// An edge moved on k rows at once: x + k * step is the sum of k steps exactly, so the walk
+// comes to the same value, which stays inside the range of x.
+template <class Edge>
+Edge moved(Edge e, std::int32_t k) noexcept {
+    using X = decltype(e.x);
+    e.x = static_cast<X>(static_cast<std::int64_t>(e.x) + std::int64_t{k} * e.step);
+    return e;
+}
+
+// Crossings next to each other that share an edge (the right one of the first is the left one
+// of the second, walked the same) cover, between the outer edges, exactly what their spans
+// cover together, as long as none of them has its right edge left of its left one: then the
+// columns only ascend from edge to edge. Such a chain is walked by its two outer edges alone.
+template <class Walk>
+struct Chain {
+    typename Walk::Edge left;
+    typename Walk::Edge right;
+};
+
+// Whether the crossing's left edge stays at or left of its right one over the next rows rows:
+// the gap between two straight walks changes linearly, so the first and last rows tell.
+template <class Walk>
+bool stays_open(const Crossing<Walk>& c, std::int32_t rows) noexcept {
+    return !Walk::before(c.right, c.left) &&
+           !Walk::before(moved(c.right, rows - 1), moved(c.left, rows - 1));
+}
+
+template <class Edge>
+bool same_edge(const Edge& a, const Edge& b) noexcept {
+    return a.x == b.x && a.step == b.step;
+}
+
+// The chains of the crossings (ordered from the left) for the next rows rows; a crossing that
+// may close is a chain of its own, whose span is tested row by row.
+template <class Walk>
+std::int32_t link_chains(const Crossing<Walk>* active,
+                         std::int32_t crossing,
+                         std::int32_t rows,
+                         Chain<Walk>* chains) noexcept {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < crossing;) {
+        std::int32_t j = i;
+        if (stays_open(active[i], rows)) {
+            while (j + 1 < crossing && same_edge(active[j].right, active[j + 1].left) &&
+                   stays_open(active[j + 1], rows))
+                ++j;
+        }
+        chains[count++] = {active[i].left, active[j].right};
+        i = j + 1;
+    }
+    return count;
+}
+
+// Spans go through memory as whole 64-bit words, stored and loaded in one piece: a load of
+// half of a word just stored is not forwarded from the store here, and waits for it to reach
+// the cache.
+inline void put_span(Pixel_Span* at, std::int32_t first, std::int32_t stop) noexcept {
+    static_assert(sizeof(Pixel_Span) == 8 && offsetof(Pixel_Span, stop) == 4);
+    const std::uint64_t low = static_cast<std::uint32_t>(first);
+    const std::uint64_t high = static_cast<std::uint32_t>(stop);
+    const std::uint64_t word =
+            std::endian::native == std::endian::little ? low | high << 32 : high | low << 32;
+    std::memcpy(at, &word, sizeof word);
+}
+
+inline Pixel_Span take_span(const Pixel_Span* at) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+    const auto high = static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32));
+    return std::endian::native == std::endian::little ? Pixel_Span{low, high}
+                                                      : Pixel_Span{high, low};
+}
+
+// The spans of a row that did not come in order of their first columns (crossings that swap
+// places, which a region's triangles do only where they overlap): sorted, then merged where
+// they overlap or touch, into united; answers how many that gives.
+std::int32_t unite(Pixel_Span* spans, std::int32_t n, Pixel_Span* united) noexcept {
+    if (n == 0)
+        return 0;
+    std::sort(spans, spans + n,
+              [](const Pixel_Span& a, const Pixel_Span& b) { return a.first < b.first; });
+    std::int32_t m = 0;
+    Pixel_Span run = take_span(spans);
+    for (std::int32_t i = 1; i < n; ++i) {
+        const Pixel_Span s = take_span(spans + i);
+        if (s.first <= run.stop) {
+            run.stop = std::max(run.stop, s.stop);
+        } else {
+            put_span(united + m++, run.first, run.stop);
+            run = s;
+        }
+    }
+    put_span(united + m++, run.first, run.stop);
+    return m;
+}
+
+// Bits a up to b (0 <= a < b <= 64) of a row word, in memory order: read in big-endian order
+// bit index i is bit 63 - i of the word.
+inline std::uint64_t word_bits(std::int32_t a, std::int32_t b) noexcept {
+    const std::uint64_t from_a = ~std::uint64_t{0} >> a;
+    const std::uint64_t from_b = b >= 64 ? 0 : ~std::uint64_t{0} >> b;
+    std::uint64_t bits = from_a & ~from_b;
+    if constexpr (std::endian::native == std::endian::little)
+        bits = __builtin_bswap64(bits);
+    return bits;
+}
+
+// A row stored whole in 64-bit words, each word once and in order. A word where runs meet is
+// put together in a register first; the words of one value between are one memset, which
+// stores wider than the baseline instruction set this unit is built for lets us. Storing
+// runs byte-wise instead, each overlapping the last word of the one before, ran at a third of
+// the speed here.
+class Row_Words {
+public:
+    Row_Words(std::uint8_t* row, std::int32_t row_bytes) noexcept
+        : row_(row), whole_(row_bytes >> 3), tail_(row_bytes & 7) {}
+
+    // Word k, the last one holding only tail bytes when row_bytes is not a multiple of 8.
+    void put(std::int32_t k, std::uint64_t word) const noexcept {
+        if (k < whole_)
+            std::memcpy(row_ + 8 * static_cast<std::ptrdiff_t>(k), &word, 8);
+        else if (tail_ != 0)
+            std::memcpy(row_ + 8 * static_cast<std::ptrdiff_t>(k), &word,
+                        static_cast<std::size_t>(tail_));
+    }
+    // Words from up to to, every byte value.
+    void fill(std::int32_t from, std::int32_t to, std::uint8_t value) const noexcept {
+        const std::int32_t whole = std::min(to, whole_);
+        if (whole - from >= 8) {
+            std::memset(row_ + 8 * static_cast<std::ptrdiff_t>(from), value,
+                        8 * static_cast<std::size_t>(whole - from));
+            from = whole;
+        }
+        for (; from < to; ++from)
+            put(from, 0x0101010101010101u * value);
+    }
+    std::int32_t words() const noexcept { return whole_ + (tail_ != 0 ? 1 : 0); }
+
+private:
+    std::uint8_t* row_;
+    std::int32_t whole_;
+    std::int32_t tail_;
+};
+
+// A whole row, padding included: background outside the spans (sorted, apart), value inside.
+[[gnu::always_inline]] inline void store_row(std::uint8_t* row,
+                                             std::int32_t row_bytes,
+                                             const Pixel_Span* spans,
+                                             std::int32_t n,
+                                             std::uint8_t value,
+                                             std::uint8_t background) noexcept {
+    const Row_Words out(row, row_bytes);
+    const std::uint64_t on = 0x0101010101010101u * value;
+    const std::uint64_t off = 0x0101010101010101u * background;
+    // Word k is the one being put together; word holds what it has so far.
+    std::int32_t k = 0;
+    std::uint64_t word = off;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Pixel_Span span = take_span(spans + i);
+        const std::int32_t first = span.first;
+        const std::int32_t last = span.stop - 1;
+        const std::int32_t kf = first >> 6;
+        const std::int32_t kl = last >> 6;
+        if (kf != k) {
+            out.put(k, word);
+            out.fill(k + 1, kf, background);
+            k = kf;
+            word = off;
+        }
+        const std::int32_t a = first & 63;
+        if (kl == kf) {
+            const std::uint64_t bits = word_bits(a, (last & 63) + 1);
+            word = (word & ~bits) | (on & bits);
+            continue;
+        }
+        const std::uint64_t head = word_bits(a, 64);
+        out.put(k, (word & ~head) | (on & head));
+        out.fill(kf + 1, kl, value);
+        k = kl;
+        const std::uint64_t tail = word_bits(0, (last & 63) + 1);
+        word = (off & ~tail) | (on & tail);
+    }
+    out.put(k, word);
+    out.fill(k + 1, out.words(), background);
+}
+
+// Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
+// they hold exactly the rows written.
+void trim_rows(Fill_Extents& extents) noexcept {
+    Pixel_Span& rows = extents.rows;
+    while (rows.first < rows.stop &&
+           extents.columns[rows.first].first >= extents.columns[rows.first].stop)
+        ++rows.first;
+    while (rows.first < rows.stop &&
+           extents.columns[rows.stop - 1].first >= extents.columns[rows.stop - 1].stop)
+        --rows.stop;
+    if (rows.first >= rows.stop)
+        rows = {0, 0};
+}
+
+// What one turn of a region fill writes into: the mask, the value and the extents.
+struct Fill_Rows {
+    std::uint8_t* const* rows;
+    std::int32_t row_bytes;
+    std::uint8_t value;
+    std::uint64_t pattern;
+    Pixel_Span* columns;
+    bool prepares;
+    std::uint8_t background;
+    // Rows that an earlier fill into the same extents wrote: they hold their background
+    // already and take only spans.
+    Pixel_Span known;
+
+    bool stores_whole(std::int32_t y) const noexcept {
+        return prepares && (y < known.first || y >= known.stop);
+    }
+
+    // Row y the same as row from, just written from the same spans: a copy, where both rows
+    // are stored whole.
+    void repeat(std::int32_t y,
+                std::int32_t from,
+                const Pixel_Span* spans,
+                std::int32_t n,
+                std::int32_t first,
+                std::int32_t stop) const noexcept {
+        if (!stores_whole(y) || !stores_whole(from)) {
+            write(y, spans, n, first, stop);
+            return;
+        }
+        std::memmove(rows[y], rows[from], static_cast<std::size_t>(row_bytes));
+        std::memcpy(columns + y, columns + from, sizeof(Pixel_Span));
+    }
+
+    // Row y from its n merged spans, which cover columns first up to stop.
+    [[gnu::always_inline]] void write(std::int32_t y,
+                                      const Pixel_Span* spans,
+                                      std::int32_t n,
+                                      std::int32_t first,
+                                      std::int32_t stop) const noexcept {
+        std::uint8_t* const row = rows[y];
+        if (stores_whole(y)) {
+            store_row(row, row_bytes, spans, n, value, background);
+            if (n > 0)
+                put_span(columns + y, first, stop);
+            else
+                put_span(columns + y, no_columns.first, no_columns.stop);
+            return;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            const Pixel_Span span = take_span(spans + i);
+            store_span(row, row_bytes, span.first, span.stop, value, pattern);
+        }
+        if (columns != nullptr && n > 0) {
+            const Pixel_Span slot = take_span(columns + y);
+            put_span(columns + y, std::min(slot.first, first), std::max(slot.stop, stop));
+        }
+    }
+};
+
+// One turn: the held triangles from the top row down, each row written once from the spans of
+// every triangle crossing it. The crossings change only on rows where a triangle enters, turns
+// or ends, so the rows between are walked with no test but the span's width.
+template <class Walk>
+void fill_rows(const VX_Image_Data& image,
+               std::uint8_t value,
+               Fill_Extents* extents,
+               Triangle* held,
+               std::int32_t count) noexcept {
+    std::sort(held, held + count,
+              [](const Triangle& a, const Triangle& b) { return a.top_y < b.top_y; });
+    const std::int32_t first = held[0].top_y;
+    std::int32_t stop = first;
+    for (std::int32_t i = 0; i < count; ++i)
+        stop = std::max(stop, held[i].bottom_y);
+
+    Fill_Rows out{image.rows,
+                  image.row_bytes,
+                  value,
+                  0x0101010101010101u * value,
+                  extents != nullptr ? extents->columns : nullptr,
+                  extents != nullptr && extents->prepares_rows,
+                  extents != nullptr ? extents->background : std::uint8_t{0},
+                  {first, first}};
+    if (extents != nullptr) {
+        if (extents->rows.first < extents->rows.stop)
+            out.known = extents->rows;
+        const Pixel_Span all{std::min(out.known.first, first), std::max(out.known.stop, stop)};
+        // Rows joining the extents get their slots, and those no triangle of this turn reaches,
+        // between the rows known and this turn's, their background; a row this turn stores
+        // whole gets its slot as it is stored.
+        const auto join = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t y = from; y < to; ++y) {
+                if (out.stores_whole(y) && y >= first && y < stop)
+                    continue;
+                put_span(extents->columns + y, no_columns.first, no_columns.stop);
+                if (out.stores_whole(y))
+                    store_row(image.rows[y], image.row_bytes, nullptr, 0, value, out.background);
+            }
+        };
+        join(all.first, out.known.first);
+        join(out.known.stop, all.stop);
+        extents->rows = all;
+    }
+
+    Crossing<Walk> active[Region_Fill::capacity];
+    Chain<Walk> chains[Region_Fill::capacity];
+    Pixel_Span spans[Region_Fill::capacity];
+    Pixel_Span united[Region_Fill::capacity];
+    std::int32_t crossing = 0;
+    std::int32_t next = 0;
+    for (std::int32_t y = first; y < stop;) {
+        // Turns and ends first, so that the triangles entering here are put in order among
+        // the edges of this row.
+        std::int32_t kept = 0;
+        std::int32_t event = stop;
+        for (std::int32_t i = 0; i < crossing; ++i) {
+            // In place: a crossing copied whole through a temporary, field by field in and
+            // in wide pieces out, waits for its own stores.
+            Crossing<Walk>& c = active[i];
+            if (c.turn == y && !turn(c))
+                continue;
+            event = std::min(event, c.turn);
+            if (kept != i)
+                active[kept] = c;
+            ++kept;
+        }
+        crossing = kept;
+        for (; next < count && held[next].top_y == y; ++next) {
+            Crossing<Walk> c = enter<Walk>(held[next]);
+            // A triangle without an upper part turns at once; it has rows, so it goes on.
+            if (c.turn == y)
+                turn(c);
+            event = std::min(event, c.turn);
+            insert_in_order(active, crossing++, c);
+        }
+        if (next < count)
+            event = std::min(event, held[next].top_y);
+
+        const std::int32_t band = y;
+        const std::int32_t chain_count = link_chains(active, crossing, event - band, chains);
+        // Edges that all run straight down give the band's rows one picture, stored once and
+        // copied on: the usual case of a region made of rectangles.
+        bool upright = true;
+        for (std::int32_t i = 0; i < chain_count; ++i)
+            upright = upright && chains[i].left.step == 0 && chains[i].right.step == 0;
+        bool reorder = false;
+        for (; y < event; ++y) {
+            // The spans are merged in the chains' order as they come, which gives the union
+            // unless a span starts left of the run it joins (triangles that overlap, or cross
+            // at a corner): such a row is sorted and merged afresh from all its spans, and the
+            // band ends there, for the crossings to be put back in order.
+            constexpr std::int32_t none = std::numeric_limits<std::int32_t>::min();
+            std::int32_t n = 0;
+            std::int32_t m = 0;
+            std::int32_t run_first = 0;
+            std::int32_t run_stop = none;
+            std::int32_t row_first = 0;
+            bool in_order = true;
+            for (std::int32_t i = 0; i < chain_count; ++i) {
+                Chain<Walk>& c = chains[i];
+                const std::int32_t cl = c.left.column();
+                const std::int32_t cr = c.right.column();
+                c.left.x += c.left.step;
+                c.right.x += c.right.step;
+                if (cl >= cr)
+                    continue;
+                put_span(spans + n++, cl, cr);
+                if (cl <= run_stop) {
+                    in_order = in_order && cl >= run_first;
+                    run_stop = std::max(run_stop, cr);
+                    continue;
+                }
+                // A span right of the run starts the next: the runs so far all end before it.
+                if (run_stop != none)
+                    put_span(united + m++, run_first, run_stop);
+                else
+                    row_first = cl;
+                run_first = cl;
+                run_stop = cr;
+            }
+            if (run_stop != none)
+                put_span(united + m++, run_first, run_stop);
+            if (!in_order) {
+                m = unite(spans, n, united);
+                out.write(y, united, m, take_span(united).first, take_span(united + m - 1).stop);
+                ++y;
+                reorder = true;
+                break;
+            }
+            out.write(y, united, m, row_first, run_stop);
+            if (upright) {
+                for (std::int32_t r = y + 1; r < event; ++r)
+                    out.repeat(r, y, united, m, row_first, run_stop);
+                y = event;
+                break;
+            }
+        }
+        // The crossings skip the band at once, to the same positions as row by row.
+        for (std::int32_t i = 0; i < crossing; ++i) {
+            active[i].left = moved(active[i].left, y - band);
+            active[i].right = moved(active[i].right, y - band);
+        }
+        if (reorder) {
+            for (std::int32_t i = 1; i < crossing; ++i)
+                insert_in_order(active, i, active[i]);
+        }
+    }
+    if (extents != nullptr)
+        trim_rows(*extents);
+}
+
+void add_to_region_fill(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {
+    if (user == nullptr || a == nullptr || b == nullptr || c == nullptr)
+        return;
+    static_cast<Region_Fill*>(user)->add(*a, *b, *c);
+}
+
+} // namespace
+
+Region_Fill::Region_Fill(const VX_Shared_Image& mask,
+                         std::uint8_t value,
+                         Fill_Extents* extents) noexcept
+    : image_(nullptr), value_(value), wide_(false), extents_(extents) {
+    if (!mask)
+        return;
+    const Walk_Kind walk = walk_for(*mask);
+    if (walk == Walk_Kind::none)
+        return;
+    image_ = mask.get();
+    wide_ = walk == Walk_Kind::wide;
+}
+
+void Region_Fill::add(const VX_Point& a, const VX_Point& b, const VX_Point& c) noexcept {
+    if (image_ == nullptr)
+        return;
+    Corner top, mid, bottom;
+    const std::int32_t w = image_->width, h = image_->height;
+    if (!take_corner(a, w, h, top) || !take_corner(b, w, h, mid) || !take_corner(c, w, h, bottom))
+        return;
+    order_by_row(top, mid, bottom);
+    if (bottom.y <= top.y)
+        return;
+    if (count_ == capacity)
+        finish();
+    held_[count_++] = {top.x, top.y, mid.x, mid.y, bottom.x, bottom.y};
+}
+
+void Region_Fill::finish() noexcept {
+    if (count_ == 0)
+        return;
+    if (wide_)
+        fill_rows<Wide_Walk>(*image_, value_, extents_, held_, count_);
+    else
+        fill_rows<Narrow_Walk>(*image_, value_, extents_, held_, count_);
+    count_ = 0;
+}
+
+void fill_region(const VX_Contour_Set_Data& region,
+                 const VX_Shared_Image& mask,
+                 std::uint8_t value,
+                 Fill_Extents* extents) {
+    Region_Fill fill(mask, value, extents);
+    region.triangulate(add_to_region_fill, &fill);
+    fill.finish();
+}

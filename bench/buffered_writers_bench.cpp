@@ -108,6 +108,12 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     clear(*state_of(renderer).color_buffer, size);
     writer.write(renderer, {&rendition, start, end, row_bytes, opaque_pixels.data(), start});
     const double visible = drawn_fraction(*state_of(renderer).color_buffer, size);
+    // Every case draws some of an opaque image; one that draws none measures a writer that
+    // stopped early (a mask not found, say), not the loops its name says.
+    if (visible == 0.0) {
+        state.SkipWithError("the writer drew nothing of an opaque image");
+        return;
+    }
 
     const Placed_Buffer pixels = make_pixels(w, h, size, c.source);
     const Image_Call call{&rendition, start, end, row_bytes, pixels.data(), start};

@@ -50,12 +50,12 @@ Drawn draw_through_own_renderer(const Drawing_Plan& plan,
         if (drawn.shared)
             chain.hand_on_options_of(*publisher);
         chain.plugin().establish_all();
-        if (publisher != nullptr) {
-            const Mask_Cache* published = state_of(*publisher).mask_cache.get();
+        // Tested on the pointer itself: GCC 12 at -O3 cannot tell that shared means non-null,
+        // and warns (an error here) of a read through a null publisher.
+        if (publisher != nullptr)
             drawn.adopted_the_published_cache =
-                    state_of(static_cast<Image_Filter_Renderer&>(chain.plugin()))
-                            .mask_cache.get() == published;
-        }
+                    state_of(static_cast<Image_Filter_Renderer&>(chain.plugin())).mask_cache ==
+                    state_of(*publisher).mask_cache;
     }
     for (const Planned_Image& image : plan.images) {
         const auto hold = step_lock();

@@ -24,6 +24,7 @@
 #include "tests/support/image_actions.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ void forward_image(benchmark::State& state,
     const std::int64_t size = writer.traits.rgb32 ? 4 : 1;
     Image_Filter_Renderer renderer(&downstream);
     for (std::int32_t k = 0; k < 256; ++k)
-        renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
-    renderer.inverse_ready = true;
+        state_of(renderer).inverse_index[k] = static_cast<std::uint8_t>(255 - k);
+    state_of(renderer).inverse_ready = true;
 
     const Placed_Buffer pixels = make_pixels(width, height, size, source);
     const VX_Rendition rendition;

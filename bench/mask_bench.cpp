@@ -21,6 +21,7 @@
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/contour_sets.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -186,9 +187,9 @@ public:
     Renderer_With_Cache() : downstream_(&owner_, VX_Renderer_Options()) {
         VX_Renderer_Data* const location = &downstream_;
         renderer_.reset(static_cast<Image_Filter_Renderer*>(VL_Renderer(&location)));
-        renderer_->window_width = window_width;
-        renderer_->window_height = window_height;
-        renderer_->mask_cache = Mask_Cache::create();
+        state_of(*renderer_).window_width = window_width;
+        state_of(*renderer_).window_height = window_height;
+        state_of(*renderer_).mask_cache = Mask_Cache::create();
     }
     ~Renderer_With_Cache() { renderer_.reset(); }
     Image_Filter_Renderer& renderer() { return *renderer_; }

@@ -312,20 +312,48 @@ struct Fill_Rows {
         return prepares && (y < known.first || y >= known.stop);
     }
 
-    // Row y the same as row from, just written from the same spans: a copy, where both rows
-    // are stored whole.
-    void repeat(std::int32_t y,
-                std::int32_t from,
+    // Rows from + 1 up to to the same as row from, just written from the same spans: copies
+    // of it where it and they are stored whole.
+    void repeat(std::int32_t from,
+                std::int32_t to,
                 const Pixel_Span* spans,
                 std::int32_t n,
                 std::int32_t first,
                 std::int32_t stop) const noexcept {
-        if (!stores_whole(y) || !stores_whole(from)) {
-            write(y, spans, n, first, stop);
+        const bool copies = stores_whole(from);
+        const std::uint8_t* const source = rows[from];
+        if (copies && replicate(from, to))
             return;
+        for (std::int32_t y = from + 1; y < to; ++y) {
+            if (copies && stores_whole(y)) {
+                std::memmove(rows[y], source, static_cast<std::size_t>(row_bytes));
+                std::memcpy(columns + y, columns + from, sizeof(Pixel_Span));
+            } else {
+                write(y, spans, n, first, stop);
+            }
         }
-        std::memmove(rows[y], rows[from], static_cast<std::size_t>(row_bytes));
-        std::memcpy(columns + y, columns + from, sizeof(Pixel_Span));
+    }
+
+    // The copies at once where rows from .. to - 1 lie back to back and all are stored whole:
+    // the block below the first row doubles with each copy, a few long copies rather than one a
+    // row. False, having done nothing, where they do not.
+    bool replicate(std::int32_t from, std::int32_t to) const noexcept {
+        const auto step = static_cast<std::ptrdiff_t>(row_bytes);
+        for (std::int32_t y = from + 1; y < to; ++y)
+            if (!stores_whole(y) || rows[y] != rows[y - 1] - step)
+                return false;
+        // Rows from up to from + have are set; their block starts at low.
+        const std::ptrdiff_t count = to - from;
+        for (std::ptrdiff_t have = 1; have < count;) {
+            const std::ptrdiff_t more = std::min(have, count - have);
+            std::uint8_t* const low = rows[from + have - 1];
+            std::memcpy(low - more * step, low, static_cast<std::size_t>(more * step));
+            have += more;
+        }
+        const Pixel_Span slot = take_span(columns + from);
+        for (std::int32_t y = from + 1; y < to; ++y)
+            put_span(columns + y, slot.first, slot.stop);
+        return true;
     }
 
     // Row y from its n merged spans, which cover columns first up to stop.
@@ -486,8 +514,7 @@ void fill_rows(const VX_Image_Data& image,
             }
             out.write(y, united, m, row_first, run_stop);
             if (upright) {
-                for (std::int32_t r = y + 1; r < event; ++r)
-                    out.repeat(r, y, united, m, row_first, run_stop);
+                out.repeat(y, event, united, m, row_first, run_stop);
                 y = event;
                 break;
             }

@@ -21,24 +21,30 @@ using Corners = std::array<VX_Point, 3>;
 constexpr std::uint8_t canary = 0xC3;
 constexpr std::int32_t guard = 8;
 
-// A 1-bit mask reached only through its rows table: the rows lie shuffled in memory, each
-// between canary bytes, and a row need not be a whole number of 64-bit words.
+// A 1-bit mask reached only through its rows table, whose rows need not be a whole number of
+// 64-bit words: either shuffled in memory, each between canary bytes, or back to back
+// bottom-up as the host lays them, between canaries at both ends.
 class Table_Mask : public VX_Image_Data {
 public:
-    Table_Mask(std::int32_t w, std::int32_t h, std::int32_t bytes_per_row, Random_Case& c)
-        : table_(static_cast<std::size_t>(h)) {
+    Table_Mask(std::int32_t w,
+               std::int32_t h,
+               std::int32_t bytes_per_row,
+               bool back_to_back,
+               Random_Case& c)
+        : back_to_back_(back_to_back), table_(static_cast<std::size_t>(h)) {
         width = w;
         height = h;
         format = VX_Image_Format_Mask_1bit;
         row_bytes = bytes_per_row;
-        const std::int32_t slot = row_bytes + 2 * guard;
-        bytes.assign(static_cast<std::size_t>(h * slot), canary);
+        const std::int32_t slot = back_to_back ? row_bytes : row_bytes + 2 * guard;
+        bytes.assign(static_cast<std::size_t>(h * slot + 2 * guard), canary);
         std::vector<std::int32_t> place(static_cast<std::size_t>(h));
-        std::iota(place.begin(), place.end(), 0);
-        std::shuffle(place.begin(), place.end(), c.random());
+        std::iota(place.rbegin(), place.rend(), 0);
+        if (!back_to_back)
+            std::shuffle(place.begin(), place.end(), c.random());
         for (std::int32_t y = 0; y < h; ++y) {
             table_[static_cast<std::size_t>(y)] =
-                    bytes.data() + place[static_cast<std::size_t>(y)] * slot + guard;
+                    bytes.data() + guard + place[static_cast<std::size_t>(y)] * slot;
             for (std::int32_t i = 0; i < row_bytes; ++i)
                 table_[static_cast<std::size_t>(y)][i] = c.byte();
         }
@@ -47,16 +53,21 @@ public:
     Table_Mask* clone() const override { return nullptr; }
 
     bool canaries_intact() const {
+        const auto intact = [](const std::uint8_t* from) {
+            return std::all_of(from, from + guard, [](std::uint8_t b) { return b == canary; });
+        };
+        if (back_to_back_)
+            return intact(bytes.data()) && intact(bytes.data() + bytes.size() - guard);
         for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t i = 0; i < guard; ++i)
-                if (rows[y][-1 - i] != canary || rows[y][row_bytes + i] != canary)
-                    return false;
+            if (!intact(rows[y] - guard) || !intact(rows[y] + row_bytes))
+                return false;
         return true;
     }
 
     std::vector<std::uint8_t> bytes;
 
 private:
+    bool back_to_back_;
     std::vector<std::uint8_t*> table_;
 };
 
@@ -126,7 +137,7 @@ TEST_F(Region_Rows, fill_as_the_reference_does_with_exact_extents_through_any_ro
         const std::int32_t h = shape == 0   ? c.pick(1, 6)
                                : shape == 1 ? c.pick(600, 1200)
                                             : c.pick(1, 90);
-        const std::int32_t bytes_per_row = (w + 7) / 8 + c.pick(0, 9);
+        const std::int32_t bytes_per_row = (w + 7) / 8 + c.pick(0, 9) * c.pick(0, 1);
         const std::uint8_t value = c.pick(0, 2) == 0 ? std::uint8_t{0xAA} : c.byte();
         const std::uint8_t background = c.byte();
         const std::int32_t mode = c.pick(0, 3);
@@ -134,7 +145,7 @@ TEST_F(Region_Rows, fill_as_the_reference_does_with_exact_extents_through_any_ro
         const bool prepares = mode <= 1;
         const bool twice = mode == 1;
 
-        auto* table = new Table_Mask(w, h, bytes_per_row, c);
+        auto* table = new Table_Mask(w, h, bytes_per_row, c.one_in(2), c);
         const VX_Shared_Image mask(table);
         std::vector<std::vector<std::uint8_t>> before(static_cast<std::size_t>(h));
         for (std::int32_t y = 0; y < h; ++y)

@@ -73,8 +73,15 @@ public:
     // clipped arithmetically when rectangles say so, and leaves the cache as it was. Never
     // throws: a mask build that fails or throws answers hand_on, so that no image is drawn
     // outside its clip region for want of a mask.
+    // Inline up to the cache: most images have no clip region, and those ask nothing more.
     Image_Clip clip_for_image(const VX_Contour_Set& clip_region,
-                              Rectangle_Clip rectangles = Rectangle_Clip::arithmetic) noexcept;
+                              Rectangle_Clip rectangles = Rectangle_Clip::arithmetic) noexcept {
+        if (!clip_region)
+            return {};
+        if (!mask_cache)
+            return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::none, {}, {}};
+        return clip_through_cache(clip_region, rectangles);
+    }
 
     // Action handlers; the receiver is always an Image_Filter_Renderer. They allocate nothing
     // of their own except a mask the cache does not hold yet. A clipped image whose mask build
@@ -207,6 +214,11 @@ private:
 
     // Everything establish does; may throw where the host does.
     void apply_options();
+
+    // clip_for_image for a region and a cache: the cache is asked once, and the region's
+    // points are read for a rectangle only when the cache holds no mask of it.
+    Image_Clip clip_through_cache(const VX_Contour_Set& clip_region,
+                                  Rectangle_Clip rectangles) noexcept;
 
     // The standard decompositions, and the textured polytriangles when "Intercept Textures"
     // is on, routed through this renderer.

@@ -233,11 +233,31 @@ private:
     // mask_cache bound (adopted or made and published) or released, as "Use Mask" says.
     void bind_mask_cache();
 
-    // The plan of an image of Pixel stored into the colour buffer: nothing without a colour
-    // buffer of that kind, or without pixels, and then no mask is asked for. Both plans are
-    // defined in module/image_call.h, for VX_RGB32 and std::uint8_t pixels.
+    // Indexed pixels as this renderer reads them: its magic index, its inverse palette.
+    Index8_Pixels indexed(const std::uint8_t* pixels, std::int32_t row_bytes) const noexcept {
+        return {pixels, row_bytes, magic_color_index, inverse_index};
+    }
+    // What every writer does, and what the handlers do without going through a writer: plan
+    // the call, then deliver the plan. Defined inline in module/image_call.h, so that a
+    // handler's call costs no more than one made straight to the delivery.
+    template <class Pixels>
+    void write_image(const VX_Rendition* rendition,
+                     const Image_Rect& image,
+                     const Pixels& pixels,
+                     std::optional<Hatch_Paint> hatch,
+                     Rectangle_Clip rectangles);
+    template <class Pixels>
+    void forward_image(const VX_Rendition* rendition,
+                       const Image_Rect& image,
+                       const Pixels& pixels,
+                       std::optional<Hatch_Paint> hatch) const;
+
+    // The plan of an image of Pixel stored into buffer, the colour buffer: nothing without a
+    // colour buffer of that kind, or without pixels, and then no mask is asked for. Both plans
+    // are defined in module/image_call.h, for VX_RGB32 and std::uint8_t pixels.
     template <class Pixel>
-    Image_Plan plan_store(const VX_Rendition* rendition,
+    Image_Plan plan_store(const VX_Image_Data* buffer,
+                          const VX_Rendition* rendition,
                           const Image_Rect& image,
                           const Pixel* pixels,
                           std::optional<Hatch_Paint> hatch,

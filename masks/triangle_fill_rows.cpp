@@ -191,94 +191,22 @@ std::int32_t unite(Pixel_Span* spans, std::int32_t n, Pixel_Span* united) noexce
     return m;
 }
 
-// Bits a up to b (0 <= a < b <= 64) of a row word, in memory order: read in big-endian order
-// bit index i is bit 63 - i of the word.
-inline std::uint64_t word_bits(std::int32_t a, std::int32_t b) noexcept {
-    const std::uint64_t from_a = ~std::uint64_t{0} >> a;
-    const std::uint64_t from_b = b >= 64 ? 0 : ~std::uint64_t{0} >> b;
-    std::uint64_t bits = from_a & ~from_b;
-    if constexpr (std::endian::native == std::endian::little)
-        bits = __builtin_bswap64(bits);
-    return bits;
-}
-
-// A row stored whole in 64-bit words, each word once and in order. A word where runs meet is
-// put together in a register first; the words of one value between are one memset, which
-// stores wider than the baseline instruction set this unit is built for lets us. Storing
-// runs byte-wise instead, each overlapping the last word of the one before, ran at a third of
-// the speed here.
-class Row_Words {
-public:
-    Row_Words(std::uint8_t* row, std::int32_t row_bytes) noexcept
-        : row_(row), whole_(row_bytes >> 3), tail_(row_bytes & 7) {}
-
-    // Word k, the last one holding only tail bytes when row_bytes is not a multiple of 8.
-    void put(std::int32_t k, std::uint64_t word) const noexcept {
-        if (k < whole_)
-            std::memcpy(row_ + 8 * static_cast<std::ptrdiff_t>(k), &word, 8);
-        else if (tail_ != 0)
-            std::memcpy(row_ + 8 * static_cast<std::ptrdiff_t>(k), &word,
-                        static_cast<std::size_t>(tail_));
-    }
-    // Words from up to to, every byte value.
-    void fill(std::int32_t from, std::int32_t to, std::uint8_t value) const noexcept {
-        const std::int32_t whole = std::min(to, whole_);
-        if (whole - from >= 8) {
-            std::memset(row_ + 8 * static_cast<std::ptrdiff_t>(from), value,
-                        8 * static_cast<std::size_t>(whole - from));
-            from = whole;
-        }
-        for (; from < to; ++from)
-            put(from, 0x0101010101010101u * value);
-    }
-    std::int32_t words() const noexcept { return whole_ + (tail_ != 0 ? 1 : 0); }
-
-private:
-    std::uint8_t* row_;
-    std::int32_t whole_;
-    std::int32_t tail_;
-};
-
-// A whole row, padding included: background outside the spans (sorted, apart), value inside.
-[[gnu::always_inline]] inline void store_row(std::uint8_t* row,
-                                             std::int32_t row_bytes,
-                                             const Pixel_Span* spans,
-                                             std::int32_t n,
-                                             std::uint8_t value,
-                                             std::uint8_t background) noexcept {
-    const Row_Words out(row, row_bytes);
-    const std::uint64_t on = 0x0101010101010101u * value;
-    const std::uint64_t off = 0x0101010101010101u * background;
-    // Word k is the one being put together; word holds what it has so far.
-    std::int32_t k = 0;
-    std::uint64_t word = off;
+// A whole row, padding included: background, then value over the spans (sorted, apart) while
+// the row is still in the first-level cache, so that it goes out to memory once. One memset of
+// the row is the cheapest store of most of it here: composing every word once, with the words
+// where runs meet put together in registers, measured a quarter slower on rows of several runs.
+void store_row(std::uint8_t* row,
+               std::int32_t row_bytes,
+               const Pixel_Span* spans,
+               std::int32_t n,
+               std::uint8_t value,
+               std::uint8_t background) noexcept {
+    std::memset(row, background, static_cast<std::size_t>(row_bytes));
+    const std::uint64_t pattern = 0x0101010101010101u * value;
     for (std::int32_t i = 0; i < n; ++i) {
         const Pixel_Span span = take_span(spans + i);
-        const std::int32_t first = span.first;
-        const std::int32_t last = span.stop - 1;
-        const std::int32_t kf = first >> 6;
-        const std::int32_t kl = last >> 6;
-        if (kf != k) {
-            out.put(k, word);
-            out.fill(k + 1, kf, background);
-            k = kf;
-            word = off;
-        }
-        const std::int32_t a = first & 63;
-        if (kl == kf) {
-            const std::uint64_t bits = word_bits(a, (last & 63) + 1);
-            word = (word & ~bits) | (on & bits);
-            continue;
-        }
-        const std::uint64_t head = word_bits(a, 64);
-        out.put(k, (word & ~head) | (on & head));
-        out.fill(kf + 1, kl, value);
-        k = kl;
-        const std::uint64_t tail = word_bits(0, (last & 63) + 1);
-        word = (off & ~tail) | (on & tail);
+        store_span(row, row_bytes, span.first, span.stop, value, pattern);
     }
-    out.put(k, word);
-    out.fill(k + 1, out.words(), background);
 }
 
 // Rows at either end that got no span (a triangle's top row, say) leave the extents, so that

@@ -59,8 +59,9 @@ void Image_Filter_Renderer::draw_index8_forwarded(VX_Renderer_Data* receiver,
         // Before the draw mode is looked at: a plain image builds the table too.
         if (!renderer.inverse_ready)
             renderer.build_inverse_index();
-        const bool magic_color_on = Filter_Option_Set::magic_color_switch(renderer.option_table);
-        if (rendition->draw_mode != VX_Rendition::plain_draw_mode || magic_color_on) {
+        // Only a plain image asks for the switch: a hatched one is forwarded as runs either way.
+        if (rendition->draw_mode != VX_Rendition::plain_draw_mode ||
+            Filter_Option_Set::magic_color_switch(renderer.option_table)) {
             renderer.forward_image(rendition, {*start, *end}, renderer.indexed(pixels, row_bytes),
                                    forwarded_hatch(*rendition, *start));
         } else if (renderer.downstream != nullptr) {

@@ -101,7 +101,8 @@ void BM_mask_build_outside(benchmark::State& state) {
     build_mask(state, outside_region());
 }
 
-// The fill alone: the two triangles of the whole window.
+// The strip fill alone, triangle by triangle into the rows as they are: the two triangles of
+// the whole window.
 void BM_fill_window_triangles(benchmark::State& state) {
     const VX_Shared_Image mask(window_width, window_height, VX_Image_Format_Mask_1bit, 0, nullptr,
                                false);

@@ -8,12 +8,11 @@
 #include <png.h>
 #include <sys/stat.h>
 
-#include "blank_png_image.h"
 #include "failure.h"
 
-// libpng reports errors by longjmp. Only the two small functions below call setjmp, and
-// everything that lives in their frames is trivial, so the jump skips no destructor; what they
-// fill is owned by the caller. libpng keeps the reader's address: it never moves.
+// libpng reports errors by longjmp. Only small functions call setjmp, and everything that lives
+// in their frames is trivial, so the jump skips no destructor; what they fill is owned by the
+// caller. libpng keeps the reader's and the writer's address: they never move.
 struct Png_Reader {
     std::FILE* file = nullptr;
     bool owns_file = true; // standard input stays open
@@ -215,6 +214,63 @@ bool opens_again(const Png_Reader& reader) {
     return reader.owns_file && fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+struct Png_Writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = "";
+    int error_number = 0; // errno when libpng gave up
+
+    ~Png_Writer() {
+        if (png != nullptr)
+            png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    }
+};
+
+void on_png_write_error(png_structp png, png_const_charp message) {
+    auto* writer = static_cast<Png_Writer*>(png_get_error_ptr(png));
+    writer->error_number = errno;
+    std::snprintf(writer->message, sizeof writer->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// Writes the file as libpng's simplified writer would (sRGB, no interlacing, the default
+// filters and compression), so that a picture comes out the same bytes as it always has,
+// without a whole-picture buffer. rgb_row holds one row of an rgba picture's colours.
+bool write_rows(Png_Writer& writer,
+                std::FILE* file,
+                const Picture_Rows& picture,
+                png_bytep rgb_row) {
+    if (setjmp(png_jmpbuf(writer.png)))
+        return false;
+    const bool indexed = picture.kind == Picture::Kind::indexed;
+    png_init_io(writer.png, file);
+    png_set_benign_errors(writer.png, 0);
+    png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height()), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (indexed) {
+        png_color palette[256];
+        for (std::size_t i = 0; i < picture.palette.size(); ++i)
+            palette[i] = {picture.palette[i].red, picture.palette[i].green,
+                          picture.palette[i].blue};
+        png_set_PLTE(writer.png, writer.info, palette, 256);
+    }
+    png_set_sRGB(writer.png, writer.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(writer.png, writer.info);
+    for (const std::uint8_t* row : picture.rows) {
+        if (indexed) {
+            png_write_row(writer.png, row);
+            continue;
+        }
+        for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x)
+            std::memcpy(rgb_row + 3 * x, row + 4 * x, 3);
+        png_write_row(writer.png, rgb_row);
+    }
+    png_write_end(writer.png, writer.info);
+    return true;
+}
+
 } // namespace
 
 void Pixel_Budget::take(const std::string& path, std::int64_t width, std::int64_t height) {
@@ -292,38 +348,26 @@ Picture read_png(const std::string& path) {
     return Png_Source(path, budget).decode();
 }
 
-void write_png(std::FILE* file, const std::string& name, const Picture& picture) {
-    png_image image = blank_png_image(picture.width, picture.height, 0);
-
-    std::vector<std::uint8_t> pixels;
-    std::vector<std::uint8_t> colormap;
-    if (picture.kind == Picture::Kind::indexed) {
-        image.format = PNG_FORMAT_RGB_COLORMAP;
-        image.colormap_entries = 256;
-        for (const VX_RGB32& color : picture.palette)
-            colormap.insert(colormap.end(), {color.red, color.green, color.blue});
-        pixels = picture.pixels;
-    } else {
-        image.format = PNG_FORMAT_RGB;
-        pixels.reserve(picture.pixels.size() / 4 * 3);
-        for (std::size_t i = 0; i + 3 < picture.pixels.size(); i += 4)
-            pixels.insert(pixels.end(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(i),
-                          picture.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
-    }
-
+void write_png(std::FILE* file, const std::string& name, const Picture_Rows& picture) {
+    Png_Writer writer;
+    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, on_png_write_error,
+                                         on_png_warning);
+    if (writer.png != nullptr)
+        writer.info = png_create_info_struct(writer.png);
+    if (writer.png == nullptr || writer.info == nullptr)
+        throw Input_Error("cannot write " + name + ": out of memory");
+    // The one row an RGB picture is converted into; a palette picture's rows go as they are.
+    std::vector<std::uint8_t> rgb_row(
+            picture.kind == Picture::Kind::rgba ? 3 * static_cast<std::size_t>(picture.width) : 0);
     errno = 0;
-    const bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), 0,
-                                                  colormap.empty() ? nullptr : colormap.data());
+    const bool written = write_rows(writer, file, picture, rgb_row.data());
     // libpng says "Write Error" for every failed write; the stream's errno says why (no space
     // left, the file size limit, an I/O error).
-    const int error_number = errno;
-    const std::string reason = written ? ""
-                               : std::ferror(file) && error_number != 0
-                                       ? std::strerror(error_number)
-                                       : image.message;
-    png_image_free(&image);
-    if (!reason.empty())
-        throw Input_Error("cannot write " + name + ": " + reason);
+    if (!written)
+        throw Input_Error("cannot write " + name + ": " +
+                          (std::ferror(file) && writer.error_number != 0
+                                   ? std::strerror(writer.error_number)
+                                   : writer.message));
     if (std::fflush(file) != 0 || std::ferror(file))
         throw Input_Error("cannot write " + name + ": " + std::strerror(errno));
 }

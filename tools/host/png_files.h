@@ -93,6 +93,20 @@ private:
 // A Png_Source decoded at once, within the default limits.
 Picture read_png(const std::string& path);
 
-// Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG to an open file and
-// flushes it. Throws Input_Error, naming the file by name, when the file cannot be written.
-void write_png(std::FILE* file, const std::string& name, const Picture& picture);
+// A picture reached a row at a time where it lies, so that writing it copies none of it:
+// rows[y] is its row y from the top, laid out as Picture::pixels lays out a row. The rows
+// belong to whoever made it.
+struct Picture_Rows {
+    Picture::Kind kind = Picture::Kind::rgba;
+    std::int32_t width = 0;
+    std::vector<const std::uint8_t*> rows;
+    // indexed only: all 256 entries are written.
+    std::array<VX_RGB32, 256> palette{};
+
+    std::int32_t height() const noexcept { return static_cast<std::int32_t>(rows.size()); }
+};
+
+// Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG to an open file,
+// a row at a time, and flushes it. Throws Input_Error, naming the file by name, when the file
+// cannot be written.
+void write_png(std::FILE* file, const std::string& name, const Picture_Rows& picture);

@@ -134,10 +134,10 @@ void drop_beaten(std::vector<Entry>& near, const Cell& cell, std::vector<Entry>&
     }
 }
 
-// The distances of every entry to every coarse cell, a channel at a time: the coarse cells
-// see all entries, so their sums are worth having in arrays the compiler can vectorise.
+// The distances of every entry to every coarsest cell, a channel at a time: those cells see
+// all entries, so their sums are worth having in arrays the compiler can vectorise.
 struct Coarse_Distances {
-    static constexpr std::int32_t side = 16;
+    static constexpr std::int32_t side = 8;
     static constexpr std::int32_t span = 256 / side - 1;
     // [channel][cell coordinate][entry]
     std::int32_t gap[3][side][VX_Palette_Data::entry_count];
@@ -249,48 +249,65 @@ Palette_Index_Table::Palette_Index_Table(const VX_Palette_Data& palette) {
     // ones in use stay in the nearer caches.
     std::unordered_map<std::string, std::uint32_t> shared_lists;
     std::string list;
+    const auto store = [&](std::int32_t fr, std::int32_t fg, std::int32_t fb,
+                           const std::vector<Entry>& fine) {
+        std::uint32_t& answer = cells_[static_cast<std::size_t>(fr << 10 | fg << 5 | fb)];
+        if (fine.size() == 1) {
+            answer = single | fine.front().index;
+            return;
+        }
+        list.clear();
+        for (const Entry& e : fine)
+            list.push_back(static_cast<char>(e.index));
+        const auto quad_count = static_cast<std::uint32_t>((fine.size() + 3) / 4);
+        const auto [known, added] =
+                shared_lists.try_emplace(list, static_cast<std::uint32_t>(quads_.size()));
+        answer = quad_count << start_bits | known->second;
+        if (!added)
+            return;
+        for (std::uint32_t q = 0; q < quad_count; ++q) {
+            Quad quad{};
+            for (std::size_t j = 0; j < 4; ++j) {
+                const std::size_t k = 4 * q + j;
+                const Entry& e = fine[k < fine.size() ? k : 0];
+                quad.red_green[2 * j] = static_cast<std::int16_t>(e.channel[0]);
+                quad.red_green[2 * j + 1] = static_cast<std::int16_t>(e.channel[1]);
+                quad.blue[2 * j] = static_cast<std::int16_t>(e.channel[2]);
+                quad.index[j] = static_cast<std::int32_t>(e.index);
+            }
+            quads_.push_back(quad);
+        }
+    };
+    // Each cell's list is made from its parent's, halving the side three times from 32, so
+    // that only the 512 coarsest cells look at every entry.
     const auto distances = std::make_unique<const Coarse_Distances>(distinct);
+    std::vector<Entry> coarsest;
     std::vector<Entry> coarse;
     std::vector<Entry> fine;
     std::vector<Entry> near;
-    for (std::int32_t r = 0; r < 16; ++r)
-        for (std::int32_t g = 0; g < 16; ++g)
-            for (std::int32_t b = 0; b < 16; ++b) {
+    const auto part_of = [](std::int32_t parent, std::int32_t part, std::int32_t bit) {
+        return 2 * parent + ((part >> bit) & 1);
+    };
+    for (std::int32_t r = 0; r < 8; ++r)
+        for (std::int32_t g = 0; g < 8; ++g)
+            for (std::int32_t b = 0; b < 8; ++b) {
                 distances->take_near(distinct, r, g, b, near);
-                drop_beaten(near, {{r * 16, g * 16, b * 16}, 15}, coarse);
-                for (std::int32_t part = 0; part < 8; ++part) {
-                    const std::int32_t fr = 2 * r + (part >> 2);
-                    const std::int32_t fg = 2 * g + ((part >> 1) & 1);
-                    const std::int32_t fb = 2 * b + (part & 1);
-                    const Cell cell = {{fr * 8, fg * 8, fb * 8}, 7};
-                    take_near(coarse, cell, near);
-                    drop_beaten(near, cell, fine);
-                    std::uint32_t& answer =
-                            cells_[static_cast<std::size_t>(fr << 10 | fg << 5 | fb)];
-                    if (fine.size() == 1) {
-                        answer = single | fine.front().index;
-                        continue;
-                    }
-                    list.clear();
-                    for (const Entry& e : fine)
-                        list.push_back(static_cast<char>(e.index));
-                    const auto quad_count = static_cast<std::uint32_t>((fine.size() + 3) / 4);
-                    const auto [known, added] = shared_lists.try_emplace(
-                            list, static_cast<std::uint32_t>(quads_.size()));
-                    answer = quad_count << start_bits | known->second;
-                    if (!added)
-                        continue;
-                    for (std::uint32_t q = 0; q < quad_count; ++q) {
-                        Quad quad{};
-                        for (std::size_t j = 0; j < 4; ++j) {
-                            const std::size_t k = 4 * q + j;
-                            const Entry& e = fine[k < fine.size() ? k : 0];
-                            quad.red_green[2 * j] = static_cast<std::int16_t>(e.channel[0]);
-                            quad.red_green[2 * j + 1] = static_cast<std::int16_t>(e.channel[1]);
-                            quad.blue[2 * j] = static_cast<std::int16_t>(e.channel[2]);
-                            quad.index[j] = static_cast<std::int32_t>(e.index);
-                        }
-                        quads_.push_back(quad);
+                drop_beaten(near, {{r * 32, g * 32, b * 32}, 31}, coarsest);
+                for (std::int32_t half = 0; half < 8; ++half) {
+                    const std::int32_t cr = part_of(r, half, 2);
+                    const std::int32_t cg = part_of(g, half, 1);
+                    const std::int32_t cb = part_of(b, half, 0);
+                    const Cell coarse_cell = {{cr * 16, cg * 16, cb * 16}, 15};
+                    take_near(coarsest, coarse_cell, near);
+                    drop_beaten(near, coarse_cell, coarse);
+                    for (std::int32_t part = 0; part < 8; ++part) {
+                        const std::int32_t fr = part_of(cr, part, 2);
+                        const std::int32_t fg = part_of(cg, part, 1);
+                        const std::int32_t fb = part_of(cb, part, 0);
+                        const Cell cell = {{fr * 8, fg * 8, fb * 8}, 7};
+                        take_near(coarse, cell, near);
+                        drop_beaten(near, cell, fine);
+                        store(fr, fg, fb, fine);
                     }
                 }
             }

@@ -29,9 +29,9 @@ VX_API std::uint8_t nearest_palette_index(const VX_Palette_Data& palette, VX_RGB
 // entry's farthest point, or that a single other entry beats (or ties with a lower index)
 // everywhere in the cell, never is. A cell left with one entry answers at once; otherwise the
 // answer is the least (distance, index) among its few candidates, so ties still go to the
-// lowest index. Built once per palette, from the lists of 16 x 16 x 16 coarser cells so that
-// no fine cell looks at all 256 entries; the palette's later changes are not seen
-// (same_colors tells).
+// lowest index. Built once per palette, each cell's list from that of a cell of twice its side,
+// so that only the 8 x 8 x 8 coarsest look at all 256 entries; the palette's later changes are
+// not seen (same_colors tells).
 class VX_API Palette_Index_Table {
 public:
     explicit Palette_Index_Table(const VX_Palette_Data& palette);

@@ -200,19 +200,20 @@ std::uint8_t nearest_in_quads(const Quad* quad, const Quad* const end, VX_RGB32 
 #if defined(__SSE2__)
     const __m128i red_green = _mm_set1_epi32(color.red | color.green << 16);
     const __m128i blue = _mm_set1_epi32(color.blue);
-    __m128i best = _mm_set1_epi32(INT32_MAX);
-    for (; quad != end; ++quad) {
+    const auto keys = [&](const Quad& q) {
         const __m128i d_rg = _mm_sub_epi16(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(quad->red_green)), red_green);
+                _mm_load_si128(reinterpret_cast<const __m128i*>(q.red_green)), red_green);
         const __m128i d_b =
-                _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(quad->blue)), blue);
+                _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q.blue)), blue);
         const __m128i distance =
                 _mm_add_epi32(_mm_madd_epi16(d_rg, d_rg), _mm_madd_epi16(d_b, d_b));
-        const __m128i key =
-                _mm_or_si128(_mm_slli_epi32(distance, 8),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(quad->index)));
-        best = least(best, key);
-    }
+        return _mm_or_si128(_mm_slli_epi32(distance, 8),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(q.index)));
+    };
+    // A list has at least two candidates, so at least one quad.
+    __m128i best = keys(*quad);
+    while (++quad != end)
+        best = least(best, keys(*quad));
     best = least(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
     best = least(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
     return static_cast<std::uint8_t>(_mm_cvtsi128_si32(best));
@@ -328,6 +329,7 @@ void Palette_Index_Table::map(const VX_RGB32* colors,
     const Quad* const quads = quads_.data();
     constexpr std::size_t chunk = 256;
     std::uint8_t waiting[chunk];
+    std::uint32_t waiting_cells[chunk];
     while (count > 0) {
         const std::size_t n = count < chunk ? count : chunk;
         std::size_t waiting_count = 0;
@@ -335,6 +337,7 @@ void Palette_Index_Table::map(const VX_RGB32* colors,
             const std::uint32_t cell = cells[cell_of(colors[i])];
             indices[i] = static_cast<std::uint8_t>(cell);
             waiting[waiting_count] = static_cast<std::uint8_t>(i);
+            waiting_cells[waiting_count] = cell;
             waiting_count += (cell & single) == 0 ? 1 : 0;
         }
         // Drawings and smooth pictures repeat a colour a few times in a row, and noise seldom
@@ -347,7 +350,7 @@ void Palette_Index_Table::map(const VX_RGB32* colors,
             const std::uint32_t color = rgb_word(colors[i]);
             if (color != last_color) {
                 last_color = color;
-                const std::uint32_t cell = cells[cell_of(colors[i])];
+                const std::uint32_t cell = waiting_cells[k];
                 const Quad* const quad = quads + (cell & start_mask);
                 last_index = nearest_in_quads(quad, quad + (cell >> start_bits), colors[i]);
             }

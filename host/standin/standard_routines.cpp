@@ -24,6 +24,22 @@ namespace {
 // Longest run handed on in one call; longer ones are split, so no routine allocates.
 constexpr std::int32_t chunk_pixels = 1024;
 
+// Where the run from i of pixels that are opaque (alpha other than 0), or else transparent,
+// ends; at most limit. Eight pixels are tested at a time with no branch between them: runs
+// are mostly long, and a branch per pixel costs about as much as mapping its colour.
+std::int64_t run_end(const VX_RGB32* row, std::int64_t i, std::int64_t limit, bool opaque) {
+    for (; i + 8 <= limit; i += 8) {
+        bool all = true;
+        for (std::int64_t j = 0; j < 8; ++j)
+            all &= (row[i + j].alpha != 0) == opaque;
+        if (!all)
+            break;
+    }
+    while (i < limit && (row[i].alpha != 0) == opaque)
+        ++i;
+    return i;
+}
+
 // Triangle corners must lie within this many pixels of the origin, so that the doubled
 // coordinates and the edge products of the rasteriser stay far inside 64 bits and a triangle
 // never spans more rows or columns than a window can have.
@@ -427,11 +443,9 @@ void VL_Standard_Draw_DCI_RGB32_Image(VX_Renderer_Data* receiver,
                 base + static_cast<std::ptrdiff_t>(k * row_bytes));
         std::int64_t i = 0;
         while (i < width) {
-            while (i < width && row[i].alpha == 0)
-                ++i;
+            i = run_end(row, i, width, false);
             const std::int64_t first = i;
-            while (i < width && row[i].alpha != 0 && i - first < chunk_pixels)
-                ++i;
+            i = run_end(row, i, std::min<std::int64_t>(width, first + chunk_pixels), true);
             const auto count = static_cast<std::int32_t>(i - first);
             if (count == 0)
                 continue;

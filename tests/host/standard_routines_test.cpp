@@ -13,6 +13,7 @@
 #include "host/standin/owner_options.h"
 #include "host/standin/palette_match.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/scattered_image.h"
 
@@ -249,6 +250,48 @@ TEST_F(Standard_Routines, mapped_rgb32_splits_long_runs_into_bounded_calls) {
         next = call.end.x + 1;
     }
     EXPECT_EQ(next, -100 + width);
+}
+
+TEST_F(Standard_Routines, mapped_rgb32_runs_end_exactly_at_transparent_pixels) {
+    options.set_color_system(VX_Mapped_Color);
+    const VX_Palette_Data palette = ramp_palette();
+    vx_standin::set_owner_colors(owner, VX_Mapped_Color, &palette);
+    // Runs of random length, short and long, so that they end at every place within the
+    // blocks of pixels the routine tests together and at the row's end.
+    for_each_random_case(20, [&](Random_Case& c) {
+        receiver().calls.clear();
+        const std::int32_t width = c.pick(1, 90);
+        std::vector<VX_RGB32> pixels;
+        while (static_cast<std::int32_t>(pixels.size()) < width) {
+            const bool opaque = c.one_in(2);
+            for (std::int32_t k = c.pick(1, c.one_in(3) ? 30 : 5); k > 0; --k) {
+                const auto i = static_cast<std::uint8_t>(c.pick(0, 255));
+                pixels.push_back(rgba(i, static_cast<std::uint8_t>(255 - i),
+                                      static_cast<std::uint8_t>(i / 2),
+                                      opaque ? static_cast<std::uint8_t>(c.pick(1, 255)) : 0));
+            }
+        }
+        pixels.resize(static_cast<std::size_t>(width));
+        const VX_DCI_Point start{0, 0, 0.0f};
+        const VX_DCI_Point end{width - 1, 0, 0.0f};
+        VL_Standard_Draw_DCI_RGB32_Image(&receiver(), &rendition, &start, &end, width * 4,
+                                         pixels.data(), VX_Run_Channel_Count, nullptr);
+        std::vector<std::int32_t> drawn(static_cast<std::size_t>(width), -1);
+        for (const Call& call : receiver().calls) {
+            // Each run is whole: transparent or the row's end on both sides.
+            ASSERT_TRUE(call.start.x == 0 ||
+                        pixels[static_cast<std::size_t>(call.start.x - 1)].alpha == 0);
+            ASSERT_TRUE(call.end.x == width - 1 ||
+                        pixels[static_cast<std::size_t>(call.end.x + 1)].alpha == 0);
+            for (std::int32_t i = 0; i < call.width(); ++i)
+                drawn[static_cast<std::size_t>(call.start.x + i)] =
+                        call.pixels[static_cast<std::size_t>(i)];
+        }
+        for (std::int32_t x = 0; x < width; ++x) {
+            const VX_RGB32 p = pixels[static_cast<std::size_t>(x)];
+            EXPECT_EQ(drawn[static_cast<std::size_t>(x)], p.alpha == 0 ? -1 : p.red) << x;
+        }
+    });
 }
 
 TEST_F(Standard_Routines, true_colour_rgb32_has_nothing_lower_to_go_to) {

@@ -189,9 +189,9 @@ inline std::uint64_t twice(std::uint32_t pattern) noexcept {
 }
 
 // The inverse indices of a vector's hatch lanes by VBMI's two-table byte permute: 128 entries
-// per permute, the pixel's top bit choosing between the two halves of the table. Built with
-// an instruction the unit's flags do not allow, so that the compiler uses VBMI nowhere else:
-// this is only called where the processor runs it.
+// per permute, the pixel's top bit choosing between the two halves of the table. The permute is
+// written out as the one instruction, since the unit is built without VBMI so that the compiler
+// uses it nowhere else; only the table chosen where the processor runs VBMI comes here.
 struct Permuted_Inverse {
     static constexpr bool reads_memory = false;
 

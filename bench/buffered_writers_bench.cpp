@@ -18,6 +18,7 @@
 #include "masks/mask_cache.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -76,14 +77,14 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     VX_Renderer_Data downstream(&owner, options);
     Image_Filter_Renderer renderer(&downstream);
     for (std::int32_t k = 0; k < 256; ++k)
-        renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
-    renderer.inverse_ready = true;
+        state_of(renderer).inverse_index[k] = static_cast<std::uint8_t>(255 - k);
+    state_of(renderer).inverse_ready = true;
     // Masks are cached per window size: the renderer looks for one of its own window's.
-    renderer.window_width = w;
-    renderer.window_height = h;
-    renderer.color_buffer = VX_Shared_Image(
+    state_of(renderer).window_width = w;
+    state_of(renderer).window_height = h;
+    state_of(renderer).color_buffer = VX_Shared_Image(
             w, h, size == 4 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0, nullptr, false);
-    if (!renderer.color_buffer || renderer.color_buffer->rows == nullptr) {
+    if (!state_of(renderer).color_buffer || state_of(renderer).color_buffer->rows == nullptr) {
         state.SkipWithError("no memory for the colour buffer");
         return;
     }
@@ -92,9 +93,9 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     if (writer.traits.masked) {
         rendition.clip_region =
                 c.mask.fraction >= 1.0 ? window_region(w, h) : star_region(w, h, c.mask.fraction);
-        renderer.mask_cache = Mask_Cache::create();
-        if (!renderer.mask_cache ||
-            !renderer.mask_cache->find_or_build(rendition.clip_region, w, h)) {
+        state_of(renderer).mask_cache = Mask_Cache::create();
+        if (!state_of(renderer).mask_cache ||
+            !state_of(renderer).mask_cache->find_or_build(rendition.clip_region, w, h)) {
             state.SkipWithError("the cache built no mask for the clip region");
             return;
         }
@@ -104,9 +105,15 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     const VX_DCI_Point end{w - 1, 0, 0.0f};
     const auto row_bytes = static_cast<std::int32_t>(w * size);
     const Placed_Buffer opaque_pixels = make_pixels(w, h, size, opaque);
-    clear(*renderer.color_buffer, size);
+    clear(*state_of(renderer).color_buffer, size);
     writer.write(renderer, {&rendition, start, end, row_bytes, opaque_pixels.data(), start});
-    const double visible = drawn_fraction(*renderer.color_buffer, size);
+    const double visible = drawn_fraction(*state_of(renderer).color_buffer, size);
+    // Every case draws some of an opaque image; one that draws none measures a writer that
+    // stopped early (a mask not found, say), not the loops its name says.
+    if (visible == 0.0) {
+        state.SkipWithError("the writer drew nothing of an opaque image");
+        return;
+    }
 
     const Placed_Buffer pixels = make_pixels(w, h, size, c.source);
     const Image_Call call{&rendition, start, end, row_bytes, pixels.data(), start};
@@ -114,7 +121,7 @@ void write_image(benchmark::State& state, const Write_Case& c) {
     const Loop_Timer timer;
     for (auto _ : state) {
         writer.write(renderer, call);
-        benchmark::DoNotOptimize(renderer.color_buffer->rows[0]);
+        benchmark::DoNotOptimize(state_of(renderer).color_buffer->rows[0]);
         benchmark::ClobberMemory();
     }
     timer.report(state, limit, std::int64_t{w} * h, static_cast<std::int64_t>(pixels.size()));

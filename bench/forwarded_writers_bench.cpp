@@ -24,6 +24,7 @@
 #include "tests/support/image_actions.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ void forward_image(benchmark::State& state,
     const std::int64_t size = writer.traits.rgb32 ? 4 : 1;
     Image_Filter_Renderer renderer(&downstream);
     for (std::int32_t k = 0; k < 256; ++k)
-        renderer.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
-    renderer.inverse_ready = true;
+        state_of(renderer).inverse_index[k] = static_cast<std::uint8_t>(255 - k);
+    state_of(renderer).inverse_ready = true;
 
     const Placed_Buffer pixels = make_pixels(width, height, size, source);
     const VX_Rendition rendition;
@@ -156,13 +157,25 @@ void store_in_framebuffer(benchmark::State& state, bool rgb32, Source source, bo
     }
     if (clipped)
         rendition.clip_region = star_region(width, height, 0.2);
+    // Replayed from one block, as a caller's rows hand them over, not from the recorder's
+    // separate copy of each run: the timing is then of the storing, not of the copies' places.
+    std::vector<std::uint8_t> packed;
+    for (const Recorded_Call& run : recorder.calls)
+        packed.insert(packed.end(), run.pixels.begin(), run.pixels.end());
+    std::vector<Image_Action_Call> replay;
+    for (std::size_t at = 0; const Recorded_Call& run : recorder.calls) {
+        replay.push_back({run.action, &rendition, &run.start, &run.end, run.width() * size,
+                          packed.data() + at, VX_Run_Channel_Count, &VX_Run_Packing});
+        at += run.pixels.size();
+    }
+    const VX_Action_Entry& store =
+            framebuffer.action_table[rgb32 ? VX_Actions::Draw_DCI_RGB32_Image
+                                           : VX_Actions::Draw_DCI_Index8_Image];
     const double limit = memcpy_seconds(static_cast<std::size_t>(width * height * size));
     const Loop_Timer timer;
     for (auto _ : state) {
-        for (const Recorded_Call& run : recorder.calls)
-            call_image_action(framebuffer.action_table[run.action],
-                              {run.action, &rendition, &run.start, &run.end, run.width() * size,
-                               run.pixels.data(), VX_Run_Channel_Count, &VX_Run_Packing});
+        for (const Image_Action_Call& call : replay)
+            call_image_action(store, call);
         benchmark::ClobberMemory();
     }
     timer.report(state, limit, std::int64_t{width} * height, std::int64_t{width} * height * size);

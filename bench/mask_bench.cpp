@@ -21,6 +21,7 @@
 #include "masks/triangle_fill.h"
 #include "module/image_filter_renderer.h"
 #include "tests/support/contour_sets.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ void BM_mask_build_outside(benchmark::State& state) {
     build_mask(state, outside_region());
 }
 
-// The fill alone: the two triangles of the whole window.
+// The strip fill alone, triangle by triangle into the rows as they are: the two triangles of
+// the whole window.
 void BM_fill_window_triangles(benchmark::State& state) {
     const VX_Shared_Image mask(window_width, window_height, VX_Image_Format_Mask_1bit, 0, nullptr,
                                false);
@@ -120,14 +122,14 @@ void collect_triangle(const VX_Point* a, const VX_Point* b, const VX_Point* c, v
     corners.insert(corners.end(), {*a, *b, *c});
 }
 
-// The fill alone, as a rebuild runs it, over the host's triangles of the star with a hole
-// restricted to the window: what the build costs apart from the host's restriction and
-// triangulation.
-void BM_fill_star_triangles(benchmark::State& state) {
+// The fill alone, as a rebuild runs it, over the host's triangles of a region restricted to
+// the window: what the build costs apart from the host's restriction and triangulation. The
+// rows outside the fill's are set as the rebuild sets them, so the whole mask is stored.
+void fill_triangles(benchmark::State& state, const VX_Contour_Set& region) {
     Mask_Cache_Entry entry;
     entry.resize(window_width, window_height);
     const VX_Contour_Set restricted(
-            star_region()->process(VX_Contour_Operation_Restrict, entry.window_contour.get()));
+            region->process(VX_Contour_Operation_Restrict, entry.window_contour.get()));
     std::vector<VX_Point> corners;
     restricted->triangulate(collect_triangle, &corners);
     const auto triangles = static_cast<std::int64_t>(corners.size() / 3);
@@ -135,8 +137,12 @@ void BM_fill_star_triangles(benchmark::State& state) {
     const Loop_Timer timer;
     for (auto _ : state) {
         Fill_Extents extents{{0, 0}, entry.visible_columns.data(), true, mask_suppressed_byte};
+        Region_Fill fill(entry.image, mask_visible_byte, &extents);
         for (std::size_t i = 0; i < corners.size(); i += 3)
-            fill_triangle_strip(entry.image, mask_visible_byte, 3, &corners[i], &extents);
+            fill.add(corners[i], corners[i + 1], corners[i + 2]);
+        fill.finish();
+        entry.fill_rows(0, extents.rows.first, mask_suppressed_byte);
+        entry.fill_rows(extents.rows.stop, window_height, mask_suppressed_byte);
         benchmark::DoNotOptimize(extents.rows);
         benchmark::ClobberMemory();
     }
@@ -144,14 +150,47 @@ void BM_fill_star_triangles(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
+void BM_fill_rectangle_triangles(benchmark::State& state) {
+    fill_triangles(state, rectangle_region());
+}
+void BM_fill_star_triangles(benchmark::State& state) {
+    fill_triangles(state, star_region());
+}
+
+// What the host's restriction and triangulation of a region cost a build, with nothing filled:
+// the floor under a build of that region.
+void host_triangles(benchmark::State& state, const VX_Contour_Set& region) {
+    Mask_Cache_Entry entry;
+    entry.resize(window_width, window_height);
+    memset_limit();
+    const Loop_Timer timer;
+    for (auto _ : state) {
+        const VX_Contour_Set restricted(
+                region->process(VX_Contour_Operation_Restrict, entry.window_contour.get()));
+        std::int64_t triangles = 0;
+        restricted->triangulate([](const VX_Point*, const VX_Point*, const VX_Point*,
+                                   void* user) { ++*static_cast<std::int64_t*>(user); },
+                                &triangles);
+        benchmark::DoNotOptimize(triangles);
+    }
+    report_against_memset(state, timer);
+}
+
+void BM_host_triangles_rectangle(benchmark::State& state) {
+    host_triangles(state, rectangle_region());
+}
+void BM_host_triangles_star(benchmark::State& state) {
+    host_triangles(state, star_region());
+}
+
 class Renderer_With_Cache {
 public:
     Renderer_With_Cache() : downstream_(&owner_, VX_Renderer_Options()) {
         VX_Renderer_Data* const location = &downstream_;
         renderer_.reset(static_cast<Image_Filter_Renderer*>(VL_Renderer(&location)));
-        renderer_->window_width = window_width;
-        renderer_->window_height = window_height;
-        renderer_->mask_cache = Mask_Cache::create();
+        state_of(*renderer_).window_width = window_width;
+        state_of(*renderer_).window_height = window_height;
+        state_of(*renderer_).mask_cache = Mask_Cache::create();
     }
     ~Renderer_With_Cache() { renderer_.reset(); }
     Image_Filter_Renderer& renderer() { return *renderer_; }
@@ -207,6 +246,9 @@ BENCHMARK(BM_mask_build_window);
 BENCHMARK(BM_mask_build_star_with_hole);
 BENCHMARK(BM_mask_build_outside);
 BENCHMARK(BM_fill_window_triangles);
+BENCHMARK(BM_fill_rectangle_triangles);
 BENCHMARK(BM_fill_star_triangles);
+BENCHMARK(BM_host_triangles_rectangle);
+BENCHMARK(BM_host_triangles_star);
 BENCHMARK(BM_clip_for_image_head_hit);
 BENCHMARK(BM_clip_for_image_rebuild);

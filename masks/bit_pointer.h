@@ -20,6 +20,4 @@ struct Bit_Pointer {
         const std::int32_t t = bit + n;
         return {at + (t >> 3), t & 7};
     }
-
-    bool is_set() const noexcept { return (*byte & (0x80u >> bit)) != 0; }
 };

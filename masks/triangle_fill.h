@@ -10,7 +10,8 @@
 #include "masks/mask_view.h"
 
 // Filling triangles into a 1-bit mask image of format VX_Image_Format_Mask_1bit: pixel (x, y)
-// is bit x of rows[y], rows lie bottom-up (rows[y + 1] = rows[y] - row_bytes). Corners are
+// is bit x of rows[y], rows lie bottom-up (rows[y + 1] = rows[y] - row_bytes; the strip fill
+// steps from row to row so, the region fill looks every row up in rows). Corners are
 // rounded to the nearest integer, ties to even, in the floating-point mode the process runs
 // in, which this module never changes; after that the work is integer only and allocates
 // nothing.
@@ -35,12 +36,12 @@ struct Edge_Stepper {
     }
 };
 
-// Where a fill wrote: the rows of its spans and, in each such row, the columns from the first
-// to the last bit written. columns has a slot for every row of the mask; a slot is written
-// first when its row joins rows, so nothing needs clearing before a fill, and only the slots
-// of rows hold anything. Spans of no width count nowhere. With prepares_rows, every byte of a
-// row is set to background as the row joins, before any span is written into it, so that the
-// caller need set only the rows left outside.
+// Where a region fill wrote: the rows of its spans and, in each such row, the columns from the
+// first to the last bit written. columns has a slot for every row of the mask; a slot is
+// written first when its row joins rows, so nothing needs clearing before a fill, and only the
+// slots of rows hold anything. Spans of no width count nowhere. A fill given extents that
+// already hold rows widens them. With prepares_rows, every row that joins is stored whole:
+// background outside the spans, so that the caller need set only the rows left outside.
 struct Fill_Extents {
     Pixel_Span rows = {0, 0};
     Pixel_Span* columns = nullptr;
@@ -54,25 +55,58 @@ struct Fill_Extents {
 // so triangles sharing an edge meet along it without gap or overlap. Nothing happens for a
 // null mask or one of another format, or for n < 3. The fill clips nothing: a triangle with a
 // corner that does not round to a pixel of the mask is skipped as a whole rather than written
-// past the mask. With extents, every span written widens them.
+// past the mask.
 void fill_triangle_strip(const VX_Shared_Image& mask,
                          std::uint8_t value,
                          std::int32_t n,
-                         const VX_Point* points,
-                         Fill_Extents* extents = nullptr) noexcept;
+                         const VX_Point* points) noexcept;
 
-// What fill_region hands through the host's triangulation to triangle_to_mask.
+// What a caller hands through the host's triangulation to triangle_to_mask.
 struct Mask_Fill_Target {
     std::uint8_t value;
     const VX_Shared_Image* mask;
-    Fill_Extents* extents = nullptr;
 };
 
 // The host's triangle callback: fills the triangle a, b, c into the target (a Mask_Fill_Target).
 void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user);
 
-// Fills every triangle of the host's triangulation of region with value, widening extents
-// when given.
+// The triangles of one region, filled row by row: the triangles are held as they come, and each
+// row they cross is then written once, from the union of all their spans on it, so a row is
+// not reached again for every triangle that crosses it. The bits are those of filling each
+// triangle with fill_triangle_strip, whatever the triangles' order; rows are found through the
+// mask's rows table. Up to capacity triangles are held; a region of more is written in turns
+// of that many, a later turn adding its spans to the rows an earlier one wrote. Nothing
+// allocates. Triangles given to a mask fill_triangle_strip would leave alone fill nothing.
+class Region_Fill {
+public:
+    static constexpr std::int32_t capacity = 128;
+
+    Region_Fill(const VX_Shared_Image& mask, std::uint8_t value, Fill_Extents* extents) noexcept;
+    Region_Fill(const Region_Fill&) = delete;
+    Region_Fill& operator=(const Region_Fill&) = delete;
+
+    // Holds the triangle a, b, c; the one after capacity held first writes those as a turn.
+    void add(const VX_Point& a, const VX_Point& b, const VX_Point& c) noexcept;
+    // Writes the triangles held, with the extents; what is added after starts a new turn. A
+    // fill left unfinished (the host threw, say) writes nothing of what it holds.
+    void finish() noexcept;
+
+    // A triangle with its corners rounded and ordered by row, and at least one row high.
+    struct Triangle {
+        std::int32_t top_x, top_y, mid_x, mid_y, bottom_x, bottom_y;
+    };
+
+private:
+    const VX_Image_Data* image_;
+    std::uint8_t value_;
+    bool wide_;
+    Fill_Extents* extents_;
+    std::int32_t count_ = 0;
+    Triangle held_[capacity];
+};
+
+// Fills every triangle of the host's triangulation of region with value through a
+// Region_Fill, widening extents when given. When the host throws, nothing more is written.
 void fill_region(const VX_Contour_Set_Data& region,
                  const VX_Shared_Image& mask,
                  std::uint8_t value,

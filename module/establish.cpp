@@ -38,9 +38,10 @@ void Image_Filter_Renderer::apply_options() {
     if (color_system_value && color_system_value->int_value() == VX_Mapped_Color)
         build_inverse_index();
     else
-        // The owner's palette may have been replaced or changed since the table was built, and
-        // telling would cost about what building it again does: the handlers rebuild it from
-        // the palette in force at their first indexed image.
+        // The owner's palette may have been replaced, or changed in place, since the table was
+        // built; telling would need a copy of the palette it was built from. The handlers build
+        // it again from the palette in force at their first indexed image, once per
+        // establishment, as mapped colour builds it at every establishment.
         inverse_ready = false;
 
     VX_Option_Value_Handle color_buffer_value;

@@ -185,6 +185,10 @@ public:
                                      const std::uint8_t* pixels,
                                      const VX_DCI_Point& origin);
 
+private:
+    // Tests reach the state below through this alone (tests/support/renderer_state.h).
+    friend struct Image_Filter_Renderer_Test_Access;
+
     // The requested options (in option_table) and the current ones (in current_option_table).
     Filter_Option_Set option_set;
     Filter_Option_Set current_option_set;
@@ -201,7 +205,6 @@ public:
     std::int32_t window_width;
     std::int32_t window_height;
 
-private:
     // Everything establish does; may throw where the host does.
     void apply_options();
 

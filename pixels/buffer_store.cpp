@@ -114,13 +114,14 @@ void walk_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint)
 } // namespace
 
 template <class Pixels>
-void store_image(const Image_Plan& plan, Pixels pixels) {
-    pixels.skip(plan.skipped_rows, plan.skipped_columns);
+void store_image(const Image_Plan& plan, const Pixels& pixels) {
+    Pixels visible = pixels;
+    visible.skip(plan.skipped_rows, plan.skipped_columns);
     if (plan.hatch)
-        walk_part(plan, pixels, *plan.hatch);
+        walk_part(plan, visible, *plan.hatch);
     else
-        walk_part(plan, pixels, Plain_Paint{});
+        walk_part(plan, visible, Plain_Paint{});
 }
 
-template void store_image(const Image_Plan&, Rgb32_Pixels);
-template void store_image(const Image_Plan&, Index8_Pixels);
+template void store_image(const Image_Plan&, const Rgb32_Pixels&);
+template void store_image(const Image_Plan&, const Index8_Pixels&);

@@ -8,4 +8,4 @@
 // and has rows, and its visible part lies inside the buffer and the mask.
 // Defined for Rgb32_Pixels and Index8_Pixels.
 template <class Pixels>
-void store_image(const Image_Plan& plan, Pixels pixels);
+void store_image(const Image_Plan& plan, const Pixels& pixels);

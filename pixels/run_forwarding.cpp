@@ -160,8 +160,9 @@ bool all_opaque(const Pixels& pixels) noexcept {
 } // namespace
 
 template <class Pixels>
-void forward_runs(const Image_Plan& plan, Pixels pixels) {
+void forward_runs(const Image_Plan& plan, const Pixels& image_pixels) {
     using Pixel = typename Pixels::Pixel;
+    Pixels pixels = image_pixels;
     pixels.skip(plan.skipped_rows, plan.skipped_columns);
     const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>();
     const bool opaque = all_opaque(pixels);
@@ -178,5 +179,5 @@ void forward_runs(const Image_Plan& plan, Pixels pixels) {
                                         scratch, loops, opaque));
 }
 
-template void forward_runs(const Image_Plan&, Rgb32_Pixels);
-template void forward_runs(const Image_Plan&, Index8_Pixels);
+template void forward_runs(const Image_Plan&, const Rgb32_Pixels&);
+template void forward_runs(const Image_Plan&, const Index8_Pixels&);

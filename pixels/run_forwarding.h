@@ -8,4 +8,4 @@
 // its first pixel. The plan is a forward's: its downstream has the pixels' action.
 // Defined for Rgb32_Pixels and Index8_Pixels.
 template <class Pixels>
-void forward_runs(const Image_Plan& plan, Pixels pixels);
+void forward_runs(const Image_Plan& plan, const Pixels& pixels);

@@ -13,6 +13,10 @@ cd "$(dirname "$0")/.."
 # tools/speed_table.py; man-db reads the command-line host's manual page in its test.
 tools/install_packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
     libbenchmark-dev libglu1-mesa-dev libpng-dev libtsan2 python3 man-db
+# The benchmark build measures peers beside the writers: pixman and SDL2, found by pkg-config.
+if [ "$preset" = release ]; then
+    tools/install_packages.sh libpixman-1-dev libsdl2-dev
+fi
 # The fuzz preset builds with clang and links libFuzzer and clang's sanitizer runtimes.
 if [ "$preset" = fuzz ]; then
     tools/install_packages.sh clang libclang-rt-dev

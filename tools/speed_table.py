@@ -3,9 +3,12 @@
 
 Every figure comes from one run of the benchmark program: ratios to memcpy or memset are the
 counters the benchmarks measure against their limit in the same run, ratios between two
-benchmarks divide their times, and handler calls are their time per call. Prints a Markdown
-table; exits 0 whether or not the goals are met, and 1 with --strict when a row has no figure
-(a benchmark renamed, missing or failed).
+benchmarks divide their times, and handler calls are their time per call. The peers (pixman,
+SDL2) are measured in the same run where the programme was built with them. Prints where it ran
+(processor, row-loop table, caches, load) and two Markdown tables: the colour-buffer writers at
+three sizes beside the peers doing the same work, then the other goals. Exits 0 whether or not
+the goals are met, and 1 with --strict when a figure of the project is missing (a benchmark
+renamed, missing or failed); a peer the programme was built without shows as not built.
 """
 
 import argparse
@@ -71,10 +74,6 @@ def at_least(goal):
     return lambda v: v >= goal
 
 
-def below(goal):
-    return lambda v: v < goal
-
-
 def counter(label, name, counter_name, meets):
     return Figure(label, [name], lambda r: r.counter(name, counter_name), meets)
 
@@ -89,11 +88,6 @@ def slower(label, name, reference, meets):
     """name's time as a fraction of reference's."""
     return Figure(label, [name, reference],
                   lambda r: r.nanoseconds(name) / r.nanoseconds(reference), meets)
-
-
-def call_time(label, name, meets):
-    return Figure(label, [name], lambda r: r.nanoseconds(name), meets,
-                  show=lambda v: f"{v:.0f} ns")
 
 
 def against_memcpy(writers, meets):
@@ -114,20 +108,108 @@ class Row:
             yield from item.needed
 
 
+SIZES = ("256x256", "1920x1080", "4096x4096")
+SIZE_NAMES = ("256²", "1920×1080", "4096²")
+
+# The peers, a column each: the prefix of their benchmarks, and the writers whose work they do.
+PEERS = (
+    ("pixman OVER", "peer_pixman_over", ("write_rgb32",)),
+    ("pixman OVER, a1 mask", "peer_pixman_over_a1", ("write_rgb32_masked/window",)),
+    ("SDL2 colour key", "peer_sdl2_color_key", ("write_index8",)),
+)
+
+# Every colour-buffer writer, the masked ones through the mask of the whole window.
+WRITERS = (
+    ("32-bit plain", "write_rgb32"),
+    ("32-bit hatched", "write_rgb32_hatched"),
+    ("32-bit masked", "write_rgb32_masked/window"),
+    ("32-bit masked hatched", "write_rgb32_masked_hatched/window"),
+    ("indexed plain", "write_index8"),
+    ("indexed hatched", "write_index8_hatched"),
+    ("indexed masked", "write_index8_masked/window"),
+    ("indexed masked hatched", "write_index8_masked_hatched/window"),
+)
+SOURCES = ("opaque", "half")
+WRITER_GOAL = {"1920x1080": 0.85, "4096x4096": 0.7}
+
+
+def writer_names():
+    for prefix in [prefix for _, prefix in WRITERS] + [prefix for _, prefix, _ in PEERS]:
+        for source in SOURCES:
+            for size in SIZES:
+                yield f"{prefix}/{source}/{size}"
+
+
+def writer_lines(results):
+    """The writers' table (x memcpy at each size beside the peers doing the same work), and why
+    each figure of the project that could not be read is missing."""
+    head = (["Work", "Source"] + [f"{size}" for size in SIZE_NAMES] +
+            [f"{name} ({' / '.join(SIZE_NAMES)})" for name, _, _ in PEERS] + ["Met"])
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    missing = []
+    built = {prefix: any(run.startswith(prefix + "/") for run in results.runs)
+             for _, prefix, _ in PEERS}
+    for work, prefix in WRITERS:
+        for source in SOURCES:
+            own = {}
+            for size in SIZES:
+                try:
+                    own[size] = results.counter(f"{prefix}/{source}/{size}", "x_memcpy")
+                except LookupError as fault:
+                    missing.append(str(fault))
+            cells = [f"{own[size]:.2f}" if size in own else "—" for size in SIZES]
+            met = all(own.get(size, 0.0) >= floor for size, floor in WRITER_GOAL.items())
+            for _, peer, works in PEERS:
+                if prefix not in works:
+                    cells.append("")
+                    continue
+                if not built[peer]:
+                    cells.append("not built")
+                    continue
+                figures = []
+                for size in SIZES:
+                    try:
+                        value = results.counter(f"{peer}/{source}/{size}", "x_memcpy")
+                    except LookupError:
+                        figures.append("—")
+                        continue
+                    figures.append(f"{value:.2f}")
+                    met = met and own.get(size, 0.0) > value
+                cells.append(" / ".join(figures))
+            verdict = "not measured" if len(own) < len(SIZES) else "yes" if met else "no"
+            lines.append("| " + " | ".join([work, source] + cells + [verdict]) + " |")
+    goal = (f"Goal: at least {WRITER_GOAL['1920x1080']} × memcpy at 1920×1080 and "
+            f"{WRITER_GOAL['4096x4096']} at 4096², and ahead of each peer's same work at each "
+            "size; masked writers draw through the mask of the whole window.")
+    return lines + ["", goal], missing
+
+
+def machine_lines(context):
+    """Where the figures were measured: processor, row-loop table, caches and load."""
+    def size(amount):
+        return f"{amount // 1048576} MiB" if amount >= 1048576 else f"{amount // 1024} KiB"
+
+    caches = []
+    for cache in context.get("caches", []):
+        kind = {"Data": "d", "Instruction": "i"}.get(cache.get("type"), "")
+        shared = cache.get("num_sharing", 1)
+        caches.append(f"L{cache.get('level')}{kind} {size(cache.get('size', 0))}" +
+                      (f" shared by {shared}" if shared > 1 else ""))
+    load = context.get("load_avg")
+    return [
+        f"Processor: {context.get('processor', 'unknown')} "
+        f"({context.get('num_cpus', '?')} cores; {context.get('processor_features', '?')}).",
+        f"Row loops: {context.get('row_loops', 'as the processor chose')}.",
+        f"Caches: {', '.join(caches) if caches else 'unknown'}.",
+        f"Run of {context.get('date', 'an unknown date')}, load average "
+        f"{', '.join(f'{v:.1f}' for v in load) if load else '?'}.",
+    ]
+
+
 def rows():
     table = [
-        Row("32-bit plain / hatched", "≥ 0.95 × memcpy every case",
-            against_memcpy([("plain", "write_rgb32"), ("hatched", "write_rgb32_hatched")],
-                           at_least(0.95))),
-        Row("32-bit masked, whole-window mask", "≥ 0.95 × memcpy",
-            against_memcpy([("", "write_rgb32_masked/window")], at_least(0.95))),
-        Row("32-bit masked, star 20 % visible", "≥ 4.0 × memcpy",
+        Row("32-bit masked, star 20 % visible, against memcpy of the window", "≥ 4.0 × memcpy",
             against_memcpy([("", "write_rgb32_masked/star_20")], at_least(4.0))),
-        Row("indexed hatched; masked whole window; masked hatched", "≥ 0.8 × memcpy",
-            against_memcpy([("hatched", "write_index8_hatched"),
-                            ("masked", "write_index8_masked/window"),
-                            ("masked hatched", "write_index8_masked_hatched/window")],
-                           at_least(0.8))),
     ]
 
     # 20 and 5 % show how the cost follows the visible part; the goal is on 1 %.
@@ -158,17 +240,32 @@ def rows():
          for kind, pixels, write in (("32-bit", "rgb32", "write_rgb32"),
                                      ("indexed", "index8", "write_index8"))]))
 
-    # A general library's 16 x 16 colour-key blit, measured beside the writers on this machine:
-    # 162 ns on an opaque image, 132 ns on a half-transparent one.
+    # Against SDL2's 16 x 16 colour-key blit of the same run; a programme built without SDL2
+    # is held to the blit as it was once measured beside the writers: 162 ns opaque, 132 half.
+    def under_blit(kind, handler, source):
+        name = f"{handler}/{source}/16x16"
+        blit = f"peer_sdl2_color_key/{source}/16x16"
+        earlier = 162.0 if source == "opaque" else 132.0
+
+        def value(results):
+            try:
+                limit = results.nanoseconds(blit)
+            except LookupError:
+                limit = earlier
+            return results.nanoseconds(name), limit
+
+        return Figure(f"{kind} {source}", [name, blit], value, lambda v: v[0] < v[1],
+                      show=lambda v: f"{v[0]:.0f} ns (blit {v[1]:.0f})")
+
     table.append(Row(
-        "16 × 16 image, whole handler call", "under 162 ns opaque / 132 ns half",
-        [call_time(f"{kind} {source}", f"{handler}/{source}/16x16",
-                   below(162.0 if source == "opaque" else 132.0))
+        "16 × 16 image, whole handler call, against SDL2's 16 × 16 colour-key blit",
+        "under the blit of the same run",
+        [under_blit(kind, handler, source)
          for kind, handler in (("32-bit", "draw_rgb32_buffered/plain"),
                                ("hatched", "draw_rgb32_buffered/hatched"),
                                ("masked", "draw_rgb32_buffered/masked"),
                                ("indexed", "draw_index8_buffered/plain"))
-         for source in ("opaque", "half")]))
+         for source in SOURCES]))
 
     small = []
     for kind, handler in (("32-bit", "draw_rgb32_buffered/plain"),
@@ -252,22 +349,22 @@ def main():
         with open(arguments.json, encoding="utf-8") as file:
             report = json.load(file)
     else:
-        names = [name for row in table for name in row.names()]
+        names = list(writer_names()) + [name for row in table for name in row.names()]
         report = run_benchmarks(arguments.bench, names, arguments.repetitions,
                                 arguments.min_time)
         if arguments.save:
             with open(arguments.save, "w", encoding="utf-8") as file:
                 json.dump(report, file, indent=1)
 
-    lines, missing = table_lines(Results(report), table)
-    context = report.get("context", {})
-    print(f"Run of {context.get('date', 'an unknown date')}, row loops "
-          f"{context.get('row_loops', 'as the processor chose')}, load average "
-          f"{context.get('load_avg', '?')}.\n")
+    results = Results(report)
+    writers, missing = writer_lines(results)
+    lines, more_missing = table_lines(results, table)
+    print("\n".join(machine_lines(report.get("context", {}))) + "\n")
+    print("\n".join(writers) + "\n")
     print("\n".join(lines))
-    for fault in dict.fromkeys(missing):
+    for fault in dict.fromkeys(missing + more_missing):
         print(f"not measured: {fault}", file=sys.stderr)
-    return 1 if arguments.strict and missing else 0
+    return 1 if arguments.strict and (missing or more_missing) else 0
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release preset, runs the benchmarks the speed table needs once and prints the
-# table against its goals. Arguments go to tools/speed_table.py (--repetitions N for medians,
-# --save FILE to keep the JSON report, --json FILE to print the table of a saved report).
+# Builds the release preset (with the peers pixman and SDL2, which tools/setup.sh installs), runs
+# the benchmarks the speed table needs once and prints where it ran and the tables against their
+# goals. Arguments go to tools/speed_table.py (--repetitions N for medians, --save FILE to keep
+# the JSON report, --json FILE to print the tables of a saved report). On a busy machine pin it:
+# taskset -c N tools/speed_table.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh release

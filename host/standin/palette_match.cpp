@@ -1,6 +1,7 @@
 #include "host/standin/palette_match.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -38,8 +39,13 @@ std::uint8_t nearest_palette_index(const VX_Palette_Data& palette, VX_RGB32 colo
 
 namespace {
 
-bool same_rgb(VX_RGB32 a, VX_RGB32 b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+// The colour bytes of an entry as one word, alpha left out, so that a whole palette compares
+// in a few vector instructions: the matchers ask at every call whether it is still the same.
+std::uint32_t rgb_word(VX_RGB32 color) {
+    color.alpha = 0;
+    std::uint32_t word = 0;
+    std::memcpy(&word, &color, sizeof word);
+    return word;
 }
 
 // One palette entry as the cell search sees it.
@@ -171,9 +177,8 @@ Palette_Index_Table::Palette_Index_Table(const VX_Palette_Data& palette) {
     std::vector<Entry> distinct;
     for (std::int32_t i = 0; i < VX_Palette_Data::entry_count; ++i) {
         const VX_RGB32 color = palette.entries[i].color;
-        colors_[static_cast<std::size_t>(i)] = color;
-        if (std::none_of(colors_.begin(), colors_.begin() + i,
-                         [&](VX_RGB32 earlier) { return same_rgb(earlier, color); }))
+        colors_[static_cast<std::size_t>(i)] = rgb_word(color);
+        if (std::find(colors_.begin(), colors_.begin() + i, rgb_word(color)) == colors_.begin() + i)
             distinct.push_back(
                     {{color.red, color.green, color.blue}, static_cast<std::uint32_t>(i), 0, 0});
     }
@@ -219,10 +224,10 @@ Palette_Index_Table::Palette_Index_Table(const VX_Palette_Data& palette) {
 }
 
 bool Palette_Index_Table::same_colors(const VX_Palette_Data& palette) const noexcept {
+    std::uint32_t differ = 0;
     for (std::size_t i = 0; i < colors_.size(); ++i)
-        if (!same_rgb(colors_[i], palette.entries[i].color))
-            return false;
-    return true;
+        differ |= colors_[i] ^ rgb_word(palette.entries[i].color);
+    return differ == 0;
 }
 
 std::shared_ptr<const Palette_Index_Table>

@@ -77,7 +77,8 @@ private:
     static constexpr std::uint32_t start_bits = 23;
     static constexpr std::uint32_t start_mask = (1u << start_bits) - 1;
 
-    std::array<VX_RGB32, VX_Palette_Data::entry_count> colors_{};
+    // Each entry's four colour bytes as one word, alpha zeroed.
+    std::array<std::uint32_t, VX_Palette_Data::entry_count> colors_{};
     std::vector<std::uint32_t> cells_;
     // red | green << 8 | blue << 16 | index << 24, cell after cell.
     std::vector<std::uint32_t> candidates_;

@@ -24,6 +24,7 @@
 #include "tests/support/mask_seeding.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ Image_Case image_case(Fuzz_Bytes& in, const Chain& chain, bool rgb32, std::uint8
         if (transparent && rgb32 && i % 4 == 3)
             c.pixels[i] = 0;
         else if (transparent && !rgb32)
-            c.pixels[i] = static_cast<std::uint8_t>(chain.plugin->magic_color_index);
+            c.pixels[i] = static_cast<std::uint8_t>(state_of(*chain.plugin).magic_color_index);
     }
     c.rendition.draw_mode = (how & 1) != 0 ? 0 : VX_Rendition::plain_draw_mode;
     if ((how & 6) != 0) {
@@ -235,9 +236,9 @@ void expect_buffered(const Chain& chain,
                      Reference_Picture& rgb32_expected,
                      Reference_Picture& index8_expected) {
     const Image_Filter_Renderer& plugin = *chain.plugin;
-    if (!plugin.color_buffer || c.columns == 0 || c.rows == 0)
+    if (!state_of(plugin).color_buffer || c.columns == 0 || c.rows == 0)
         return;
-    const VX_Image_Data& buffer = *plugin.color_buffer;
+    const VX_Image_Data& buffer = *state_of(plugin).color_buffer;
     const std::int32_t size = c.rgb32 ? 4 : 1;
     // Only the part inside the buffer is written; its first pixel keeps its pattern place.
     const std::int32_t x_lo = std::max(c.start.x, 0), x_hi = std::min(c.end.x, buffer.width - 1);
@@ -253,17 +254,18 @@ void expect_buffered(const Chain& chain,
                                {x_hi, y_lo, 0.0f},
                                c.row_bytes,
                                c.pixels.data() + k0 * c.row_bytes + i0 * size};
-    reference_buffered_write(expected, part, c.rgb32, c.hatched(),
-                             {c.start.x + i0, c.start.y - k0, 0.0f}, plugin.magic_color_index,
-                             plugin.inverse_index, mask);
+    reference_buffered_write(
+            expected, part, c.rgb32, c.hatched(), {c.start.x + i0, c.start.y - k0, 0.0f},
+            state_of(plugin).magic_color_index, state_of(plugin).inverse_index, mask);
 }
 
 // The mask the plug-in's cache holds for the image's clip region at its window size, if any.
 std::optional<Reference_Mask> held_mask(Image_Filter_Renderer& plugin, const Image_Case& c) {
     const std::optional<Mask_View> view =
-            plugin.mask_cache && c.rendition.clip_region
-                    ? plugin.mask_cache->find(c.rendition.clip_region, plugin.window_width,
-                                              plugin.window_height)
+            state_of(plugin).mask_cache && c.rendition.clip_region
+                    ? state_of(plugin).mask_cache->find(c.rendition.clip_region,
+                                                        state_of(plugin).window_width,
+                                                        state_of(plugin).window_height)
                     : std::nullopt;
     if (!view)
         return std::nullopt;
@@ -327,8 +329,8 @@ std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool 
             return "an exception left the image action: " + c.what();
         }
         vx_standin::fail_allocation_after(-1);
-        if (plugin.mask_cache) {
-            const std::string failure = check_cache_list(*plugin.mask_cache);
+        if (state_of(plugin).mask_cache) {
+            const std::string failure = check_cache_list(*state_of(plugin).mask_cache);
             if (!failure.empty())
                 return failure + ": " + c.what();
         }
@@ -341,17 +343,19 @@ std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool 
     std::string way;
     if (route == Route::forwarded) {
         expected_calls = reference_forwarded_runs(image, c.rgb32, c.hatched(),
-                                                  plugin.magic_color_index, plugin.inverse_index);
+                                                  state_of(plugin).magic_color_index,
+                                                  state_of(plugin).inverse_index);
     } else if (route == Route::downstream) {
         expected_calls.push_back(whole_call(c));
-    } else if (plugin.color_buffer && c.columns > 0 && c.rows > 0 &&
-               plugin.color_buffer->format ==
+    } else if (state_of(plugin).color_buffer && c.columns > 0 && c.rows > 0 &&
+               state_of(plugin).color_buffer->format ==
                        (c.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8)) {
         // A buffer of the other pixel kind takes nothing and asks for no mask.
         const VX_Contour_Set& clip = c.rendition.clip_region;
         const std::optional<Clip_Rect> rectangle =
-                clip && plugin.mask_cache
-                        ? clip_without_mask(*clip, plugin.window_width, plugin.window_height)
+                clip && state_of(plugin).mask_cache
+                        ? clip_without_mask(*clip, state_of(plugin).window_width,
+                                            state_of(plugin).window_height)
                         : std::nullopt;
         std::optional<Reference_Mask> mask = rectangle ? std::nullopt : held_mask(plugin, c);
         if (rectangle) {
@@ -362,8 +366,8 @@ std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool 
                     mask->back().push_back(x < rectangle->left || y < rectangle->top);
             }
         }
-        handed_on = clip && !mask && (plugin.mask_cache || plugin.masking_on);
-        if (handed_on && plugin.mask_cache && !memory_short)
+        handed_on = clip && !mask && (state_of(plugin).mask_cache || state_of(plugin).masking_on);
+        if (handed_on && state_of(plugin).mask_cache && !memory_short)
             return "a clipped image handed on, with memory to build its mask: " + c.what();
         way = !clip       ? ""
               : rectangle ? ", to a rectangle"
@@ -382,7 +386,7 @@ std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool 
     if (handed_on) {
         if (!buffers_are(rgb32_before, index8_before))
             return "a handed-on image changed a colour buffer: " + what;
-        const bool in_rgb32 = plugin.color_buffer.get() == chain.rgb32_buffer.get();
+        const bool in_rgb32 = state_of(plugin).color_buffer.get() == chain.rgb32_buffer.get();
         const Reference_Picture& before = in_rgb32 ? rgb32_before : index8_before;
         const Reference_Picture& unclipped = in_rgb32 ? rgb32_expected : index8_expected;
         for (const Recorded_Call& run : chain.downstream.calls)
@@ -449,14 +453,14 @@ std::string sequence(Fuzz_Bytes& in) {
                 chain.sharer = std::make_unique<Image_Filter_Renderer>(&chain.downstream);
             if (chain.sharer) {
                 set_option(*chain.sharer, "Use Mask", true);
-                name_cache(*chain.sharer, named_cache(plugin.option_set));
+                name_cache(*chain.sharer, named_cache(state_of(plugin).option_set));
                 chain.sharer->establish_all();
             }
             stranger = nullptr;
             break;
         case 2:
             if (chain.sharer)
-                name_cache(plugin, named_cache(chain.sharer->option_set));
+                name_cache(plugin, named_cache(state_of(*chain.sharer).option_set));
             stranger = nullptr;
             break;
         case 3:
@@ -475,7 +479,7 @@ std::string sequence(Fuzz_Bytes& in) {
                 if (chain.sharer) {
                     set_option(*chain.sharer, "Use Mask", true);
                     chain.sharer->establish_all();
-                    stranger = chain.sharer->mask_cache.get();
+                    stranger = state_of(*chain.sharer).mask_cache.get();
                 }
             }
             break;
@@ -489,20 +493,22 @@ std::string sequence(Fuzz_Bytes& in) {
         vx_standin::fail_allocation_after(-1);
 
         const std::string where = "establishment " + std::to_string(step) + ": ";
-        expect_routes(chain, plugin.current_option_set.magic_color(), rgb32_route, index8_route);
-        intercepted = intercepted || plugin.current_option_set.intercept_textures();
+        expect_routes(chain, state_of(plugin).current_option_set.magic_color(), rgb32_route,
+                      index8_route);
+        intercepted = intercepted || state_of(plugin).current_option_set.intercept_textures();
         std::string failure = check_route(plugin, A::Draw_DCI_RGB32_Image, rgb32_route);
         if (failure.empty())
             failure = check_route(plugin, A::Draw_DCI_Index8_Image, index8_route);
         if (failure.empty() && intercepted != intercepts_textures(plugin))
             failure = "textured triangles intercepted against the options";
-        const bool stopped_early =
-                chain.system == VX_Mapped_Color && (plugin.current_option_set.magic_color() < 0 ||
-                                                    plugin.current_option_set.magic_color() > 255);
+        const bool stopped_early = chain.system == VX_Mapped_Color &&
+                                   (state_of(plugin).current_option_set.magic_color() < 0 ||
+                                    state_of(plugin).current_option_set.magic_color() > 255);
         if (failure.empty() && !stopped_early && !failing &&
-            plugin.current_option_set.use_mask() != static_cast<bool>(plugin.mask_cache))
+            state_of(plugin).current_option_set.use_mask() !=
+                    static_cast<bool>(state_of(plugin).mask_cache))
             failure = "a mask cache held against \"Use Mask\"";
-        if (failure.empty() && stranger != nullptr && plugin.mask_cache.get() == stranger)
+        if (failure.empty() && stranger != nullptr && state_of(plugin).mask_cache.get() == stranger)
             failure = "adopted the cache of a renderer it was never told to share with";
         if (!failure.empty())
             return where + failure;

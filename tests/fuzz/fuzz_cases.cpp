@@ -28,6 +28,7 @@
 #include "tests/support/mask_support.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -429,8 +430,8 @@ void fill_pixels(std::uint8_t* bytes,
 struct Writer_Rig {
     Writer_Rig() : downstream(&owner, settled()), renderer(&downstream) {
         for (std::int32_t k = 0; k < 256; ++k)
-            renderer.inverse_index[k] = static_cast<std::uint8_t>(k * 7 + 3);
-        renderer.inverse_ready = true;
+            state_of(renderer).inverse_index[k] = static_cast<std::uint8_t>(k * 7 + 3);
+        state_of(renderer).inverse_ready = true;
     }
     static VX_Renderer_Options settled() {
         VX_Renderer_Options options;
@@ -482,7 +483,7 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     }
     const VX_DCI_Point origin =
             writer < 8 && (setup & 0x20) != 0 ? VX_DCI_Point{corner(in), corner(in), 0.0f} : start;
-    r.magic_color_index = magic_index(in);
+    state_of(r).magic_color_index = magic_index(in);
     const std::uint32_t density = in.byte() % 9;
     Fill_Random random(in.take<std::uint32_t>());
     // Now and then a colour buffer of a format the writer must not read.
@@ -492,7 +493,7 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     auto* guarded = new Guarded_Image(
             width, height, rgb32 == own_format ? VX_Image_Format_RGB32 : VX_Image_Format_Index8,
             random.next());
-    r.color_buffer = guarded;
+    state_of(r).color_buffer = guarded;
 
     // The mask: in a cache, found by the rendition's clip region at the window size, or built
     // for another region, so that the writer has the cache build the region's mask itself.
@@ -501,8 +502,8 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     const bool rebuilt = with_cache && with_clip && (setup & 0x10) != 0;
     if (rebuilt) {
         rig.rendition.clip_region = fuzzed_contours(in, 0.5f, 16.0f);
-        r.window_width = in.int_in(-1, 48);
-        r.window_height = in.int_in(-1, 28);
+        state_of(r).window_width = in.int_in(-1, 48);
+        state_of(r).window_height = in.int_in(-1, 28);
     } else if (with_clip) {
         // A triangle: a rectangle would be clipped without the mask.
         const VX_Point corners[3] = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}};
@@ -512,14 +513,14 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         const std::int32_t mask_width = (setup & 4) != 0 ? in.int_in(1, 48) : width;
         const std::int32_t mask_height = (setup & 8) != 0 ? in.int_in(1, 28) : height;
         VX_Handle<Mask_Cache> cache = Mask_Cache::create();
-        r.mask_cache = cache;
+        state_of(r).mask_cache = cache;
         const std::optional<Seeded_Mask> seeded = seed_mask(*cache, mask_width, mask_height);
         if (!seeded)
             return "no mask could be seeded";
         if (with_clip && !rebuilt) {
             rig.rendition.clip_region = seeded->region;
-            r.window_width = mask_width;
-            r.window_height = mask_height;
+            state_of(r).window_width = mask_width;
+            state_of(r).window_height = mask_height;
         }
         // All clear, all set, random bits, or runs of whole clear and set bytes, over every
         // byte of the rows: where the mask's extents say set, the writer must not look.
@@ -555,7 +556,8 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
         const std::int64_t low = i0 * size + std::min(k0 * row_bytes, k1 * row_bytes);
         const std::int64_t high = i1 * size + size + std::max(k0 * row_bytes, k1 * row_bytes);
         memory.assign(static_cast<std::size_t>(high - low), 0);
-        fill_pixels(memory.data(), memory.size(), rgb32, r.magic_color_index, density, random);
+        fill_pixels(memory.data(), memory.size(), rgb32, state_of(r).magic_color_index, density,
+                    random);
         pixels = reinterpret_cast<const std::uint8_t*>(
                 reinterpret_cast<std::uintptr_t>(memory.data()) - static_cast<std::uintptr_t>(low));
         first = memory.data() + (i0 * size + k0 * row_bytes - low);
@@ -584,13 +586,16 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     // inside the window, without the cache; any other clip whose mask the cache could not build
     // (a window of negative size has none) is handed downstream and leaves the buffer alone.
     const std::optional<Mask_View> mask_view =
-            r.mask_cache && rig.rendition.clip_region
-                    ? r.mask_cache->find(rig.rendition.clip_region, r.window_width, r.window_height)
+            state_of(r).mask_cache && rig.rendition.clip_region
+                    ? state_of(r).mask_cache->find(rig.rendition.clip_region,
+                                                   state_of(r).window_width,
+                                                   state_of(r).window_height)
                     : std::nullopt;
-    const bool clipped = rig.rendition.clip_region && r.mask_cache;
+    const bool clipped = rig.rendition.clip_region && state_of(r).mask_cache;
     const std::optional<Clip_Rect> arithmetic =
             clipped && !masked_writer && !mask_view
-                    ? clip_without_mask(*rig.rendition.clip_region, r.window_width, r.window_height)
+                    ? clip_without_mask(*rig.rendition.clip_region, state_of(r).window_width,
+                                        state_of(r).window_height)
                     : std::nullopt;
     const bool handed_on = clipped && !arithmetic && !mask_view;
     const bool masked = arithmetic || mask_view;
@@ -620,22 +625,23 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(origin.y) -
                                           static_cast<std::uint32_t>(k0)),
                 0.0f};
-        reference_buffered_write(expected, part, rgb32, hatched, part_origin, r.magic_color_index,
-                                 r.inverse_index, masked ? &reference_mask : nullptr);
+        reference_buffered_write(expected, part, rgb32, hatched, part_origin,
+                                 state_of(r).magic_color_index, state_of(r).inverse_index,
+                                 masked ? &reference_mask : nullptr);
     }
 
     const std::string what =
             std::string(rgb32 ? "rgb32" : "index8") + " writer " + std::to_string(writer) +
             ", buffer " + std::to_string(width) + " x " + std::to_string(height) + ", " +
             rectangle_text(start, end, row_bytes) + ", origin (" + std::to_string(origin.x) + ", " +
-            std::to_string(origin.y) + "), magic " + std::to_string(r.magic_color_index) +
+            std::to_string(origin.y) + "), magic " + std::to_string(state_of(r).magic_color_index) +
             (hatched ? ", hatched" : "") + (masked ? ", masked" : "") +
             (arithmetic ? ", clipped to a rectangle" : "") + (handed_on ? ", handed on" : "") +
             (mask_view ? ", mask " + std::to_string(mask_view->width) + " x " +
                                  std::to_string(mask_view->height)
                        : "") +
-            (rebuilt ? ", rebuilt for window " + std::to_string(r.window_width) + " x " +
-                               std::to_string(r.window_height)
+            (rebuilt ? ", rebuilt for window " + std::to_string(state_of(r).window_width) + " x " +
+                               std::to_string(state_of(r).window_height)
                      : "");
     if (guarded->reference_count != count)
         return "colour buffer's reference count changed: " + what;
@@ -675,7 +681,7 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             0.0f};
     const std::int64_t width = std::int64_t{end.x} - start.x + 1;
     const std::int64_t rows = std::int64_t{start.y} - end.y + 1;
-    r.magic_color_index = magic_index(in);
+    state_of(r).magic_color_index = magic_index(in);
     const std::uint32_t density = in.byte() % 9;
     const std::int32_t row_bytes = row_bytes_for(in, std::max<std::int64_t>(width, 0) * size);
     Fill_Random random(in.take<std::uint32_t>());
@@ -693,7 +699,8 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     if (width > 0 && rows > 0) {
         const std::int64_t span = (rows - 1) * std::abs(std::int64_t{row_bytes}) + width * size;
         memory.assign(static_cast<std::size_t>(span), 0);
-        fill_pixels(memory.data(), memory.size(), rgb32, r.magic_color_index, density, random);
+        fill_pixels(memory.data(), memory.size(), rgb32, state_of(r).magic_color_index, density,
+                    random);
         pixels = memory.data() + (row_bytes < 0 ? -(rows - 1) * row_bytes : 0);
     }
 
@@ -729,7 +736,8 @@ std::string forwarded_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             expected.push_back(whole);
         } else {
             expected = reference_forwarded_runs({start, end, row_bytes, pixels}, rgb32, hatched,
-                                                r.magic_color_index, r.inverse_index);
+                                                state_of(r).magic_color_index,
+                                                state_of(r).inverse_index);
         }
     }
 
@@ -763,7 +771,7 @@ std::string writers_case(const std::uint8_t* data, std::size_t size) {
         // Mostly a ready inverse palette; else the indexed handlers build it from whatever the
         // owner's "Palette" holds: nothing, no object, another kind of object or a palette.
         if ((kind & 0x30) == 0x30) {
-            rig.renderer.inverse_ready = false;
+            state_of(rig.renderer).inverse_ready = false;
             const VX_Point corners[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
             const VX_Contour_Set not_a_palette(3, corners, true);
             const VX_Palette palette(new VX_Palette_Data);

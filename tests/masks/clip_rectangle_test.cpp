@@ -18,6 +18,7 @@
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/test_image.h"
 
 namespace {
@@ -184,23 +185,24 @@ TEST_F(Rectangle_Writers, draw_what_the_mask_would_and_leave_the_cache_alone) {
         VX_Rendition rendition;
         rendition.clip_region = region_of(c.points);
         Image_Filter_Renderer& r = *renderer_;
-        r.window_width = c.width;
-        r.window_height = c.height;
-        r.mask_cache = Mask_Cache::create();
+        state_of(r).window_width = c.width;
+        state_of(r).window_height = c.height;
+        state_of(r).mask_cache = Mask_Cache::create();
         const VX_Image_Format format = rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8;
         const VX_Shared_Image arithmetic(new Guarded_Image(c.width, c.height, format, 5));
         const VX_Shared_Image masked(new Guarded_Image(c.width, c.height, format, 5));
 
         const std::int64_t builds = vx_standin::contour_process_calls();
-        r.color_buffer = arithmetic;
+        state_of(r).color_buffer = arithmetic;
         arithmetic_writer.write(r, image.call(&rendition, image.start));
-        ASSERT_TRUE(listed_keys(*r.mask_cache).empty()) << c.text;
+        ASSERT_TRUE(listed_keys(*state_of(r).mask_cache).empty()) << c.text;
         ASSERT_EQ(vx_standin::contour_process_calls(), builds) << c.text;
 
-        r.color_buffer = masked;
-        ASSERT_TRUE(r.mask_cache->find_or_build(rendition.clip_region, c.width, c.height));
+        state_of(r).color_buffer = masked;
+        ASSERT_TRUE(
+                state_of(r).mask_cache->find_or_build(rendition.clip_region, c.width, c.height));
         masked_writer.write(r, image.call(&rendition, image.start));
-        r.color_buffer.release();
+        state_of(r).color_buffer.release();
 
         const auto& a = static_cast<const Guarded_Image&>(*arithmetic);
         const auto& b = static_cast<const Guarded_Image&>(*masked);

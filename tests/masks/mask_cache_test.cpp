@@ -21,6 +21,7 @@
 #include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -342,8 +343,8 @@ protected:
     Mask_Available() : downstream_(&owner_, VX_Renderer_Options()) {
         VX_Renderer_Data* const location = &downstream_;
         renderer_.reset(static_cast<Image_Filter_Renderer*>(VL_Renderer(&location)));
-        renderer_->window_width = 40;
-        renderer_->window_height = 30;
+        state_of(*renderer_).window_width = 40;
+        state_of(*renderer_).window_height = 30;
     }
     ~Mask_Available() override { renderer_.reset(); }
 
@@ -360,15 +361,15 @@ bool through_mask(Image_Filter_Renderer& renderer, const VX_Contour_Set& region)
 TEST_F(Mask_Available, no_mask_without_a_cache_or_a_clip_region) {
     const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
     EXPECT_EQ(renderer_->clip_for_image(region).way, Image_Clip::Way::none);
-    renderer_->mask_cache = Mask_Cache::create();
+    state_of(*renderer_).mask_cache = Mask_Cache::create();
     EXPECT_EQ(renderer_->clip_for_image(VX_Contour_Set()).way, Image_Clip::Way::none);
-    EXPECT_TRUE(keys(*renderer_->mask_cache).empty());
+    EXPECT_TRUE(keys(*state_of(*renderer_).mask_cache).empty());
 }
 
 TEST_F(Mask_Available, builds_at_the_window_size_and_answers_a_head_hit_unchanged) {
-    renderer_->mask_cache = Mask_Cache::create();
+    state_of(*renderer_).mask_cache = Mask_Cache::create();
     const VX_Contour_Set one = rectangle_region(0, 0, 4, 4), two = rectangle_region(1, 1, 5, 5);
-    const Mask_Cache& cache = *renderer_->mask_cache;
+    const Mask_Cache& cache = *state_of(*renderer_).mask_cache;
     const Image_Clip clip = renderer_->clip_for_image(one, Rectangle_Clip::through_mask);
     ASSERT_EQ(clip.way, Image_Clip::Way::mask);
     EXPECT_EQ(clip.mask->width, 40);

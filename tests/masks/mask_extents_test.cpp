@@ -17,6 +17,7 @@
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/test_image.h"
 
 namespace {
@@ -139,13 +140,13 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
         const Test_Image image = random_image(random, c.width, c.height, rgb32 ? 4 : 1,
                                               {.margin = 6, .padding = 3, .zeros = 30});
 
-        renderer_->mask_cache = Mask_Cache::create();
-        renderer_->window_width = c.width;
-        renderer_->window_height = c.height;
+        state_of(*renderer_).mask_cache = Mask_Cache::create();
+        state_of(*renderer_).window_width = c.width;
+        state_of(*renderer_).window_height = c.height;
         VX_Rendition rendition;
         rendition.clip_region = c.region;
         const std::optional<Mask_View> view =
-                renderer_->mask_cache->find_or_build(c.region, c.width, c.height);
+                state_of(*renderer_).mask_cache->find_or_build(c.region, c.width, c.height);
         ASSERT_TRUE(view);
         ASSERT_NE(view->visible_columns, nullptr);
         Reference_Mask mask(static_cast<std::size_t>(c.height),
@@ -171,11 +172,11 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
         const auto& guarded = static_cast<const Guarded_Image&>(*buffer);
         Reference_Picture expected = guarded.contents();
         reference_buffered_write(expected, image.reference(), rgb32, writer.traits.hatched,
-                                 image.start, renderer_->magic_color_index,
-                                 renderer_->inverse_index, &mask);
-        renderer_->color_buffer = buffer;
+                                 image.start, state_of(*renderer_).magic_color_index,
+                                 state_of(*renderer_).inverse_index, &mask);
+        state_of(*renderer_).color_buffer = buffer;
         writer.write(*renderer_, image.call(&rendition, image.start));
-        renderer_->color_buffer.release();
+        state_of(*renderer_).color_buffer.release();
         ASSERT_TRUE(guarded.canaries_intact()) << c.text;
         ASSERT_EQ(guarded.contents(), expected)
                 << c.text << "; " << writer.name << ", " << image.text()

@@ -14,6 +14,7 @@
 #include "host/standin/standin.h"
 #include "masks/mask_cache.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/window_chain.h"
 
 namespace {
@@ -66,7 +67,7 @@ Drawing draw_once(const Path& path,
         palette.entries[i].color = {v, static_cast<std::uint8_t>(255 - v), v, 255};
     }
     const Window_Chain chain({path.system, width, height, path.colour_buffer, &palette}, 245);
-    EXPECT_EQ(static_cast<bool>(chain.plugin().color_buffer), path.colour_buffer);
+    EXPECT_EQ(static_cast<bool>(state_of(chain.plugin()).color_buffer), path.colour_buffer);
     const VX_Image_Data& frame = chain.pixels();
     const std::int32_t size = path.system == VX_Mapped_Color ? 1 : 4;
     for (std::int32_t y = 0; y < height; ++y)
@@ -80,8 +81,8 @@ Drawing draw_once(const Path& path,
     const VX_DCI_Point start{0, height - 1, 0.0f};
     const VX_DCI_Point end{width - 1, 0, 0.0f};
     if (without_cache) {
-        EXPECT_TRUE(chain.plugin().masking_on);
-        chain.plugin().mask_cache.release();
+        EXPECT_TRUE(state_of(chain.plugin()).masking_on);
+        state_of(chain.plugin()).mask_cache.release();
     }
     chain.framebuffer().reset_counters();
     arm();

@@ -18,6 +18,7 @@
 #include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/window_chain.h"
 
 namespace {
@@ -289,8 +290,8 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
         // Only a magic colour outside 0..255 keeps mapped colour from the colour buffer: its
         // establishment stops early, and both chains leave images to the framebuffer's actions.
         const bool writes_buffer = system != VX_Mapped_Color || (magic >= 0 && magic <= 255);
-        ASSERT_EQ(static_cast<bool>(buffered.plugin().color_buffer), writes_buffer);
-        ASSERT_FALSE(forwarded.plugin().color_buffer);
+        ASSERT_EQ(static_cast<bool>(state_of(buffered.plugin()).color_buffer), writes_buffer);
+        ASSERT_FALSE(state_of(forwarded.plugin()).color_buffer);
         const VX_Image_Data& target = buffered.pixels();
         ASSERT_EQ(target.width, width);
         ASSERT_EQ(forwarded.pixels().width, width);

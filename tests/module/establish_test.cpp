@@ -13,6 +13,7 @@
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_seeding.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST_F(Establishment, routes_every_image_action_by_colour_system_buffer_and_magi
                                                                        1};
                     renderer->action_table[A::Draw_DCI_Index8_Image] = {nullptr, &earlier_action, 9,
                                                                         1};
-                    renderer->window_width = -7;
+                    state_of(*renderer).window_width = -7;
 
                     EXPECT_EQ(renderer->establish(), 0);
 
@@ -171,15 +172,16 @@ TEST_F(Establishment, routes_every_image_action_by_colour_system_buffer_and_magi
 
                     const bool published = buffer == Buffer::published;
                     const bool stopped = system == VX_Mapped_Color && (magic < 0 || magic > 255);
-                    EXPECT_EQ(renderer->inverse_ready, system == VX_Mapped_Color);
-                    EXPECT_EQ(renderer->magic_color_index, system == VX_Mapped_Color ? magic : 245);
+                    EXPECT_EQ(state_of(*renderer).inverse_ready, system == VX_Mapped_Color);
+                    EXPECT_EQ(state_of(*renderer).magic_color_index,
+                              system == VX_Mapped_Color ? magic : 245);
                     if (stopped) {
                         expect_entry(renderer->action_table[A::Draw_DCI_RGB32_Image], nullptr,
                                      &earlier_action, 9);
                         expect_entry(renderer->action_table[A::Draw_DCI_Index8_Image], nullptr,
                                      &earlier_action, 9);
-                        EXPECT_EQ(renderer->window_width, -7);
-                        EXPECT_FALSE(renderer->color_buffer);
+                        EXPECT_EQ(state_of(*renderer).window_width, -7);
+                        EXPECT_FALSE(state_of(*renderer).color_buffer);
                     } else if (system != VX_Mapped_Color) {
                         expect_routed<A::Draw_DCI_Index8_Image>(*renderer,
                                                                 &Renderer::draw_index8_forwarded);
@@ -194,13 +196,13 @@ TEST_F(Establishment, routes_every_image_action_by_colour_system_buffer_and_magi
                                                      : &Renderer::draw_index8_forwarded);
                     }
                     if (!stopped) {
-                        EXPECT_EQ(renderer->window_width, 64);
-                        EXPECT_EQ(renderer->window_height, 48);
-                        EXPECT_EQ(renderer->color_buffer.get(),
+                        EXPECT_EQ(state_of(*renderer).window_width, 64);
+                        EXPECT_EQ(state_of(*renderer).window_height, 48);
+                        EXPECT_EQ(state_of(*renderer).color_buffer.get(),
                                   published ? buffer_.get() : nullptr);
                         EXPECT_EQ(buffer_->reference_count, published ? 2 : 1);
                     }
-                    EXPECT_FALSE(renderer->mask_cache);
+                    EXPECT_FALSE(state_of(*renderer).mask_cache);
                 }
             }
         }
@@ -227,7 +229,8 @@ TEST_F(Establishment, keeps_what_it_does_not_set_from_the_establishment_before) 
     expect_routed<A::Draw_DCI_Textured_Polytriangle>(*renderer,
                                                      &VL_Standard_Draw_DCI_Textured_Polytriangle);
     expect_routed<A::Draw_DCI_RGB32_Image>(*renderer, &Renderer::draw_rgb32_forwarded);
-    EXPECT_EQ(renderer->color_buffer.get(), buffer_.get()) << "kept, though no longer drawn into";
+    EXPECT_EQ(state_of(*renderer).color_buffer.get(), buffer_.get())
+            << "kept, though no longer drawn into";
     EXPECT_EQ(buffer_->reference_count, 2);
 }
 
@@ -259,7 +262,7 @@ TEST_F(Establishment, adopts_only_a_colour_buffer_that_a_handle_holds) {
             renderer->establish();
             renderer->establish();
             expect_buffered(*renderer, false);
-            EXPECT_FALSE(renderer->color_buffer);
+            EXPECT_FALSE(state_of(*renderer).color_buffer);
             renderer.reset();
             EXPECT_EQ(unheld->reference_count, 0);
             delete unheld; // its owner's to delete, and still there to be deleted
@@ -272,7 +275,7 @@ TEST_F(Establishment, adopts_only_a_colour_buffer_that_a_handle_holds) {
             auto renderer = make_renderer(*downstream, setup);
             renderer->establish();
             expect_buffered(*renderer, true);
-            EXPECT_EQ(renderer->color_buffer.get(), held.get());
+            EXPECT_EQ(state_of(*renderer).color_buffer.get(), held.get());
             EXPECT_EQ(held->reference_count, 2);
             renderer->establish();
             EXPECT_EQ(held->reference_count, 2) << "adopting the same buffer again";
@@ -283,7 +286,8 @@ TEST_F(Establishment, adopts_only_a_colour_buffer_that_a_handle_holds) {
             held.release();
             renderer->establish();
             expect_buffered(*renderer, false);
-            EXPECT_EQ(renderer->color_buffer.get(), image) << "kept, as when none is published";
+            EXPECT_EQ(state_of(*renderer).color_buffer.get(), image)
+                    << "kept, as when none is published";
             EXPECT_EQ(image->reference_count, 1);
         }
     }
@@ -312,9 +316,9 @@ TEST_F(Establishment, an_early_stop_hands_clipped_images_on_when_masking_is_aske
     renderer->update_current_options();
     renderer->establish();
     expect_routed<A::Draw_DCI_Index8_Image>(*renderer, &Renderer::draw_index8_buffered);
-    EXPECT_EQ(renderer->color_buffer.get(), buffer.get());
-    EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_EQ(renderer->magic_color_index, 300);
+    EXPECT_EQ(state_of(*renderer).color_buffer.get(), buffer.get());
+    EXPECT_FALSE(state_of(*renderer).mask_cache);
+    EXPECT_EQ(state_of(*renderer).magic_color_index, 300);
 
     VX_Rendition rendition;
     rendition.clip_region = contour_set({{{2, 2, 0}, {20, 4, 0}, {6, 30, 0}}});
@@ -332,8 +336,8 @@ TEST_F(Establishment, an_early_stop_hands_clipped_images_on_when_masking_is_aske
     set_requested(*renderer, setup);
     renderer->update_current_options();
     renderer->establish();
-    EXPECT_EQ(renderer->magic_color_index, 245);
-    EXPECT_TRUE(renderer->mask_cache);
+    EXPECT_EQ(state_of(*renderer).magic_color_index, 245);
+    EXPECT_TRUE(state_of(*renderer).mask_cache);
 }
 
 TEST_F(Establishment, set_action_marks_a_missing_function_absent_and_keeps_the_rest) {
@@ -358,11 +362,11 @@ TEST_F(Establishment, rebuilds_the_inverse_palette_each_time_in_mapped_colour) {
     auto downstream = make_downstream(setup);
     auto renderer = make_renderer(*downstream, setup);
     renderer->establish();
-    EXPECT_EQ(renderer->inverse_index[0], 255);
-    EXPECT_EQ(renderer->inverse_index[10], 245);
+    EXPECT_EQ(state_of(*renderer).inverse_index[0], 255);
+    EXPECT_EQ(state_of(*renderer).inverse_index[10], 245);
     palette_->entries[245].color = {0, 0, 0, 255};
     renderer->establish();
-    EXPECT_EQ(renderer->inverse_index[10], 244) << "the changed palette takes effect";
+    EXPECT_EQ(state_of(*renderer).inverse_index[10], 244) << "the changed palette takes effect";
 }
 
 // Hatch pixels of an indexed image take their colour from the palette in force when they are
@@ -434,18 +438,19 @@ TEST_F(Mask_Binding, creates_publishes_and_makes_current_a_cache_when_none_is_na
     auto renderer = make_renderer(*downstream_, setup_);
     const std::int64_t updates = vx_standin::update_current_options_calls();
     renderer->establish();
-    ASSERT_TRUE(renderer->mask_cache);
-    EXPECT_EQ(renderer->mask_cache->reference_count, 1);
-    EXPECT_TRUE(listed_keys(*renderer->mask_cache).empty());
-    EXPECT_EQ(named_cache(renderer->option_set), renderer->mask_cache.get());
-    EXPECT_EQ(named_cache(renderer->current_option_set), renderer->mask_cache.get());
+    ASSERT_TRUE(state_of(*renderer).mask_cache);
+    EXPECT_EQ(state_of(*renderer).mask_cache->reference_count, 1);
+    EXPECT_TRUE(listed_keys(*state_of(*renderer).mask_cache).empty());
+    EXPECT_EQ(named_cache(state_of(*renderer).option_set), state_of(*renderer).mask_cache.get());
+    EXPECT_EQ(named_cache(state_of(*renderer).current_option_set),
+              state_of(*renderer).mask_cache.get());
     EXPECT_EQ(vx_standin::update_current_options_calls(), updates + 1);
 }
 
 TEST_F(Mask_Binding, adopts_and_empties_a_named_cache_for_every_sharer) {
     auto first = make_renderer(*downstream_, setup_);
     first->establish();
-    Mask_Cache* shared = first->mask_cache.get();
+    Mask_Cache* shared = state_of(*first).mask_cache.get();
     add_entry(*shared);
     add_entry(*shared);
 
@@ -454,7 +459,7 @@ TEST_F(Mask_Binding, adopts_and_empties_a_named_cache_for_every_sharer) {
     second->current_option_table.inherit(first->current_option_table);
     const std::int64_t updates = vx_standin::update_current_options_calls();
     second->establish();
-    EXPECT_EQ(second->mask_cache.get(), shared);
+    EXPECT_EQ(state_of(*second).mask_cache.get(), shared);
     EXPECT_EQ(shared->reference_count, 2);
     EXPECT_TRUE(listed_keys(*shared).empty());
     EXPECT_EQ(vx_standin::update_current_options_calls(), updates);
@@ -468,13 +473,14 @@ TEST_F(Mask_Binding, adopts_and_empties_a_named_cache_for_every_sharer) {
 TEST_F(Mask_Binding, releases_the_cache_when_masking_is_switched_off) {
     auto renderer = make_renderer(*downstream_, setup_);
     renderer->establish();
-    Mask_Cache* published = renderer->mask_cache.get();
+    Mask_Cache* published = state_of(*renderer).mask_cache.get();
     setup_.use_mask = false;
     set_requested(*renderer, setup_);
     renderer->update_current_options();
     renderer->establish();
-    EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_EQ(named_cache(renderer->option_set), published) << "the options are not changed";
+    EXPECT_FALSE(state_of(*renderer).mask_cache);
+    EXPECT_EQ(named_cache(state_of(*renderer).option_set), published)
+            << "the options are not changed";
 }
 
 TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
@@ -483,43 +489,45 @@ TEST_F(Mask_Binding, never_adopts_a_cache_that_no_longer_exists) {
     auto second = make_renderer(*downstream_, setup_);
     second->current_option_table.inherit(first->current_option_table);
     first.reset(); // the only holder of the published cache: the cache dies with it
-    ASSERT_NE(named_cache(second->current_option_set), nullptr);
+    ASSERT_NE(named_cache(state_of(*second).current_option_set), nullptr);
 
     second->establish();
-    ASSERT_TRUE(second->mask_cache);
-    EXPECT_EQ(second->mask_cache->reference_count, 1);
-    EXPECT_EQ(named_cache(second->option_set), second->mask_cache.get());
+    ASSERT_TRUE(state_of(*second).mask_cache);
+    EXPECT_EQ(state_of(*second).mask_cache->reference_count, 1);
+    EXPECT_EQ(named_cache(state_of(*second).option_set), state_of(*second).mask_cache.get());
 }
 
 TEST_F(Mask_Binding, never_takes_a_cache_made_where_the_published_one_died_for_it) {
     vx_standin::reuse_released_blocks(true);
     auto publisher = make_renderer(*downstream_, setup_);
     publisher->establish();
-    const void* address = publisher->mask_cache.get();
+    const void* address = state_of(*publisher).mask_cache.get();
     auto sharer = make_renderer(*downstream_, setup_);
     sharer->current_option_table.inherit(publisher->current_option_table);
     publisher.reset();
     // An unrelated renderer's new cache lands where the dead one lay.
     auto unrelated = make_renderer(*downstream_, setup_);
     unrelated->establish();
-    ASSERT_EQ(unrelated->mask_cache.get(), address) << "the stand-in was to reuse the block";
-    add_entry(*unrelated->mask_cache);
-    ASSERT_EQ(named_cache(sharer->current_option_set), address);
+    ASSERT_EQ(state_of(*unrelated).mask_cache.get(), address)
+            << "the stand-in was to reuse the block";
+    add_entry(*state_of(*unrelated).mask_cache);
+    ASSERT_EQ(named_cache(state_of(*sharer).current_option_set), address);
 
     sharer->establish();
-    ASSERT_TRUE(sharer->mask_cache);
-    EXPECT_NE(sharer->mask_cache.get(), unrelated->mask_cache.get());
-    EXPECT_EQ(named_cache(sharer->option_set), sharer->mask_cache.get());
-    EXPECT_EQ(unrelated->mask_cache->reference_count, 1);
-    EXPECT_EQ(listed_keys(*unrelated->mask_cache).size(), 1u) << "the unrelated cache was emptied";
+    ASSERT_TRUE(state_of(*sharer).mask_cache);
+    EXPECT_NE(state_of(*sharer).mask_cache.get(), state_of(*unrelated).mask_cache.get());
+    EXPECT_EQ(named_cache(state_of(*sharer).option_set), state_of(*sharer).mask_cache.get());
+    EXPECT_EQ(state_of(*unrelated).mask_cache->reference_count, 1);
+    EXPECT_EQ(listed_keys(*state_of(*unrelated).mask_cache).size(), 1u)
+            << "the unrelated cache was emptied";
 }
 
 TEST_F(Mask_Binding, stays_unmasked_when_no_cache_can_be_made) {
     auto renderer = make_renderer(*downstream_, setup_);
     vx_standin::fail_allocation_after(0);
     EXPECT_EQ(renderer->establish(), 0);
-    EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_EQ(named_cache(renderer->option_set), nullptr);
+    EXPECT_FALSE(state_of(*renderer).mask_cache);
+    EXPECT_EQ(named_cache(state_of(*renderer).option_set), nullptr);
     expect_routed<A::Draw_DCI_RGB32_Image>(*renderer, &Renderer::draw_rgb32_forwarded);
 }
 

@@ -61,6 +61,7 @@
 #include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/window_chain.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST_F(Host_Contract, options_of_another_kind_read_as_zero_false_or_none) {
             {"\"Magic Color\" as a bool makes index 0 transparent", VX_Mapped_Color, true,
              [](Contract_Chain& c) {
                  c.establish_with("Magic Color", true);
-                 EXPECT_EQ(c.plugin->magic_color_index, 0);
+                 EXPECT_EQ(state_of(*c.plugin).magic_color_index, 0);
                  EXPECT_EQ(c.plugin->action_table[A::Draw_DCI_Index8_Image].function,
                            vx_action_function<A::Draw_DCI_Index8_Image>(
                                    &Renderer::draw_index8_buffered));
@@ -156,7 +157,7 @@ TEST_F(Host_Contract, options_of_another_kind_read_as_zero_false_or_none) {
             {"\"Use Mask\" as an int is off", VX_True_Color, true,
              [](Contract_Chain& c) {
                  c.establish_with("Use Mask", std::int32_t{1});
-                 EXPECT_FALSE(c.plugin->mask_cache);
+                 EXPECT_FALSE(state_of(*c.plugin).mask_cache);
              }},
             {"\"Intercept Textures\" as an int is off", VX_True_Color, true,
              [](Contract_Chain& c) {
@@ -172,8 +173,9 @@ TEST_F(Host_Contract, options_of_another_kind_read_as_zero_false_or_none) {
                  c.plugin->current_option_table.add(
                          VX_Option("Mask Cache", VX_Option_Enum::inherited, std::int32_t{7}));
                  c.plugin->establish();
-                 ASSERT_TRUE(c.plugin->mask_cache);
-                 EXPECT_EQ(named_cache(c.plugin->option_set), c.plugin->mask_cache.get())
+                 ASSERT_TRUE(state_of(*c.plugin).mask_cache);
+                 EXPECT_EQ(named_cache(state_of(*c.plugin).option_set),
+                           state_of(*c.plugin).mask_cache.get())
                          << "the renderer makes and publishes a cache of its own";
              }},
             {"\"Color Buffer\" as an int is not published", VX_True_Color, false,
@@ -189,15 +191,16 @@ TEST_F(Host_Contract, options_of_another_kind_read_as_zero_false_or_none) {
              [](Contract_Chain& c) {
                  c.owner.option_table.add(VX_Option("Color System", VX_Option_Enum::local, true));
                  c.establish();
-                 EXPECT_TRUE(c.plugin->inverse_ready) << "built at establishment";
+                 EXPECT_TRUE(state_of(*c.plugin).inverse_ready) << "built at establishment";
              }},
             {"\"Palette\" as an int is no palette", VX_Mapped_Color, false,
              [](Contract_Chain& c) {
                  c.owner.option_table.add(
                          VX_Option("Palette", VX_Option_Enum::local, std::int32_t{3}));
                  c.establish();
-                 EXPECT_FALSE(c.plugin->inverse_ready);
-                 EXPECT_EQ(c.plugin->inverse_index[10], 10) << "hatch pixels keep their index";
+                 EXPECT_FALSE(state_of(*c.plugin).inverse_ready);
+                 EXPECT_EQ(state_of(*c.plugin).inverse_index[10], 10)
+                         << "hatch pixels keep their index";
              }},
             {"\"ORVA Magic color\" as an int is off", VX_True_Color, false,
              [](Contract_Chain& c) {
@@ -223,7 +226,7 @@ TEST_F(Host_Contract, routes_follow_the_renderers_colour_system_not_the_owners) 
     Contract_Chain chain(VX_True_Color, true);
     chain.owner.option_table.add(VX_Option("Color System", VX_Option_Enum::local, VX_Mapped_Color));
     chain.establish();
-    EXPECT_TRUE(chain.plugin->inverse_ready);
+    EXPECT_TRUE(state_of(*chain.plugin).inverse_ready);
     EXPECT_EQ(chain.plugin->action_table[A::Draw_DCI_RGB32_Image].function,
               vx_action_function<A::Draw_DCI_RGB32_Image>(&Renderer::draw_rgb32_buffered));
     EXPECT_EQ(chain.plugin->action_table[A::Draw_DCI_Index8_Image].function,
@@ -244,7 +247,7 @@ TEST_F(Host_Contract, a_first_establishment_that_stops_early_leaves_images_unfil
     chain.draw_index8(hatched, {0, 0, 0.0f}, 32, pixels);
     ASSERT_EQ(chain.downstream.calls.size(), 1u);
     EXPECT_EQ(chain.downstream.calls[0].pixels, pixels) << "filtered after all";
-    EXPECT_FALSE(chain.plugin->color_buffer);
+    EXPECT_FALSE(state_of(*chain.plugin).color_buffer);
 }
 
 // "Use Mask" off: the colour-buffer writers ignore the clip region, while forwarded runs carry
@@ -257,7 +260,7 @@ TEST_F(Host_Contract, without_use_mask_the_colour_buffer_is_written_unclipped) {
         ASSERT_TRUE(chain.make_plugin());
         chain.ask_for(false, 245);
         chain.plugin().establish_all();
-        EXPECT_FALSE(chain.plugin().mask_cache);
+        EXPECT_FALSE(state_of(chain.plugin()).mask_cache);
         const VX_Image_Data& pixels = chain.pixels();
         for (std::int32_t y = 0; y < 24; ++y)
             std::memset(pixels.rows[y], 0, 32 * 4);

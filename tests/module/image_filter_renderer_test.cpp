@@ -9,6 +9,7 @@
 #include "module/image_filter_renderer.h"
 #include "tests/support/cache_list_check.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -71,21 +72,22 @@ TEST_F(Renderer_Object, starts_with_its_documented_values_and_options_in_both_ta
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->downstream, &downstream_);
     EXPECT_EQ(renderer->owner, &owner_);
-    EXPECT_EQ(renderer->magic_color_index, 245);
-    EXPECT_FALSE(renderer->inverse_ready);
-    EXPECT_FALSE(renderer->mask_cache);
-    EXPECT_FALSE(renderer->color_buffer);
-    EXPECT_EQ(renderer->window_width, 0);
-    EXPECT_EQ(renderer->window_height, 0);
+    EXPECT_EQ(state_of(*renderer).magic_color_index, 245);
+    EXPECT_FALSE(state_of(*renderer).inverse_ready);
+    EXPECT_FALSE(state_of(*renderer).mask_cache);
+    EXPECT_FALSE(state_of(*renderer).color_buffer);
+    EXPECT_EQ(state_of(*renderer).window_width, 0);
+    EXPECT_EQ(state_of(*renderer).window_height, 0);
     EXPECT_TRUE(renderer->renderer_options.alpha_blending());
     EXPECT_EQ(renderer->renderer_options.buffer_depth(), 0);
     {
         SCOPED_TRACE("requested options");
-        expect_plugin_options(renderer->option_table, renderer->option_set);
+        expect_plugin_options(renderer->option_table, state_of(*renderer).option_set);
     }
     {
         SCOPED_TRACE("current options");
-        expect_plugin_options(renderer->current_option_table, renderer->current_option_set);
+        expect_plugin_options(renderer->current_option_table,
+                              state_of(*renderer).current_option_set);
     }
 }
 
@@ -120,19 +122,19 @@ TEST_F(Renderer_Object, inherits_a_mask_cache_published_downstream) {
     downstream_.current_option_table.add(
             VX_Option("Mask Cache", VX_Option_Enum::inherited, static_cast<void*>(&published)));
     std::unique_ptr<Image_Filter_Renderer> renderer(create());
-    EXPECT_EQ(named_cache(renderer->current_option_set), &published);
-    EXPECT_EQ(named_cache(renderer->option_set), nullptr);
+    EXPECT_EQ(named_cache(state_of(*renderer).current_option_set), &published);
+    EXPECT_EQ(named_cache(state_of(*renderer).option_set), nullptr);
 }
 
 TEST_F(Renderer_Object, publishing_a_cache_takes_no_reference_to_it) {
     std::unique_ptr<Image_Filter_Renderer> renderer(create());
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     const std::int32_t count = cache->reference_count;
-    renderer->option_set.set_mask_cache(cache.get());
-    EXPECT_EQ(named_cache(renderer->option_set), cache.get());
+    state_of(*renderer).option_set.set_mask_cache(cache.get());
+    EXPECT_EQ(named_cache(state_of(*renderer).option_set), cache.get());
     EXPECT_EQ(cache->reference_count, count);
-    renderer->option_set.set_mask_cache(nullptr);
-    EXPECT_EQ(named_cache(renderer->option_set), nullptr);
+    state_of(*renderer).option_set.set_mask_cache(nullptr);
+    EXPECT_EQ(named_cache(state_of(*renderer).option_set), nullptr);
 }
 
 TEST_F(Renderer_Object, answers_with_the_downstream_options_and_adds_nothing_to_hooks) {
@@ -147,19 +149,19 @@ TEST_F(Renderer_Object, answers_with_the_downstream_options_and_adds_nothing_to_
     base.begin_picture(nullptr);
     base.update(&area);
     base.end_picture();
-    EXPECT_EQ(renderer->magic_color_index, 245);
-    EXPECT_FALSE(renderer->inverse_ready);
+    EXPECT_EQ(state_of(*renderer).magic_color_index, 245);
+    EXPECT_FALSE(state_of(*renderer).inverse_ready);
 }
 
 TEST_F(Renderer_Object, releases_its_colour_buffer_and_mask_cache_when_destroyed) {
     Image_Filter_Renderer* first = create();
     Image_Filter_Renderer* second = create();
-    first->mask_cache = Mask_Cache::create();
-    second->mask_cache = first->mask_cache;
+    state_of(*first).mask_cache = Mask_Cache::create();
+    state_of(*second).mask_cache = state_of(*first).mask_cache;
     const VX_Shared_Image buffer(4, 4, VX_Image_Format_RGB32, 0, nullptr, false);
-    first->color_buffer = buffer;
+    state_of(*first).color_buffer = buffer;
     EXPECT_EQ(buffer->reference_count, 2);
-    Mask_Cache* cache = first->mask_cache.get();
+    Mask_Cache* cache = state_of(*first).mask_cache.get();
     delete first;
     EXPECT_EQ(buffer->reference_count, 1);
     EXPECT_EQ(cache->reference_count, 1) << "the cache stays with the other renderer";

@@ -12,6 +12,7 @@
 #include "module/image_filter_renderer.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/window_chain.h"
 
 namespace {
@@ -64,8 +65,9 @@ TEST_F(Shared_Cache_Windows, each_sharer_draws_its_own_windows_clip_in_either_or
         const Window_Chain& sharer = small_first ? large : small;
         sharer.plugin().current_option_table.inherit(publisher.plugin().current_option_table);
         sharer.plugin().establish();
-        ASSERT_TRUE(publisher.plugin().mask_cache);
-        ASSERT_EQ(sharer.plugin().mask_cache.get(), publisher.plugin().mask_cache.get());
+        ASSERT_TRUE(state_of(publisher.plugin()).mask_cache);
+        ASSERT_EQ(state_of(sharer.plugin()).mask_cache.get(),
+                  state_of(publisher.plugin()).mask_cache.get());
 
         const Window_Chain& first = small_first ? small : large;
         const Window_Chain& second = small_first ? large : small;

@@ -18,6 +18,7 @@
 #include "tests/support/host_fixture.h"
 #include "tests/support/image_actions.h"
 #include "tests/support/mask_seeding.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -38,26 +39,26 @@ class Small_Calls : public Host_Test {
 protected:
     Small_Calls() : downstream_(&owner_, {}), renderer_(&downstream_) {
         for (std::int32_t k = 0; k < 256; ++k)
-            renderer_.inverse_index[k] = static_cast<std::uint8_t>(255 - k);
-        renderer_.inverse_ready = true;
-        renderer_.magic_color_index = 245;
+            state_of(renderer_).inverse_index[k] = static_cast<std::uint8_t>(255 - k);
+        state_of(renderer_).inverse_ready = true;
+        state_of(renderer_).magic_color_index = 245;
     }
 
     // A colour buffer of the handler's kind and, when clipped, a clip region whose mask is
     // already the head of the cache, every bit clear.
     void prepare(bool rgb32, bool clipped) {
-        renderer_.color_buffer = VX_Shared_Image(
+        state_of(renderer_).color_buffer = VX_Shared_Image(
                 32, 32, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0, nullptr, false);
         rendition_.clip_region.release();
-        renderer_.mask_cache.release();
+        state_of(renderer_).mask_cache.release();
         if (!clipped)
             return;
-        renderer_.mask_cache = Mask_Cache::create();
-        const std::optional<Seeded_Mask> mask = seed_mask(*renderer_.mask_cache, 33, 33);
+        state_of(renderer_).mask_cache = Mask_Cache::create();
+        const std::optional<Seeded_Mask> mask = seed_mask(*state_of(renderer_).mask_cache, 33, 33);
         ASSERT_TRUE(mask);
         rendition_.clip_region = mask->region;
-        renderer_.window_width = mask->view.width;
-        renderer_.window_height = mask->view.height;
+        state_of(renderer_).window_width = mask->view.width;
+        state_of(renderer_).window_height = mask->view.height;
     }
 
     void call(Handler handler, std::int32_t side) {
@@ -131,7 +132,7 @@ TEST_F(Small_Calls, allocate_nothing_and_lock_only_for_the_colour_buffer_handles
                 if (c.handler == Handler::rgb32_forwarded || c.handler == Handler::index8_forwarded)
                     EXPECT_EQ(downstream_.pixels - drawn, side * side);
                 else // the buffer starts all 0, and its pixel (3, 3) is drawn, inverted or not
-                    EXPECT_NE(renderer_.color_buffer->rows[3][rgb32 ? 12 : 3], 0);
+                    EXPECT_NE(state_of(renderer_).color_buffer->rows[3][rgb32 ? 12 : 3], 0);
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "tests/support/random_cases.h"
 #include "tests/support/recording_row_loops.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/test_image.h"
 
 namespace {
@@ -84,7 +85,7 @@ protected:
     make_buffer(std::int32_t width, std::int32_t height, bool rgb32, std::uint32_t seed = 1) {
         auto* image = new Guarded_Image(
                 width, height, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, seed);
-        renderer_->color_buffer = image;
+        state_of(*renderer_).color_buffer = image;
         buffer_ = image;
         return *image;
     }
@@ -97,9 +98,9 @@ protected:
         seeded_ = seed_mask(*cache, width + 1, height + 1);
         ASSERT_TRUE(seeded_);
         rendition_.clip_region = seeded_->region;
-        renderer_->window_width = width + 1;
-        renderer_->window_height = height + 1;
-        renderer_->mask_cache = cache;
+        state_of(*renderer_).window_width = width + 1;
+        state_of(*renderer_).window_height = height + 1;
+        state_of(*renderer_).mask_cache = cache;
         mask_.assign(static_cast<std::size_t>(height),
                      std::vector<bool>(static_cast<std::size_t>(width), false));
     }
@@ -125,11 +126,11 @@ protected:
     write_and_compare(const Image_Writer& writer, const Test_Image& image, VX_DCI_Point origin) {
         // Masked or not, a writer clips through the mask at hand exactly when the rendition has
         // a clip region; without one, the masked writers store unclipped too.
-        const bool masked = rendition_.clip_region && renderer_->mask_cache;
+        const bool masked = rendition_.clip_region && state_of(*renderer_).mask_cache;
         Reference_Picture expected = buffer_->contents();
         reference_buffered_write(expected, image.reference(), is_rgb32(writer), is_hatched(writer),
-                                 origin, renderer_->magic_color_index, renderer_->inverse_index,
-                                 masked ? &mask_ : nullptr);
+                                 origin, state_of(*renderer_).magic_color_index,
+                                 state_of(*renderer_).inverse_index, masked ? &mask_ : nullptr);
         const std::int32_t count = buffer_->reference_count;
         write(writer, image, origin);
         EXPECT_EQ(buffer_->reference_count, count);
@@ -381,13 +382,14 @@ TEST_F(Buffered, handlers_route_by_draw_mode_mask_and_buffer_format) {
             if (!c.clipped)
                 rendition_.clip_region.release();
             if (!c.cache)
-                renderer_->mask_cache.release();
+                state_of(*renderer_).mask_cache.release();
             rendition_.draw_mode = c.hatched ? 2 : VX_Rendition::plain_draw_mode;
             std::mt19937 random(17);
             const Test_Image image = make_image({1, 6, 0.0f}, 12, 5, rgb32, random, true);
             Reference_Picture expected = buffer_->contents();
             reference_buffered_write(expected, image.reference(), rgb32, c.hatched, image.start,
-                                     renderer_->magic_color_index, renderer_->inverse_index,
+                                     state_of(*renderer_).magic_color_index,
+                                     state_of(*renderer_).inverse_index,
                                      c.masked ? &mask_ : nullptr);
             if (rgb32)
                 Image_Filter_Renderer::draw_rgb32_buffered(
@@ -411,7 +413,7 @@ TEST_F(Buffered, handlers_route_by_draw_mode_mask_and_buffer_format) {
               {0, 7, 0.0f});
         EXPECT_EQ(buffer_->contents(), before);
         EXPECT_TRUE(buffer_->canaries_intact());
-        renderer_->color_buffer.release();
+        state_of(*renderer_).color_buffer.release();
         write(writer, make_image({0, 7, 0.0f}, 16, 8, is_rgb32(writer), random, false),
               {0, 7, 0.0f});
     }
@@ -421,7 +423,7 @@ TEST_F(Buffered, the_first_indexed_image_builds_the_inverse_palette_even_when_pl
     for (bool rgb32 : {true, false}) {
         SCOPED_TRACE(rgb32 ? "rgb32" : "index8");
         Image_Filter_Renderer fresh(&downstream_);
-        fresh.color_buffer =
+        state_of(fresh).color_buffer =
                 new Guarded_Image(4, 4, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 3);
         std::mt19937 random(23);
         const Test_Image image = make_image({0, 0, 0.0f}, 1, 1, rgb32, random, false);
@@ -432,7 +434,7 @@ TEST_F(Buffered, the_first_indexed_image_builds_the_inverse_palette_even_when_pl
         else
             Image_Filter_Renderer::draw_index8_buffered(
                     &fresh, &rendition_, &image.start, &image.end, image.row_bytes, image.pixels());
-        EXPECT_EQ(fresh.inverse_ready, !rgb32);
+        EXPECT_EQ(state_of(fresh).inverse_ready, !rgb32);
     }
 }
 
@@ -458,15 +460,15 @@ TEST_F(Buffered, writers_match_the_per_pixel_reference_on_random_cases) {
             }
         }
         const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
-        renderer_->magic_color_index = magic_choices[c.pick(0, 5)];
+        state_of(*renderer_).magic_color_index = magic_choices[c.pick(0, 5)];
         const VX_DCI_Point start{c.pick(-30, width + 5), c.pick(-5, height + 30), 0.0f};
         const std::int32_t image_width = c.pick(-1, 100), rows = c.pick(-1, 45);
         Test_Image image = make_image(start, image_width, rows, is_rgb32(writer), c.random(),
                                       c.pick(0, 2) > 0, c.pick(0, 5), c.one_in(4));
-        if (!is_rgb32(writer) && renderer_->magic_color_index != magic) {
+        if (!is_rgb32(writer) && state_of(*renderer_).magic_color_index != magic) {
             for (std::uint8_t& b : image.bytes)
                 if (b == magic)
-                    b = static_cast<std::uint8_t>(renderer_->magic_color_index);
+                    b = static_cast<std::uint8_t>(state_of(*renderer_).magic_color_index);
         }
         if (c.one_in(3))
             rendition_.clip_region.release();
@@ -521,9 +523,9 @@ TEST_F(Buffered, each_writer_runs_its_own_table_entry_on_every_row) {
 
 TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
     rendition_.clip_region = contour_set({{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}}});
-    renderer_->mask_cache = Mask_Cache::create();
-    renderer_->window_width = 16;
-    renderer_->window_height = 16;
+    state_of(*renderer_).mask_cache = Mask_Cache::create();
+    state_of(*renderer_).window_width = 16;
+    state_of(*renderer_).window_height = 16;
     std::mt19937 random(23);
     for (const Image_Writer& writer : buffer_writers) {
         if (is_masked(writer))
@@ -531,13 +533,13 @@ TEST_F(Buffered, a_missing_colour_buffer_asks_for_no_mask) {
         SCOPED_TRACE(writer.name);
         write(writer, make_image({0, 7, 0.0f}, 8, 8, is_rgb32(writer), random, false),
               {0, 7, 0.0f});
-        EXPECT_TRUE(listed_keys(*renderer_->mask_cache).empty());
+        EXPECT_TRUE(listed_keys(*state_of(*renderer_).mask_cache).empty());
     }
     // The same image with a buffer does ask, and the region's mask is built.
     make_buffer(16, 16, true);
     write(image_writer({.rgb32 = true}), make_image({0, 7, 0.0f}, 8, 8, true, random, false),
           {0, 7, 0.0f});
-    EXPECT_EQ(listed_keys(*renderer_->mask_cache).size(), 1u);
+    EXPECT_EQ(listed_keys(*state_of(*renderer_).mask_cache).size(), 1u);
 }
 
 } // namespace

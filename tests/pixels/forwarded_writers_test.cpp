@@ -14,6 +14,7 @@
 #include "tests/support/random_cases.h"
 #include "tests/support/recording_row_loops.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/test_image.h"
 
 namespace {
@@ -89,8 +90,8 @@ protected:
     Forwarding() {
         // A table that differs from the identity at every index, so each inverted pixel shows.
         for (std::int32_t k = 0; k < 256; ++k)
-            renderer_->inverse_index[k] = static_cast<std::uint8_t>(255 - k);
-        renderer_->inverse_ready = true;
+            state_of(*renderer_).inverse_index[k] = static_cast<std::uint8_t>(255 - k);
+        state_of(*renderer_).inverse_ready = true;
     }
 
     void forward(const Image_Writer& writer, const Test_Image& image) {
@@ -101,7 +102,8 @@ protected:
     std::vector<Recorded_Call> reference(const Image_Writer& writer,
                                          const Test_Image& image) const {
         return reference_forwarded_runs(image.reference(), is_rgb32(writer), is_hatched(writer),
-                                        renderer_->magic_color_index, renderer_->inverse_index);
+                                        state_of(*renderer_).magic_color_index,
+                                        state_of(*renderer_).inverse_index);
     }
 
     VX_Rendition rendition_;
@@ -177,7 +179,7 @@ TEST_F(Forwarding, each_writer_runs_its_table_entries) {
             if (is_rgb32(writer) && magic_index != 245)
                 continue;
             SCOPED_TRACE(std::string(writer.name) + ", magic " + std::to_string(magic_index));
-            renderer_->magic_color_index = magic_index;
+            state_of(*renderer_).magic_color_index = magic_index;
             const Test_Image image = text_image(rows, is_rgb32(writer), {4, 9, 0.0f});
             const std::string format = is_rgb32(writer) ? "rgb32." : "index8.";
             std::map<std::string, int> expected;
@@ -349,8 +351,8 @@ TEST_F(Forwarding, the_switch_lets_plain_indexed_images_through_whole_only_when_
         } else {
             expect_calls(downstream_.calls,
                          reference_forwarded_runs(image.reference(), false, c.hatched,
-                                                  renderer.magic_color_index,
-                                                  renderer.inverse_index),
+                                                  state_of(renderer).magic_color_index,
+                                                  state_of(renderer).inverse_index),
                          &rendition_);
         }
     }
@@ -385,7 +387,7 @@ TEST_F(Forwarding, the_first_indexed_image_builds_the_inverse_palette_even_when_
         else
             Image_Filter_Renderer::draw_index8_forwarded(
                     &fresh, &rendition_, &image.start, &image.end, image.row_bytes, image.pixels());
-        EXPECT_EQ(fresh.inverse_ready, !c.rgb32);
+        EXPECT_EQ(state_of(fresh).inverse_ready, !c.rgb32);
     }
 }
 
@@ -427,9 +429,9 @@ TEST_F(Forwarding, handlers_match_the_per_pixel_reference_on_random_images) {
         const std::int32_t stride = width * size + c.pick(0, 7);
         const bool upwards = c.pick(0, 3) == 0;
         const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
-        renderer_->magic_color_index = magic_choices[c.pick(0, 5)];
-        const std::int32_t transparent_index =
-                renderer_->magic_color_index & 0xFF; // for magic outside 0..255: opaque anyway
+        state_of(*renderer_).magic_color_index = magic_choices[c.pick(0, 5)];
+        const std::int32_t transparent_index = state_of(*renderer_).magic_color_index &
+                                               0xFF; // for magic outside 0..255: opaque anyway
         const VX_DCI_Point start{c.pick(-80, 80), c.pick(-40, 40), 0.0f};
         const VX_DCI_Point end{start.x + width - 1, start.y - rows + 1, 0.0f};
 
@@ -472,11 +474,11 @@ TEST_F(Forwarding, handlers_match_the_per_pixel_reference_on_random_images) {
         SCOPED_TRACE(std::string(rgb32 ? "rgb32" : "index8") + (hatched ? " hatched" : "") +
                      ", width " + std::to_string(width) + ", rows " + std::to_string(rows) +
                      ", row bytes " + std::to_string(row_bytes) + ", magic " +
-                     std::to_string(renderer_->magic_color_index));
+                     std::to_string(state_of(*renderer_).magic_color_index));
         expect_calls(downstream_.calls,
                      reference_forwarded_runs({start, end, row_bytes, pixels}, rgb32, hatched,
-                                              renderer_->magic_color_index,
-                                              renderer_->inverse_index),
+                                              state_of(*renderer_).magic_color_index,
+                                              state_of(*renderer_).inverse_index),
                      &rendition_);
     });
 }

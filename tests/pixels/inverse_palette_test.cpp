@@ -7,6 +7,7 @@
 #include "pixels/inverse_palette.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ protected:
     Table build() {
         renderer_->build_inverse_index();
         Table table;
-        std::memcpy(table.data(), renderer_->inverse_index, table.size());
+        std::memcpy(table.data(), state_of(*renderer_).inverse_index, table.size());
         return table;
     }
 
@@ -71,7 +72,7 @@ TEST_F(Inverse_Palette, matches_the_complement_of_every_index_on_random_palettes
                       brute_force_nearest(*palette_, complement))
                     << "index " << k;
         }
-        EXPECT_TRUE(renderer_->inverse_ready);
+        EXPECT_TRUE(state_of(*renderer_).inverse_ready);
     });
 }
 
@@ -113,14 +114,15 @@ TEST_F(Inverse_Palette, maps_every_index_to_itself_until_a_palette_appears) {
         VX_Shared_Image not_a_palette(1, 1, VX_Image_Format_Index8, 0, nullptr, false);
         set_palette_option(c.palette_object ? not_a_palette.get() : nullptr);
         draw_index8_image();
-        EXPECT_FALSE(renderer_->inverse_ready);
+        EXPECT_FALSE(state_of(*renderer_).inverse_ready);
         for (std::int32_t k = 0; k < 256; ++k)
-            ASSERT_EQ(renderer_->inverse_index[k], k);
+            ASSERT_EQ(state_of(*renderer_).inverse_index[k], k);
     }
     set_palette_option(palette_.get());
     draw_index8_image();
-    EXPECT_TRUE(renderer_->inverse_ready);
-    EXPECT_EQ(renderer_->inverse_index[0], brute_force_nearest(*palette_, {255, 255, 255, 0}));
+    EXPECT_TRUE(state_of(*renderer_).inverse_ready);
+    EXPECT_EQ(state_of(*renderer_).inverse_index[0],
+              brute_force_nearest(*palette_, {255, 255, 255, 0}));
 }
 
 class Owner_Without_Palette : public Host_Test {};
@@ -131,9 +133,9 @@ TEST_F(Owner_Without_Palette, builds_the_identity_and_stays_unready) {
     Recording_Renderer downstream(&owner, options);
     Image_Filter_Renderer renderer(&downstream);
     renderer.build_inverse_index();
-    EXPECT_FALSE(renderer.inverse_ready);
+    EXPECT_FALSE(state_of(renderer).inverse_ready);
     for (std::int32_t k = 0; k < 256; ++k)
-        ASSERT_EQ(renderer.inverse_index[k], k);
+        ASSERT_EQ(state_of(renderer).inverse_index[k], k);
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include "tests/support/image_writers.h"
 #include "tests/support/mask_seeding.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ Mask_Cache_Handle random_mask(Random_Case& c,
     if (!mask)
         return Mask_Cache_Handle();
     rendition.clip_region = mask->region;
-    renderer.window_width = width + 1;
-    renderer.window_height = height + 1;
+    state_of(renderer).window_width = width + 1;
+    state_of(renderer).window_height = height + 1;
     const std::int32_t density = c.pick(0, 4); // 0 all clear .. 4 all set
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0, left = 0, set = 0; x < width; ++x, --left) {
@@ -147,28 +148,30 @@ std::uint32_t Output_Harness::case_hash(std::uint32_t seed) {
     const Image_Entry_Point& point = points[static_cast<std::size_t>(c.pick(0, 7))];
     Image_Filter_Renderer& renderer = *renderers_[c.pick(0, 2)];
     const std::int32_t magic_choices[] = {245, 0, 255, 300, -1, c.pick(0, 255)};
-    renderer.magic_color_index = magic_choices[c.pick(0, 5)];
-    c.fill(renderer.inverse_index, sizeof renderer.inverse_index);
-    renderer.inverse_ready = true;
+    state_of(renderer).magic_color_index = magic_choices[c.pick(0, 5)];
+    c.fill(state_of(renderer).inverse_index, sizeof state_of(renderer).inverse_index);
+    state_of(renderer).inverse_ready = true;
 
     // The colour buffer, and a mask for the masked writers and for half the unmasked ones.
     const std::int32_t width = c.pick(1, 72), height = c.pick(1, 40);
     const std::int32_t size = rgb32 ? 4 : 1;
     VX_Rendition rendition;
-    renderer.color_buffer.release();
-    renderer.mask_cache.release();
+    state_of(renderer).color_buffer.release();
+    state_of(renderer).mask_cache.release();
     if (!point.forwarded) {
-        renderer.color_buffer = VX_Shared_Image(
+        state_of(renderer).color_buffer = VX_Shared_Image(
                 width, height, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 0, nullptr,
                 false);
         for (std::int32_t y = 0; y < height; ++y)
-            c.fill(renderer.color_buffer->rows[y], static_cast<std::size_t>(width * size));
+            c.fill(state_of(renderer).color_buffer->rows[y],
+                   static_cast<std::size_t>(width * size));
         if (point.masked || c.one_in(2)) {
             // One statement each: the order of a call's arguments is the compiler's, and it
             // differs between targets.
             const std::int32_t mask_height = c.one_in(4) ? c.pick(1, 50) : height;
             const std::int32_t mask_width = c.one_in(4) ? c.pick(1, 90) : width;
-            renderer.mask_cache = random_mask(c, renderer, rendition, mask_width, mask_height);
+            state_of(renderer).mask_cache =
+                    random_mask(c, renderer, rendition, mask_width, mask_height);
         }
     }
     rendition.draw_mode = c.one_in(2) ? VX_Rendition::plain_draw_mode : c.pick(0, 3);
@@ -197,7 +200,7 @@ std::uint32_t Output_Harness::case_hash(std::uint32_t seed) {
             if (rgb32)
                 pixel[3] = transparent ? 0 : static_cast<std::uint8_t>(pixel[3] | 1u);
             else if (transparent)
-                *pixel = static_cast<std::uint8_t>(renderer.magic_color_index);
+                *pixel = static_cast<std::uint8_t>(state_of(renderer).magic_color_index);
         }
     }
     const bool upwards = c.one_in(3);
@@ -208,12 +211,13 @@ std::uint32_t Output_Harness::case_hash(std::uint32_t seed) {
             c.one_in(2) ? start : VX_DCI_Point{c.pick(-100, 100), c.pick(-100, 100), 0.0f};
     point.call(renderer, {&rendition, start, end, upwards ? -stride : stride, pixels, origin});
 
-    if (renderer.color_buffer) {
+    if (state_of(renderer).color_buffer) {
         for (std::int32_t y = 0; y < height; ++y)
-            hash.add(renderer.color_buffer->rows[y], static_cast<std::size_t>(width * size));
+            hash.add(state_of(renderer).color_buffer->rows[y],
+                     static_cast<std::size_t>(width * size));
     }
-    renderer.color_buffer.release();
-    renderer.mask_cache.release();
+    state_of(renderer).color_buffer.release();
+    state_of(renderer).mask_cache.release();
     downstream_.hash = nullptr;
     return hash.value();
 }

@@ -19,6 +19,7 @@
 #include "tests/support/mask_seeding.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/reference_writers.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class Guarded_Drawing : public Pixel_Test {
 protected:
     Guarded_Drawing() {
         use_known_inverse_index();
-        renderer_->magic_color_index = magic;
+        state_of(*renderer_).magic_color_index = magic;
     }
 
     // A mask of random bits for a new clip region, in a new cache, as wide and high as the
@@ -58,9 +59,9 @@ protected:
         const std::optional<Seeded_Mask> mask = seed_mask(*cache, width, buffer_height);
         ASSERT_TRUE(mask);
         rendition_.clip_region = mask->region;
-        renderer_->window_width = width;
-        renderer_->window_height = buffer_height;
-        renderer_->mask_cache = cache;
+        state_of(*renderer_).window_width = width;
+        state_of(*renderer_).window_height = buffer_height;
+        state_of(*renderer_).mask_cache = cache;
         reference_mask_.assign(buffer_height, std::vector<bool>(static_cast<std::size_t>(width)));
         for (std::int32_t y = 0; y < buffer_height; ++y)
             for (std::int32_t x = 0; x < width; ++x)
@@ -94,8 +95,8 @@ protected:
         rendition_ = VX_Rendition();
         rendition_.draw_mode = n % 2 == 0 ? VX_Rendition::plain_draw_mode : 1;
         const bool hatched = point.handler ? n % 2 == 1 : point.hatched;
-        renderer_->color_buffer.release();
-        renderer_->mask_cache.release();
+        state_of(*renderer_).color_buffer.release();
+        state_of(*renderer_).mask_cache.release();
         downstream_.calls.clear();
 
         // Only the part inside the buffer is visible to a colour-buffer writer; a forwarding
@@ -109,7 +110,7 @@ protected:
             buffer = new Guarded_Rows_Image(
                     n, buffer_height, point.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8,
                     guard, static_cast<std::uint32_t>(n));
-            renderer_->color_buffer = buffer;
+            state_of(*renderer_).color_buffer = buffer;
             masked = point.masked || n % 3 != 0;
             if (masked)
                 install_mask(n, random);
@@ -120,7 +121,8 @@ protected:
         if (buffer != nullptr) {
             expected = buffer->contents();
             reference_buffered_write(expected, reference, point.rgb32, hatched, start, magic,
-                                     renderer_->inverse_index, masked ? &reference_mask_ : nullptr);
+                                     state_of(*renderer_).inverse_index,
+                                     masked ? &reference_mask_ : nullptr);
         }
 
         point.call(*renderer_,
@@ -132,7 +134,7 @@ protected:
             return;
         }
         const std::vector<Recorded_Call> runs = reference_forwarded_runs(
-                reference, point.rgb32, hatched, magic, renderer_->inverse_index);
+                reference, point.rgb32, hatched, magic, state_of(*renderer_).inverse_index);
         ASSERT_EQ(downstream_.calls.size(), runs.size());
         for (std::size_t c = 0; c < runs.size(); ++c) {
             const Recorded_Call& got = downstream_.calls[c];

@@ -22,6 +22,7 @@
 #include "tests/support/cache_list_check.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/image_actions.h"
+#include "tests/support/renderer_state.h"
 #include "tests/support/window_chain.h"
 
 namespace {
@@ -252,8 +253,8 @@ private:
 
 // The plug-in's mask cache, if it holds one, checked by the one cache-list checker.
 ::testing::AssertionResult plugin_cache_intact(const Image_Filter_Renderer& plugin) {
-    return plugin.mask_cache ? cache_list_intact(*plugin.mask_cache)
-                             : ::testing::AssertionSuccess();
+    return state_of(plugin).mask_cache ? cache_list_intact(*state_of(plugin).mask_cache)
+                                       : ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult no_lock_held() {
@@ -404,7 +405,8 @@ void draw_picture(Plugin_Window& window,
     };
     for (const bool current : {false, true}) {
         const VX_Option_Table& table = current ? plugin.current_option_table : plugin.option_table;
-        const auto set = pointers(current ? plugin.current_option_set : plugin.option_set);
+        const auto set = pointers(current ? state_of(plugin).current_option_set
+                                          : state_of(plugin).option_set);
         for (std::size_t k = 0; k < set.size(); ++k) {
             if (set[k] == nullptr || set[k] != table.find(names[k]))
                 return ::testing::AssertionFailure()

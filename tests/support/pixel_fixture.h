@@ -10,6 +10,7 @@
 #include "module/image_filter_renderer.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/renderer_state.h"
 
 // A plug-in renderer on a recording downstream, whose owner holds a "Palette" of 256 distinct
 // colours that tests may change in place.
@@ -35,8 +36,8 @@ protected:
     // An inverse index that the tests' references can follow without a palette: k ^ 0x5A.
     void use_known_inverse_index() {
         for (std::int32_t k = 0; k < 256; ++k)
-            renderer_->inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
-        renderer_->inverse_ready = true;
+            state_of(*renderer_).inverse_index[k] = static_cast<std::uint8_t>(k ^ 0x5A);
+        state_of(*renderer_).inverse_ready = true;
     }
 
     // The owner's "Palette" holds object from now on (null: a value that holds no palette).
@@ -56,6 +57,6 @@ class Reference_Writer_Test : public Pixel_Test {
 protected:
     Reference_Writer_Test() {
         use_known_inverse_index();
-        renderer_->magic_color_index = 245;
+        state_of(*renderer_).magic_color_index = 245;
     }
 };

@@ -13,6 +13,7 @@
 #include "tests/support/drawing_plan.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/renderer_state.h"
 
 namespace {
 
@@ -49,10 +50,12 @@ Drawn draw_through_own_renderer(const Drawing_Plan& plan,
         if (drawn.shared)
             chain.hand_on_options_of(*publisher);
         chain.plugin().establish_all();
-        if (drawn.shared)
+        // Tested on the pointer itself: GCC 12 at -O3 cannot tell that shared means non-null,
+        // and warns (an error here) of a read through a null publisher.
+        if (publisher != nullptr)
             drawn.adopted_the_published_cache =
-                    static_cast<Image_Filter_Renderer&>(chain.plugin()).mask_cache ==
-                    publisher->mask_cache;
+                    state_of(static_cast<Image_Filter_Renderer&>(chain.plugin())).mask_cache ==
+                    state_of(*publisher).mask_cache;
     }
     for (const Planned_Image& image : plan.images) {
         const auto hold = step_lock();
@@ -84,7 +87,7 @@ TEST_F(Threaded_Drawing, every_framebuffer_matches_its_single_thread_replay_acro
     Plan_Chain publisher(publisher_plan);
     publisher.plugin().establish_all();
     auto& published = static_cast<Image_Filter_Renderer&>(publisher.plugin());
-    ASSERT_TRUE(published.mask_cache);
+    ASSERT_TRUE(state_of(published).mask_cache);
 
     std::mutex sharers_lock;
     std::vector<std::vector<Drawn>> drawn(sharers + loners + churners);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/crc32.h"
 #include "tests/tools/png_fixtures.h"
 #include "tools/host/arguments.h"
 
@@ -437,6 +438,68 @@ TEST_F(Image_Filter_Host, renders_the_showcase_without_an_image) {
     EXPECT_TRUE(out.pixels == kept.pixels);
 }
 
+// A PNG of a few bytes whose header promises a width x height RGBA picture: its image data is
+// empty, so only a host that believes the header before decoding anything gets far with it.
+void write_header_only_png(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    const auto word = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        Crc32 crc;
+        crc.add(type.data(), type.size());
+        crc.add(data.data(), data.size());
+        bytes += word(static_cast<std::uint32_t>(data.size())) + type + data + word(crc.value());
+    };
+    chunk("IHDR", word(width) + word(height) + std::string{8, 6, 0, 0, 0});
+    chunk("IDAT", "");
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What a header promises is charged before anything is decoded: each input against its own
+// limit, all of them together against theirs, whatever order they come in.
+TEST_F(Image_Filter_Host, refuses_inputs_past_the_pixel_limits_from_their_headers) {
+    write_header_only_png(file("huge.png"), 8193, 8192);
+    write_header_only_png(file("full.png"), 8192, 8192);
+    png_fixtures::write_rgba(file("small.png").string(), 4, 3, std::vector<Rgba>(12, red));
+    const std::string huge = file("huge.png").string();
+    const std::string full = file("full.png").string();
+    const std::string small = file("small.png").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+            {{huge}, "8193 x 8192 is 67117056 pixels, more than the 67108864 an input may"},
+            {{full, full, full, full, small}, "to 268435468, more than the 268435456 all inputs"},
+            {{small, "--max-pixels", "11"}, "4 x 3 is 12 pixels, more than the 11 an input"},
+            {{small, small, "--max-pixels", "12,23"}, "to 24, more than the 23 all inputs"},
+            {{small, "--max-pixels", "0"}, "--max-pixels takes EACH or EACH,ALL"},
+            {{small, "--max-pixels", "12,"}, "--max-pixels takes EACH or EACH,ALL"},
+            {{small, "--max-pixels", "1,2,3"}, "--max-pixels takes EACH or EACH,ALL"},
+            {{small, "--max-pixels", "1099511627777"}, "--max-pixels takes EACH or EACH,ALL"},
+            // Within the limit the promise goes through to decoding, which finds no pixels.
+            {{full}, "full.png: the file is truncated"},
+            {{full, "--max-pixels", "67108863"}, "more than the 67108863 an input may have"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += argument + " ";
+        SCOPED_TRACE(line);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--output", file("out.png").string()});
+        const Host_Run result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(fs::exists(file("out.png")));
+    }
+    EXPECT_EQ(render({small, "--max-pixels", "12"}).width, 4);
+    EXPECT_EQ(render({small, small, "--at", "4,0", "--max-pixels", "12,24"}).width, 8);
+}
+
 TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
     png_fixtures::write_rgba(file("good.png").string(), 4, 2, holed_red());
     fs::create_directory(file("folder"));
@@ -784,6 +847,75 @@ TEST_F(Image_Filter_Host, refuses_to_write_over_an_input_through_any_name) {
         EXPECT_EQ(result.err, std::string("image_filter_host: ") + c.message + "\n");
         EXPECT_EQ(contents(file("in.png")), original);
     }
+}
+
+// An RGBA PNG in seven interlaced passes, which libpng's simplified API does not write.
+void write_interlaced_rgba(const fs::path& path,
+                           std::int32_t width,
+                           std::int32_t height,
+                           std::vector<Rgba> pixels) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows;
+    for (std::int32_t y = 0; y < height; ++y)
+        rows.push_back(reinterpret_cast<png_bytep>(&pixels[static_cast<std::size_t>(y * width)]));
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    } else {
+        ADD_FAILURE() << "libpng could not write " << path;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+}
+
+// Only the part inside the canvas is decoded, as its own picture: every pixel of it must come
+// from its place in the file, rows read one by one or, interlaced, all at once.
+TEST_F(Image_Filter_Host, draws_the_part_of_a_picture_that_the_canvas_holds) {
+    constexpr std::int32_t width = 9;
+    constexpr std::int32_t height = 7;
+    const auto source = [](std::int32_t x, std::int32_t y) {
+        return Rgba{static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(30 * y), 100, 255};
+    };
+    std::vector<Rgba> pixels;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            pixels.push_back(source(x, y));
+    png_fixtures::write_rgba(file("plain.png").string(), width, height, pixels);
+    write_interlaced_rgba(file("interlaced.png"), width, height, pixels);
+    struct Case {
+        VX_Int_XY at;
+        std::int32_t side;
+    };
+    for (const char* name : {"plain.png", "interlaced.png"})
+        for (const Case& c : {Case{{-3, -2}, 4}, Case{{2, 1}, 5}, Case{{-8, -5}, 3}}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(c.at.x) + "," +
+                         std::to_string(c.at.y));
+            const std::string size = std::to_string(c.side) + "x" + std::to_string(c.side);
+            // The canvas says what it cuts; that note is the only line.
+            const Host_Run result =
+                    run({"--size", size, "--background", "000080", file(name).string(), "--at",
+                         std::to_string(c.at.x) + "," + std::to_string(c.at.y), "-q", "-o",
+                         file("out.png").string()});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            const png_fixtures::Picture out = png_fixtures::read(file("out.png").string());
+            ASSERT_EQ(out.width, c.side);
+            for (std::int32_t y = 0; y < c.side; ++y)
+                for (std::int32_t x = 0; x < c.side; ++x) {
+                    const std::int32_t sx = x - c.at.x;
+                    const std::int32_t sy = y - c.at.y;
+                    const bool inside = sx >= 0 && sx < width && sy >= 0 && sy < height;
+                    EXPECT_EQ(out.at(x, y), inside ? source(sx, sy) : background) << x << "," << y;
+                }
+        }
 }
 
 TEST_F(Image_Filter_Host, fits_the_canvas_to_the_images_and_says_what_it_cuts) {

@@ -33,6 +33,9 @@ TEST(Printable, escapes_every_byte_that_is_not_a_printable_character) {
              "\\xe6\\x97a"},                  // cut short by another character
             {"end\xe6\x97", "end\\xe6\\x97"}, // cut short by the end
             {"\xff\xfe\xc3\xa9", "\\xff\\xfe\xc3\xa9"},
+            // A backslash is doubled: a name holding the text \x41 differs from an escape.
+            {"a\\x41\\", "a\\\\x41\\\\"},
+            {"\\\x1b", "\\\\\\x1b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(printable(c.in), c.out) << c.out;

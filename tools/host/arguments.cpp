@@ -99,6 +99,25 @@ Contour parse_contour(std::string_view text) {
     return contour;
 }
 
+// EACH or EACH,ALL; ALL is four times EACH unless given.
+void parse_pixel_limits(std::string_view text, Arguments& arguments) {
+    const std::vector<std::string_view> parts = split(text, ',');
+    std::int64_t limits[2] = {0, 0};
+    bool valid = parts.size() <= 2;
+    for (std::size_t i = 0; valid && i < parts.size(); ++i) {
+        const auto [end, error] =
+                std::from_chars(parts[i].data(), parts[i].data() + parts[i].size(), limits[i]);
+        valid = error == std::errc() && end == parts[i].data() + parts[i].size() &&
+                limits[i] >= 1 && limits[i] <= max_pixel_limit;
+    }
+    if (!valid)
+        throw Input_Error(
+                "--max-pixels takes EACH or EACH,ALL, whole numbers of pixels from 1 to " +
+                std::to_string(max_pixel_limit) + ", not \"" + std::string(text) + "\"");
+    arguments.max_input_pixels = limits[0];
+    arguments.max_total_pixels = parts.size() == 2 ? limits[1] : 4 * limits[0];
+}
+
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
     if (arguments.images.empty())
         throw Input_Error(std::string(flag) + " applies to the image named before it; none is");
@@ -199,6 +218,8 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         } else if (flag == "--hatch") {
             no_value();
             arguments.draw_mode = 0;
+        } else if (flag == "--max-pixels") {
+            parse_pixel_limits(value(), arguments);
         } else if (flag == "--clip") {
             arguments.clip.push_back(parse_contour(value()));
         } else if (flag == "--at") {

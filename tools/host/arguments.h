@@ -7,6 +7,8 @@
 
 #include "host/contract/vx_types.h"
 
+#include "png_files.h"
+
 // What the command line asks for, checked but not yet acted on. Coordinates are picture
 // coordinates: x to the right, y downwards from the top row of the output picture.
 struct Image_Request {
@@ -42,10 +44,16 @@ struct Arguments {
     std::optional<bool> intercept_textures;
     std::optional<std::int32_t> draw_mode;
     std::vector<Contour> clip;
+    // --max-pixels: decoded pixels each input, and all inputs together, may have.
+    std::int64_t max_input_pixels = default_max_input_pixels;
+    std::int64_t max_total_pixels = 4 * default_max_input_pixels;
     std::vector<Image_Request> images;
 };
 
 inline constexpr std::int32_t max_window_side = 8192;
+// The most --max-pixels takes, far beyond any PNG this host reads: limits stay clear of
+// overflow when they are added up.
+inline constexpr std::int64_t max_pixel_limit = std::int64_t{1} << 40;
 
 // Throws Input_Error with a one-line message for anything it cannot accept.
 Arguments parse_arguments(int argc, const char* const* argv);

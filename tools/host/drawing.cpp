@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_contour.h"
@@ -24,47 +26,70 @@ std::int32_t device_y(const Scene& scene, std::int32_t picture_y) {
     return scene.height - 1 - picture_y;
 }
 
-// The part of the picture that lies inside the window, and where it goes; null when none does.
+// The part of a picture that lies inside the window, and where it goes.
 struct Cut {
-    std::shared_ptr<const Picture> picture;
-    VX_Int_XY at;
+    std::shared_ptr<const Picture> picture; // null: none of it does
+    VX_Int_XY from = {0, 0};                // its top-left pixel within the picture
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    VX_Int_XY at = {0, 0}; // where that pixel goes, in picture coordinates
 };
 
-Cut cut_to_window(const Scene& scene, const Draw_Item& item) {
-    const Picture& whole = *item.picture;
-    const std::int32_t left = std::max(item.at.x, 0);
-    const std::int32_t top = std::max(item.at.y, 0);
-    const std::int32_t right = std::min(item.at.x + whole.width, scene.width);
-    const std::int32_t bottom = std::min(item.at.y + whole.height, scene.height);
-    if (left >= right || top >= bottom)
-        return {nullptr, {0, 0}};
-    if (left == item.at.x && top == item.at.y && right - left == whole.width &&
-        bottom - top == whole.height)
-        return {item.picture, item.at};
-    auto part = std::make_shared<Picture>(whole);
-    part->width = right - left;
-    part->height = bottom - top;
-    const std::size_t pixel_size = whole.kind == Picture::Kind::indexed ? 1 : 4;
-    const std::size_t row_size = static_cast<std::size_t>(part->width) * pixel_size;
-    part->pixels.resize(row_size * static_cast<std::size_t>(part->height));
-    for (std::int32_t y = 0; y < part->height; ++y)
-        std::memcpy(&part->pixels[static_cast<std::size_t>(y) * row_size],
-                    &whole.pixels[(static_cast<std::size_t>(top - item.at.y + y) *
-                                           static_cast<std::size_t>(whole.width) +
-                                   static_cast<std::size_t>(left - item.at.x)) *
-                                  pixel_size],
-                    row_size);
-    return {std::move(part), {left, top}};
+Cut whole(std::shared_ptr<const Picture> picture, VX_Int_XY at) {
+    const std::int32_t width = picture->width;
+    const std::int32_t height = picture->height;
+    return {std::move(picture), {0, 0}, width, height, at};
 }
 
-VX_Shared_Image host_image(const Picture& picture) {
-    const VX_Image_Format format =
-            picture.kind == Picture::Kind::indexed ? VX_Image_Format_Index8 : VX_Image_Format_RGB32;
-    VX_Shared_Image image(picture.width, picture.height, format, 0, picture.pixels.data(), false);
-    if (!image || image->width != picture.width || image->height != picture.height)
-        throw Input_Error("the host ran out of memory for a " + std::to_string(picture.width) +
-                          " x " + std::to_string(picture.height) + " image");
-    return image;
+Cut cut_to_window(const Scene& scene, std::shared_ptr<const Picture> picture, VX_Int_XY at) {
+    const std::int32_t left = std::max(at.x, 0);
+    const std::int32_t top = std::max(at.y, 0);
+    const std::int32_t right = std::min(at.x + picture->width, scene.width);
+    const std::int32_t bottom = std::min(at.y + picture->height, scene.height);
+    if (left >= right || top >= bottom)
+        return {};
+    return {std::move(picture), {left - at.x, top - at.y}, right - left, bottom - top, {left, top}};
+}
+
+std::size_t pixel_size(const Picture& picture) {
+    return picture.kind == Picture::Kind::indexed ? 1 : 4;
+}
+
+// A host image over the pixels of a cut where they lie in its picture, so that drawing a
+// picture, or the part of it inside the window, copies none of it. It holds the picture for as
+// long as anyone holds the image. Nothing writes to an image it is given to draw, so the
+// picture's pixels stay as they are although the image's rows are not const.
+class Picture_Image : public VX_Image_Data {
+public:
+    explicit Picture_Image(const Cut& cut)
+        : picture_(cut.picture), row_table_(static_cast<std::size_t>(cut.height)) {
+        const std::size_t size = pixel_size(*picture_);
+        const std::size_t stride = size * static_cast<std::size_t>(picture_->width);
+        auto* pixels = const_cast<std::uint8_t*>(picture_->pixels.data());
+        for (std::size_t y = 0; y < row_table_.size(); ++y)
+            row_table_[y] = pixels + (static_cast<std::size_t>(cut.from.y) + y) * stride +
+                            static_cast<std::size_t>(cut.from.x) * size;
+        rows = row_table_.data();
+        width = cut.width;
+        height = cut.height;
+        // The picture's own row step: the rows lie that far apart, so a reader may take them
+        // as one block.
+        row_bytes = static_cast<std::int32_t>(stride);
+        format = picture_->kind == Picture::Kind::indexed ? VX_Image_Format_Index8
+                                                          : VX_Image_Format_RGB32;
+    }
+
+private:
+    std::shared_ptr<const Picture> picture_;
+    std::vector<std::uint8_t*> row_table_;
+};
+
+VX_Shared_Image host_image(const Cut& cut) {
+    auto* image = new Picture_Image(cut);
+    if (image == nullptr)
+        throw Input_Error("the host ran out of memory for a " + std::to_string(cut.width) + " x " +
+                          std::to_string(cut.height) + " image");
+    return VX_Shared_Image(image);
 }
 
 VX_Contour_Set clip_region(const Scene& scene, const std::vector<Contour>& contours) {
@@ -130,22 +155,32 @@ void draw_triangles(const Filter_Chain& chain,
             chain.plugin(), &rendition, 6, points, colors, parameters, 0, alphas, normals);
 }
 
-// Textures are 32-bit: an indexed picture is coloured through the owner's palette, its pixels
-// of the transparent index getting alpha 0 so that the filter drops them as it would have.
-std::shared_ptr<const Picture> texture_of(const Picture& picture, const Scene& scene) {
-    auto texture = std::make_shared<Picture>(picture);
-    if (picture.kind == Picture::Kind::rgba)
-        return texture;
+// Textures are 32-bit: an indexed cut is coloured through the owner's palette, its pixels of
+// the transparent index getting alpha 0 so that the filter drops them as it would have. A
+// 32-bit cut is its own texture.
+Cut texture_of(const Cut& cut, const Scene& scene) {
+    if (cut.picture->kind == Picture::Kind::rgba)
+        return cut;
+    auto texture = std::make_shared<Picture>();
     texture->kind = Picture::Kind::rgba;
-    texture->pixels.clear();
+    texture->width = cut.width;
+    texture->height = cut.height;
+    texture->pixels.reserve(4 * static_cast<std::size_t>(cut.width) *
+                            static_cast<std::size_t>(cut.height));
     const std::int32_t magic = scene.magic_color.value_or(default_magic_color);
-    for (const std::uint8_t index : picture.pixels) {
-        const VX_RGB32 color = scene.palette[index];
-        texture->pixels.insert(texture->pixels.end(),
-                               {color.red, color.green, color.blue,
-                                static_cast<std::uint8_t>(index == magic ? 0 : 255)});
+    for (std::int32_t y = 0; y < cut.height; ++y) {
+        const std::uint8_t* row = cut.picture->pixels.data() +
+                                  static_cast<std::size_t>(cut.from.y + y) *
+                                          static_cast<std::size_t>(cut.picture->width) +
+                                  static_cast<std::size_t>(cut.from.x);
+        for (std::int32_t x = 0; x < cut.width; ++x) {
+            const VX_RGB32 color = scene.palette[row[x]];
+            texture->pixels.insert(texture->pixels.end(),
+                                   {color.red, color.green, color.blue,
+                                    static_cast<std::uint8_t>(row[x] == magic ? 0 : 255)});
+        }
     }
-    return texture;
+    return whole(std::move(texture), cut.at);
 }
 
 bool inside_window(const Scene& scene, const std::vector<VX_Point>& corners) {
@@ -179,20 +214,26 @@ void draw_scene(const Filter_Chain& chain, const Scene& scene, Filter_Probe* pro
         if (!corners.empty()) {
             if (!inside_window(scene, corners))
                 continue;
-            cut = {item.picture, item.at};
+            cut = whole(item.picture, item.at);
         } else {
-            cut = cut_to_window(scene, item);
+            cut = cut_to_window(scene, item.picture, item.at);
             if (!cut.picture)
                 continue;
             const auto x0 = static_cast<float>(cut.at.x);
             const auto y0 = static_cast<float>(cut.at.y);
-            const auto x1 = static_cast<float>(cut.at.x + cut.picture->width);
-            const auto y1 = static_cast<float>(cut.at.y + cut.picture->height);
+            const auto x1 = static_cast<float>(cut.at.x + cut.width);
+            const auto y1 = static_cast<float>(cut.at.y + cut.height);
             corners = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
         }
+        // A picture read from a file is decoded only now, and only the part that is drawn, and
+        // let go once drawn: a run holds no more than one cut's pixels at a time.
+        if (item.source) {
+            cut.picture = std::make_shared<const Picture>(
+                    item.source->decode({cut.from.x, cut.from.y, cut.width, cut.height}));
+            cut.from = {0, 0};
+        }
 
-        const VX_Shared_Image image =
-                host_image(item.as_triangles ? *texture_of(*cut.picture, scene) : *cut.picture);
+        const VX_Shared_Image image = host_image(item.as_triangles ? texture_of(cut, scene) : cut);
         if (item.as_triangles)
             rendition.texture = image;
 

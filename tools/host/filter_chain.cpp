@@ -93,21 +93,18 @@ void Filter_Chain::fill(VX_RGB32 color) {
     }
 }
 
-Picture Filter_Chain::picture() const {
-    const VX_Image_Data& buffer = *framebuffer_->framebuffer();
-    Picture picture;
-    picture.width = buffer.width;
-    picture.height = buffer.height;
-    const bool indexed = buffer.format == VX_Image_Format_Index8;
-    picture.kind = indexed ? Picture::Kind::indexed : Picture::Kind::rgba;
-    if (indexed) {
-        picture.palette = palette_;
-        picture.palette_size = 256;
+Drawn_Picture Filter_Chain::picture() const {
+    Drawn_Picture picture;
+    picture.pixels = framebuffer_->framebuffer();
+    const VX_Image_Data& buffer = *picture.pixels;
+    Picture_Rows& rows = picture.rows;
+    rows.width = buffer.width;
+    if (buffer.format == VX_Image_Format_Index8) {
+        rows.kind = Picture::Kind::indexed;
+        rows.palette = palette_;
     }
-    const std::size_t row_size = static_cast<std::size_t>(buffer.width) * (indexed ? 1 : 4);
-    picture.pixels.resize(row_size * static_cast<std::size_t>(buffer.height));
+    rows.rows.resize(static_cast<std::size_t>(buffer.height));
     for (std::int32_t row = 0; row < buffer.height; ++row)
-        std::memcpy(&picture.pixels[static_cast<std::size_t>(row) * row_size],
-                    buffer.rows[buffer.height - 1 - row], row_size);
+        rows.rows[static_cast<std::size_t>(row)] = buffer.rows[buffer.height - 1 - row];
     return picture;
 }

@@ -2,12 +2,20 @@
 
 #include <optional>
 
+#include "host/contract/vx_image.h"
 #include "host/contract/vx_renderer.h"
 
 #include "host/standin/framebuffer_renderer.h"
 #include "plugin_module.h"
 #include "png_files.h"
 #include "scene.h"
+
+// What the chain drew, ready to be written without a copy: rows points into pixels, which
+// keeps the framebuffer's memory alive after the chain is gone.
+struct Drawn_Picture {
+    VX_Shared_Image pixels;
+    Picture_Rows rows;
+};
 
 // The chain a host builds for one window: an owner with "Color System" and "Palette", a
 // framebuffer renderer at the end and the plug-in's renderer in front of it. The plug-in's
@@ -29,7 +37,7 @@ public:
 
     // The framebuffer as a top-down picture: its top row is device row height - 1. Indexed
     // with the owner's palette in mapped colour.
-    Picture picture() const;
+    Drawn_Picture picture() const;
 
 private:
     VX_Owner owner_;

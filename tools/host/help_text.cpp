@@ -43,6 +43,7 @@ Description description() {
     // a temporary string.
     const std::string window_side = std::to_string(max_window_side);
     const std::string png_side = std::to_string(max_png_side);
+    const std::string each_pixels = std::to_string(default_max_input_pixels);
     Description d;
     d.paragraphs = {
             "Loads the image filter plug-in, draws each IMAGE (a PNG file) through it onto a "
@@ -69,6 +70,12 @@ Description description() {
                                   "(default 0,0)"},
                      {"--triangles", "draw the image named before it as two textured triangles "
                                      "covering its rectangle, instead of as an image"},
+                     {"--max-pixels EACH[,ALL]",
+                      "the most pixels an IMAGE may have once decoded, and all IMAGEs together "
+                      "(default " +
+                              each_pixels +
+                              ", 8192 x 8192, and four times EACH), checked "
+                              "before anything is decoded"},
              }},
             {"Output",
              {

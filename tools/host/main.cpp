@@ -67,7 +67,9 @@ int run(int argc, const char* const* argv) {
                  "index 245 of indexed images");
 
     const Plugin_Module module(arguments.module_path);
-    Picture result;
+    // The framebuffer outlives the chain: the plug-in and what it holds are gone before the
+    // picture is written, and the picture is written from where it was drawn.
+    Drawn_Picture result;
     {
         Filter_Chain chain(module, scene);
         chain.establish(scene);
@@ -81,10 +83,10 @@ int run(int argc, const char* const* argv) {
         probe.reset();
         result = chain.picture();
     }
-    Written_Output written(target, result);
+    Written_Output written(target, result.rows);
     if (!arguments.quiet && target.kind != Output_Target::Kind::standard_output)
-        std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), result.width,
-                    result.height, scene.color_system == VX_True_Color ? "true" : "mapped");
+        std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), result.rows.width,
+                    result.rows.height(), scene.color_system == VX_True_Color ? "true" : "mapped");
     // Standard output is the last thing that can fail before the file is renamed into place:
     // a run that cannot report what it did leaves the old file as it was.
     flush_standard_output();

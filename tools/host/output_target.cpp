@@ -58,7 +58,7 @@ void set_permissions(int descriptor, mode_t mode) {
 }
 
 // Writes through a stdio stream of its own on a copy of the descriptor, which it closes.
-void write_to_descriptor(int descriptor, const std::string& name, const Picture& picture) {
+void write_to_descriptor(int descriptor, const std::string& name, const Picture_Rows& picture) {
     std::FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) {
         close(descriptor);
@@ -179,7 +179,7 @@ settle_output(const std::string& name, const std::vector<std::string>& inputs, b
     return target;
 }
 
-Written_Output::Written_Output(const Output_Target& target, const Picture& picture)
+Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& picture)
     : target_(target) {
     switch (target.kind) {
     case Output_Target::Kind::standard_output: {

@@ -42,7 +42,7 @@ settle_output(const std::string& name, const std::vector<std::string>& inputs, b
 class Written_Output {
 public:
     // Throws Input_Error when the picture cannot be written.
-    Written_Output(const Output_Target& target, const Picture& picture);
+    Written_Output(const Output_Target& target, const Picture_Rows& picture);
 
     // Throws Input_Error when the file cannot be renamed into place.
     void put_in_place();

@@ -1,20 +1,19 @@
 #include "png_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
+#include <sys/stat.h>
 
-#include "blank_png_image.h"
 #include "failure.h"
 
-namespace {
-
-// libpng reports errors by longjmp. Only the two small functions below call setjmp, and
-// everything that lives in their frames is trivial, so the jump skips no destructor; what they
-// fill is owned by the caller.
-struct Reader {
+// libpng reports errors by longjmp. Only small functions call setjmp, and everything that lives
+// in their frames is trivial, so the jump skips no destructor; what they fill is owned by the
+// caller. libpng keeps the reader's and the writer's address: they never move.
+struct Png_Reader {
     std::FILE* file = nullptr;
     bool owns_file = true; // standard input stays open
     png_structp png = nullptr;
@@ -23,13 +22,17 @@ struct Reader {
     bool libpng_failed = false; // else the message is the host's own
     int error_number = 0;       // errno when libpng gave up, for a read that failed
 
-    ~Reader() {
+    ~Png_Reader() {
         if (png != nullptr)
             png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
         if (file != nullptr && owns_file)
             std::fclose(file);
     }
 };
+
+namespace {
+
+using Reader = Png_Reader;
 
 void on_png_error(png_structp png, png_const_charp message) {
     auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
@@ -50,6 +53,7 @@ struct Header {
     png_colorp palette;
     int transparency_size;
     png_bytep transparency;
+    bool interlaced;
 };
 
 bool read_header(Reader& reader, Header& header) {
@@ -80,7 +84,7 @@ bool read_header(Reader& reader, Header& header) {
             !png_get_valid(reader.png, reader.info, PNG_INFO_tRNS))
             png_set_add_alpha(reader.png, 0xff, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(reader.png);
+    header.interlaced = png_set_interlace_handling(reader.png) > 1;
     png_read_update_info(reader.png, reader.info);
     header.row_bytes = png_get_rowbytes(reader.png, reader.info);
     header.palette_size = 0;
@@ -104,6 +108,29 @@ bool read_rows(Reader& reader, png_bytep* rows) {
     return true;
 }
 
+// Reads every row of a picture that is not interlaced, one at a time into row, and keeps those
+// of the part in out: the rest of the picture never takes memory, yet all of the file is read
+// and checked.
+bool read_part(Reader& reader,
+               png_bytep row,
+               std::size_t pixel_size,
+               const Picture_Part& part,
+               std::uint8_t* out) {
+    if (setjmp(png_jmpbuf(reader.png)))
+        return false;
+    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    const std::size_t part_bytes = pixel_size * static_cast<std::size_t>(part.width);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(reader.png, row, nullptr);
+        const std::int64_t k = std::int64_t{y} - part.top;
+        if (k >= 0 && k < part.height)
+            std::memcpy(out + static_cast<std::size_t>(k) * part_bytes,
+                        row + pixel_size * static_cast<std::size_t>(part.left), part_bytes);
+    }
+    png_read_end(reader.png, nullptr);
+    return true;
+}
+
 // Why libpng stopped, in the words of its cause: libpng says "Read Error" alike for a failed
 // read and for a file that ends early.
 std::string read_failure(const Reader& reader) {
@@ -116,45 +143,47 @@ std::string read_failure(const Reader& reader) {
     return reader.message;
 }
 
-} // namespace
-
-Picture read_png(const std::string& path) {
-    Reader reader;
+std::unique_ptr<Png_Reader> open_reader(const std::string& path, Header& header) {
+    auto reader = std::make_unique<Png_Reader>();
     if (path == "-") {
-        reader.file = stdin;
-        reader.owns_file = false;
+        reader->file = stdin;
+        reader->owns_file = false;
     } else {
-        reader.file = std::fopen(path.c_str(), "rb");
+        reader->file = std::fopen(path.c_str(), "rb");
     }
-    if (reader.file == nullptr)
+    if (reader->file == nullptr)
         throw Input_Error("cannot open " + path + ": " + std::strerror(errno));
     png_byte signature[8];
-    const std::size_t signature_bytes = std::fread(signature, 1, sizeof signature, reader.file);
-    if (std::ferror(reader.file))
+    const std::size_t signature_bytes = std::fread(signature, 1, sizeof signature, reader->file);
+    if (std::ferror(reader->file))
         throw Input_Error("cannot read " + path + ": " + std::strerror(errno));
     if (signature_bytes < sizeof signature && signature_bytes > 0 &&
         png_sig_cmp(signature, 0, signature_bytes) == 0)
         throw Input_Error("cannot read " + path + ": the file is truncated");
     if (signature_bytes < sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
         throw Input_Error(path + " is not a PNG file");
-    reader.png =
-            png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
-    if (reader.png != nullptr)
-        reader.info = png_create_info_struct(reader.png);
-    if (reader.png == nullptr || reader.info == nullptr)
+    reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader.get(), on_png_error,
+                                         on_png_warning);
+    if (reader->png != nullptr)
+        reader->info = png_create_info_struct(reader->png);
+    if (reader->png == nullptr || reader->info == nullptr)
         throw Input_Error("cannot read " + path + ": out of memory");
+    if (!read_header(*reader, header))
+        throw Input_Error("cannot read " + path + ": " + read_failure(*reader));
+    return reader;
+}
 
-    Header header{};
-    if (!read_header(reader, header))
-        throw Input_Error("cannot read " + path + ": " + read_failure(reader));
+std::size_t pixel_bytes(const Picture& picture) {
+    return picture.kind == Picture::Kind::indexed ? 1 : 4;
+}
 
+Picture picture_of(const Header& header, const std::string& path) {
     Picture picture;
     picture.width = static_cast<std::int32_t>(header.width);
     picture.height = static_cast<std::int32_t>(header.height);
     picture.kind = header.color_type == PNG_COLOR_TYPE_PALETTE ? Picture::Kind::indexed
                                                                : Picture::Kind::rgba;
-    const std::size_t pixel_bytes = picture.kind == Picture::Kind::indexed ? 1 : 4;
-    if (header.row_bytes != pixel_bytes * header.width)
+    if (header.row_bytes != pixel_bytes(picture) * header.width)
         throw Input_Error("cannot read " + path + ": unexpected row layout");
     if (picture.kind == Picture::Kind::indexed) {
         picture.palette.fill({0, 0, 0, 255});
@@ -166,47 +195,179 @@ Picture read_png(const std::string& path) {
             if (header.transparency[i] == 0)
                 picture.transparent_indices.push_back(static_cast<std::uint8_t>(i));
     }
-    picture.pixels.resize(header.row_bytes * header.height);
-    std::vector<png_bytep> rows(header.height);
-    for (png_uint_32 y = 0; y < header.height; ++y)
-        rows[y] = picture.pixels.data() + y * header.row_bytes;
-    if (!read_rows(reader, rows.data()))
-        throw Input_Error("cannot read " + path + ": " + read_failure(reader));
     return picture;
 }
 
-void write_png(std::FILE* file, const std::string& name, const Picture& picture) {
-    png_image image = blank_png_image(picture.width, picture.height, 0);
+bool same_header(const Picture& a, const Picture& b) {
+    return a.kind == b.kind && a.width == b.width && a.height == b.height &&
+           a.palette_size == b.palette_size && a.transparent_indices == b.transparent_indices &&
+           std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(),
+                      [](const VX_RGB32& p, const VX_RGB32& q) {
+                          return p.red == q.red && p.green == q.green && p.blue == q.blue;
+                      });
+}
 
-    std::vector<std::uint8_t> pixels;
-    std::vector<std::uint8_t> colormap;
-    if (picture.kind == Picture::Kind::indexed) {
-        image.format = PNG_FORMAT_RGB_COLORMAP;
-        image.colormap_entries = 256;
-        for (const VX_RGB32& color : picture.palette)
-            colormap.insert(colormap.end(), {color.red, color.green, color.blue});
-        pixels = picture.pixels;
-    } else {
-        image.format = PNG_FORMAT_RGB;
-        pixels.reserve(picture.pixels.size() / 4 * 3);
-        for (std::size_t i = 0; i + 3 < picture.pixels.size(); i += 4)
-            pixels.insert(pixels.end(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(i),
-                          picture.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+// A regular file can be opened again by its name and read the same; a pipe or a terminal
+// cannot.
+bool opens_again(const Png_Reader& reader) {
+    struct stat status {};
+    return reader.owns_file && fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+struct Png_Writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = "";
+    int error_number = 0; // errno when libpng gave up
+
+    ~Png_Writer() {
+        if (png != nullptr)
+            png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     }
+};
 
+void on_png_write_error(png_structp png, png_const_charp message) {
+    auto* writer = static_cast<Png_Writer*>(png_get_error_ptr(png));
+    writer->error_number = errno;
+    std::snprintf(writer->message, sizeof writer->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// Writes the file as libpng's simplified writer would (sRGB, no interlacing, the default
+// filters and compression), so that a picture comes out the same bytes as it always has,
+// without a whole-picture buffer. rgb_row holds one row of an rgba picture's colours.
+bool write_rows(Png_Writer& writer,
+                std::FILE* file,
+                const Picture_Rows& picture,
+                png_bytep rgb_row) {
+    if (setjmp(png_jmpbuf(writer.png)))
+        return false;
+    const bool indexed = picture.kind == Picture::Kind::indexed;
+    png_init_io(writer.png, file);
+    png_set_benign_errors(writer.png, 0);
+    png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height()), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (indexed) {
+        png_color palette[256];
+        for (std::size_t i = 0; i < picture.palette.size(); ++i)
+            palette[i] = {picture.palette[i].red, picture.palette[i].green,
+                          picture.palette[i].blue};
+        png_set_PLTE(writer.png, writer.info, palette, 256);
+    }
+    png_set_sRGB(writer.png, writer.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(writer.png, writer.info);
+    for (const std::uint8_t* row : picture.rows) {
+        if (indexed) {
+            png_write_row(writer.png, row);
+            continue;
+        }
+        for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x)
+            std::memcpy(rgb_row + 3 * x, row + 4 * x, 3);
+        png_write_row(writer.png, rgb_row);
+    }
+    png_write_end(writer.png, writer.info);
+    return true;
+}
+
+} // namespace
+
+void Pixel_Budget::take(const std::string& path, std::int64_t width, std::int64_t height) {
+    const std::int64_t pixels = width * height;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (pixels > each_)
+        throw Input_Error("cannot read " + path + ": " + size + " is " + std::to_string(pixels) +
+                          " pixels, more than the " + std::to_string(each_) +
+                          " an input may have (see --max-pixels)");
+    if (pixels > all_ - taken_)
+        throw Input_Error("cannot read " + path + ": its " + size + " pixels bring the inputs to " +
+                          std::to_string(taken_ + pixels) + ", more than the " +
+                          std::to_string(all_) +
+                          " all inputs together may have (see --max-pixels)");
+    taken_ += pixels;
+}
+
+Png_Source::Png_Source(std::string path, Pixel_Budget& budget) : path_(std::move(path)) {
+    Header header{};
+    reader_ = open_reader(path_, header);
+    header_ = picture_of(header, path_);
+    interlaced_ = header.interlaced;
+    budget.take(path_, header_.width, header_.height);
+    if (opens_again(*reader_))
+        reader_.reset();
+}
+
+Png_Source::~Png_Source() = default;
+
+Picture Png_Source::decode(const Picture_Part& part) {
+    if (!reader_) {
+        Header header{};
+        reader_ = open_reader(path_, header);
+        if (!same_header(picture_of(header, path_), header_))
+            throw Input_Error("cannot read " + path_ + ": it changed while the host read it");
+    }
+    const std::size_t size = pixel_bytes(header_);
+    const std::size_t row_bytes = size * static_cast<std::size_t>(header_.width);
+    Picture picture = header_;
+    picture.width = part.width;
+    picture.height = part.height;
+    picture.pixels.resize(size * static_cast<std::size_t>(part.width) *
+                          static_cast<std::size_t>(part.height));
+    bool read = false;
+    if (!interlaced_) {
+        std::vector<std::uint8_t> row(row_bytes);
+        read = read_part(*reader_, row.data(), size, part, picture.pixels.data());
+    } else {
+        // Every pass of an interlaced picture adds to every row: it is read whole.
+        std::vector<std::uint8_t> all(row_bytes * static_cast<std::size_t>(header_.height));
+        std::vector<png_bytep> rows(static_cast<std::size_t>(header_.height));
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            rows[y] = all.data() + y * row_bytes;
+        read = read_rows(*reader_, rows.data());
+        for (std::int32_t y = 0; read && y < part.height; ++y)
+            std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * size *
+                                                        static_cast<std::size_t>(part.width),
+                        rows[static_cast<std::size_t>(part.top + y)] +
+                                size * static_cast<std::size_t>(part.left),
+                        size * static_cast<std::size_t>(part.width));
+    }
+    const std::string failure = read ? "" : read_failure(*reader_);
+    reader_.reset();
+    if (!read)
+        throw Input_Error("cannot read " + path_ + ": " + failure);
+    return picture;
+}
+
+Picture Png_Source::decode() {
+    return decode({0, 0, header_.width, header_.height});
+}
+
+Picture read_png(const std::string& path) {
+    Pixel_Budget budget(default_max_input_pixels, 4 * default_max_input_pixels);
+    return Png_Source(path, budget).decode();
+}
+
+void write_png(std::FILE* file, const std::string& name, const Picture_Rows& picture) {
+    Png_Writer writer;
+    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, on_png_write_error,
+                                         on_png_warning);
+    if (writer.png != nullptr)
+        writer.info = png_create_info_struct(writer.png);
+    if (writer.png == nullptr || writer.info == nullptr)
+        throw Input_Error("cannot write " + name + ": out of memory");
+    // The one row an RGB picture is converted into; a palette picture's rows go as they are.
+    std::vector<std::uint8_t> rgb_row(
+            picture.kind == Picture::Kind::rgba ? 3 * static_cast<std::size_t>(picture.width) : 0);
     errno = 0;
-    const bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), 0,
-                                                  colormap.empty() ? nullptr : colormap.data());
+    const bool written = write_rows(writer, file, picture, rgb_row.data());
     // libpng says "Write Error" for every failed write; the stream's errno says why (no space
     // left, the file size limit, an I/O error).
-    const int error_number = errno;
-    const std::string reason = written ? ""
-                               : std::ferror(file) && error_number != 0
-                                       ? std::strerror(error_number)
-                                       : image.message;
-    png_image_free(&image);
-    if (!reason.empty())
-        throw Input_Error("cannot write " + name + ": " + reason);
+    if (!written)
+        throw Input_Error("cannot write " + name + ": " +
+                          (std::ferror(file) && writer.error_number != 0
+                                   ? std::strerror(writer.error_number)
+                                   : writer.message));
     if (std::fflush(file) != 0 || std::ferror(file))
         throw Input_Error("cannot write " + name + ": " + std::strerror(errno));
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,86 @@ struct Picture {
 
 inline constexpr std::int32_t max_png_side = 16384;
 
-// Reads a PNG file ("-": standard input): a palette PNG (any bit depth) as indexed, every other
-// kind as rgba (grey and RGB made opaque, 16-bit channels cut to 8). Throws Input_Error, naming the
-// file, when the file cannot be read, is not a PNG, is corrupt or is larger than max_png_side
-// either way.
+// Decoded pixels that each input may have unless told otherwise: the largest canvas. All
+// inputs together may have four times as many.
+inline constexpr std::int64_t default_max_input_pixels = std::int64_t{8192} * 8192;
+
+// The decoded pixels a run may still take, charged from each file's header before anything is
+// decoded, so that a small file that inflates to a huge picture is refused at once.
+class Pixel_Budget {
+public:
+    Pixel_Budget(std::int64_t each, std::int64_t all) : each_(each), all_(all) {}
+
+    // Throws Input_Error, naming the file and the limit it passes, when width x height is more
+    // than one input may have or than all inputs together may still have.
+    void take(const std::string& path, std::int64_t width, std::int64_t height);
+
+private:
+    std::int64_t each_;
+    std::int64_t all_;
+    std::int64_t taken_ = 0;
+};
+
+struct Png_Reader;
+
+// A rectangle of a picture: left + width and top + height lie within it.
+struct Picture_Part {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// A PNG file ("-": standard input) whose header has been read and whose pixels have not. A
+// run reads every header first, so that sizes, palettes and limits are settled before any
+// picture takes memory, and decodes each picture only when it is drawn: at most one input's
+// pixels are held at a time. A palette PNG (any bit depth) is indexed, every other kind rgba
+// (grey and RGB made opaque, 16-bit channels cut to 8). Throws Input_Error, naming the file,
+// when the file cannot be read, is not a PNG, is corrupt, is larger than max_png_side either
+// way or passes the budget.
+class Png_Source {
+public:
+    Png_Source(std::string path, Pixel_Budget& budget);
+    Png_Source(const Png_Source&) = delete;
+    Png_Source& operator=(const Png_Source&) = delete;
+    ~Png_Source();
+
+    // Everything of the picture but its pixels.
+    const Picture& header() const noexcept { return header_; }
+
+    // The part of the picture inside header()'s rectangle, as a picture of its own; once. All
+    // of the file is still read and checked, but only the part's rows take memory (all of
+    // them when the file is interlaced, while it is read). A regular file is opened again for
+    // them, so that a run of many inputs keeps no file open meanwhile, and is refused if its
+    // header is no longer the one read; anything else (standard input, a pipe) stays open
+    // until then.
+    Picture decode(const Picture_Part& part);
+    Picture decode();
+
+private:
+    std::string path_;
+    Picture header_;
+    bool interlaced_ = false;
+    std::unique_ptr<Png_Reader> reader_;
+};
+
+// A Png_Source decoded at once, within the default limits.
 Picture read_png(const std::string& path);
 
-// Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG to an open file and
-// flushes it. Throws Input_Error, naming the file by name, when the file cannot be written.
-void write_png(std::FILE* file, const std::string& name, const Picture& picture);
+// A picture reached a row at a time where it lies, so that writing it copies none of it:
+// rows[y] is its row y from the top, laid out as Picture::pixels lays out a row. The rows
+// belong to whoever made it.
+struct Picture_Rows {
+    Picture::Kind kind = Picture::Kind::rgba;
+    std::int32_t width = 0;
+    std::vector<const std::uint8_t*> rows;
+    // indexed only: all 256 entries are written.
+    std::array<VX_RGB32, 256> palette{};
+
+    std::int32_t height() const noexcept { return static_cast<std::int32_t>(rows.size()); }
+};
+
+// Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG to an open file,
+// a row at a time, and flushes it. Throws Input_Error, naming the file by name, when the file
+// cannot be written.
+void write_png(std::FILE* file, const std::string& name, const Picture_Rows& picture);

@@ -65,6 +65,10 @@ std::string printable(std::string_view text) {
                 const auto byte = static_cast<std::uint8_t>(text[i]);
                 out += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
             }
+        } else if (text[0] == '\\') {
+            // Doubled, so that the four characters \x41 in a name never read as an escaped
+            // byte.
+            out += "\\\\";
         } else {
             out.append(text.substr(0, taken));
         }

@@ -192,8 +192,10 @@ Scene scene_from_arguments(const Arguments& arguments) {
     scene.palette = builtin_palette();
     const Picture* palette_source = nullptr;
     std::string palette_path;
+    Pixel_Budget budget(arguments.max_input_pixels, arguments.max_total_pixels);
     for (const Image_Request& request : arguments.images) {
-        auto picture = std::make_shared<const Picture>(read_png(request.path));
+        auto source = std::make_shared<Png_Source>(request.path, budget);
+        auto picture = std::make_shared<const Picture>(source->header());
         if (picture->kind == Picture::Kind::indexed) {
             if (palette_source == nullptr) {
                 palette_source = picture.get();
@@ -215,6 +217,7 @@ Scene scene_from_arguments(const Arguments& arguments) {
         Draw_Item item;
         item.name = request.path == "-" ? "standard input" : request.path;
         item.picture = std::move(picture);
+        item.source = std::move(source);
         item.at = request.at;
         item.as_triangles = request.as_triangles;
         item.draw_mode = arguments.draw_mode.value_or(64);

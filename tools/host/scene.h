@@ -17,8 +17,10 @@ inline constexpr std::int32_t default_magic_color = 245;
 // One image to draw, in picture coordinates (y downwards from the top row).
 struct Draw_Item {
     std::string name; // the file it was read from, for messages; empty: the showcase's own
+    // Read from a file: everything but the pixels, which source decodes when the item is drawn.
     std::shared_ptr<const Picture> picture;
-    VX_Int_XY at = {0, 0}; // top-left corner
+    std::shared_ptr<Png_Source> source; // null: picture holds the pixels
+    VX_Int_XY at = {0, 0};              // top-left corner
     bool as_triangles = false;
     // Triangles only: where the picture's top-left, top-right, bottom-right and bottom-left
     // corners go, in picture coordinates on pixel edges (the picture's own rectangle at `at`
@@ -47,7 +49,8 @@ struct Scene {
 // A 6 x 7 x 6 colour cube followed by four greys, for owners that are given no palette.
 std::array<VX_RGB32, 256> builtin_palette();
 
-// The images the arguments name, read from their files (Input_Error when one cannot be used).
+// The images the arguments name: every file's header read and checked against the limits, its
+// pixels left for the drawing to decode (Input_Error when one cannot be used).
 Scene scene_from_arguments(const Arguments& arguments);
 
 // The built-in showcase; the arguments may still change the chain and the options.

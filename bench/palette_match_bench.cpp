@@ -1,8 +1,9 @@
 // Mapping a 1920 x 1080 32-bit image to palette indices as the stand-in host does for mapped
 // colour, measured against the memory limit of the same run: one memcpy of the image's bytes.
-// x_memcpy above 1 would be faster than that copy. Noise gives every pixel a new colour, so
-// neither the remembered last colour nor the table's cells with a single answer spare work; the
-// gradient repeats each colour a few times, as drawings and photographs do.
+// x_memcpy above 1 would be faster than that copy. Noise gives every pixel a new colour, so a
+// third of them fall in cells with more than one candidate and a remembered colour spares
+// nothing; the gradient repeats each colour a few times, as drawings and photographs do.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <random>
@@ -88,9 +89,10 @@ void with_table(const VX_Palette_Data& palette,
                 const VX_RGB32* pixels,
                 std::uint8_t* indices,
                 std::size_t count) {
-    vx_standin::Palette_Matcher matcher(palette);
-    for (std::size_t i = 0; i < count; ++i)
-        indices[i] = matcher.index_of(pixels[i]);
+    // The standard routine hands over runs of at most 1024 pixels.
+    const vx_standin::Palette_Matcher matcher(palette);
+    for (std::size_t done = 0; done < count; done += 1024)
+        matcher.map(pixels + done, indices + done, std::min<std::size_t>(1024, count - done));
 }
 
 void by_full_search(const VX_Palette_Data& palette,

@@ -95,24 +95,9 @@ Mask_Cache::listed(std::int32_t key, std::int32_t width, std::int32_t height) co
     return nullptr;
 }
 
-std::optional<Mask_View>
-Mask_Cache::find(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height) {
-    if (!clip_region)
-        return std::nullopt;
-    Mask_Cache_Entry* const entry = listed(clip_region->id, width, height);
-    if (entry == nullptr)
-        return std::nullopt;
-    move_to_front(entry);
-    return entry->view();
-}
-
-std::optional<Mask_View> Mask_Cache::find_or_build(const VX_Contour_Set& clip_region,
-                                                   std::int32_t width,
-                                                   std::int32_t height) {
-    if (!clip_region)
-        return std::nullopt;
-    if (std::optional<Mask_View> found = find(clip_region, width, height))
-        return found;
+std::optional<Mask_View> Mask_Cache::build_in_front(const VX_Contour_Set& clip_region,
+                                                    std::int32_t width,
+                                                    std::int32_t height) {
     // The entry being built is off the list and owned here: if the host fails or throws while
     // it is built, it is deleted, and the list keeps only finished masks.
     std::unique_ptr<Mask_Cache_Entry> entry =

@@ -45,7 +45,9 @@ public:
     // The mask of clip_region at a width x height window, made the most recent; none when the
     // cache holds no such mask. Builds nothing, so it never calls the host.
     std::optional<Mask_View>
-    find(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
+    find(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height) {
+        return find_or_build_if(clip_region, width, height, [] { return false; });
+    }
     // As find, building the mask when the cache holds none (recycling the least recently used
     // entry when all four are taken). None, with no entry for clip_region, when the host cannot
     // allocate the entry or its mask image, or when clip_region is null. A host call that
@@ -53,7 +55,18 @@ public:
     // list holds only built masks, and the next request for the region builds again. The view
     // stays valid until the cache is next asked for a mask, cleared or destroyed.
     std::optional<Mask_View>
-    find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
+    find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height) {
+        return find_or_build_if(clip_region, width, height, [] { return true; });
+    }
+    // As find_or_build, but a mask the cache does not hold is built only when wanted() answers
+    // true, and wanted is called only then: a caller that can often do without the mask (a
+    // rectangle region, say) decides on a miss, and the list is searched once either way.
+    // wanted() that throws passes on, and leaves the cache as it was.
+    template <class Wanted>
+    std::optional<Mask_View> find_or_build_if(const VX_Contour_Set& clip_region,
+                                              std::int32_t width,
+                                              std::int32_t height,
+                                              Wanted wanted);
 
 private:
     // Tests walk the list through this, and only to check it.
@@ -63,6 +76,10 @@ private:
 
     // The listed entry of that key and size, null when none is listed.
     Mask_Cache_Entry* listed(std::int32_t key, std::int32_t width, std::int32_t height) const;
+    // The mask of clip_region at that size, which the list does not hold, built and made the
+    // most recent; none as find_or_build says.
+    std::optional<Mask_View>
+    build_in_front(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height);
     void move_to_front(Mask_Cache_Entry* entry);
     // A new entry built for clip_region at that size, not yet linked; null when the host
     // cannot allocate it.
@@ -91,3 +108,19 @@ private:
     void join_live_caches();
     void leave_live_caches();
 };
+
+template <class Wanted>
+std::optional<Mask_View> Mask_Cache::find_or_build_if(const VX_Contour_Set& clip_region,
+                                                      std::int32_t width,
+                                                      std::int32_t height,
+                                                      Wanted wanted) {
+    if (!clip_region)
+        return std::nullopt;
+    if (Mask_Cache_Entry* const entry = listed(clip_region->id, width, height)) {
+        move_to_front(entry);
+        return entry->view();
+    }
+    if (!wanted())
+        return std::nullopt;
+    return build_in_front(clip_region, width, height);
+}

@@ -1,6 +1,8 @@
 // Images stored straight into the downstream's colour buffer, masked or not. Each writer plans
 // the call once (plan_store) and delivers the plan: stored, or handed on when the clip
 // region's mask cannot be had.
+#include <optional>
+
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_rendition.h"
 
@@ -8,6 +10,21 @@
 #include "module/image_call.h"
 #include "module/image_filter_renderer.h"
 
+namespace {
+
+// The hatch phase of an image stored in rendition's mode from start: none in the plain mode.
+std::optional<Hatch_Paint> stored_hatch(const VX_Rendition& rendition,
+                                        const VX_DCI_Point& start) noexcept {
+    if (rendition.draw_mode == VX_Rendition::plain_draw_mode)
+        return std::nullopt;
+    return Hatch_Paint::stored_at(start);
+}
+
+} // namespace
+
+// The handlers take the writers' path themselves (write_image), not through a writer: a
+// writer is a call of its own that the compiler keeps out of line.
+//
 // Null arguments (no rendition, no corner points or no pixels) draw nothing. A mask build that
 // fails or throws hands the image on before any pixel is stored.
 void Image_Filter_Renderer::draw_rgb32_buffered(VX_Renderer_Data* receiver,
@@ -22,10 +39,8 @@ void Image_Filter_Renderer::draw_rgb32_buffered(VX_Renderer_Data* receiver,
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
     at_host_boundary([&] {
-        if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
-            renderer.write_rgb32(rendition, *start, *end, row_bytes, pixels);
-        else
-            renderer.write_rgb32_hatched(rendition, *start, *end, row_bytes, pixels, *start);
+        renderer.write_image(rendition, {*start, *end}, Rgb32_Pixels(pixels, row_bytes),
+                             stored_hatch(*rendition, *start), Rectangle_Clip::arithmetic);
     });
 }
 
@@ -42,10 +57,8 @@ void Image_Filter_Renderer::draw_index8_buffered(VX_Renderer_Data* receiver,
         // Before the draw mode is looked at: a plain image builds the table too.
         if (!renderer.inverse_ready)
             renderer.build_inverse_index();
-        if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
-            renderer.write_index8(rendition, *start, *end, row_bytes, pixels);
-        else
-            renderer.write_index8_hatched(rendition, *start, *end, row_bytes, pixels, *start);
+        renderer.write_image(rendition, {*start, *end}, renderer.indexed(pixels, row_bytes),
+                             stored_hatch(*rendition, *start), Rectangle_Clip::arithmetic);
     });
 }
 
@@ -54,8 +67,8 @@ void Image_Filter_Renderer::write_rgb32(const VX_Rendition* rendition,
                                         const VX_DCI_Point& end,
                                         std::int32_t row_bytes,
                                         const VX_RGB32* pixels) {
-    deliver(plan_store(rendition, {start, end}, pixels, std::nullopt, Rectangle_Clip::arithmetic),
-            Rgb32_Pixels(pixels, row_bytes));
+    write_image(rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes), std::nullopt,
+                Rectangle_Clip::arithmetic);
 }
 
 void Image_Filter_Renderer::write_rgb32_hatched(const VX_Rendition* rendition,
@@ -64,9 +77,8 @@ void Image_Filter_Renderer::write_rgb32_hatched(const VX_Rendition* rendition,
                                                 std::int32_t row_bytes,
                                                 const VX_RGB32* pixels,
                                                 const VX_DCI_Point& origin) {
-    deliver(plan_store(rendition, {start, end}, pixels, Hatch_Paint::stored_at(origin),
-                       Rectangle_Clip::arithmetic),
-            Rgb32_Pixels(pixels, row_bytes));
+    write_image(rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes),
+                Hatch_Paint::stored_at(origin), Rectangle_Clip::arithmetic);
 }
 
 void Image_Filter_Renderer::write_index8(const VX_Rendition* rendition,
@@ -74,8 +86,8 @@ void Image_Filter_Renderer::write_index8(const VX_Rendition* rendition,
                                          const VX_DCI_Point& end,
                                          std::int32_t row_bytes,
                                          const std::uint8_t* pixels) {
-    deliver(plan_store(rendition, {start, end}, pixels, std::nullopt, Rectangle_Clip::arithmetic),
-            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
+    write_image(rendition, {start, end}, indexed(pixels, row_bytes), std::nullopt,
+                Rectangle_Clip::arithmetic);
 }
 
 void Image_Filter_Renderer::write_index8_hatched(const VX_Rendition* rendition,
@@ -84,9 +96,8 @@ void Image_Filter_Renderer::write_index8_hatched(const VX_Rendition* rendition,
                                                  std::int32_t row_bytes,
                                                  const std::uint8_t* pixels,
                                                  const VX_DCI_Point& origin) {
-    deliver(plan_store(rendition, {start, end}, pixels, Hatch_Paint::stored_at(origin),
-                       Rectangle_Clip::arithmetic),
-            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
+    write_image(rendition, {start, end}, indexed(pixels, row_bytes), Hatch_Paint::stored_at(origin),
+                Rectangle_Clip::arithmetic);
 }
 
 void Image_Filter_Renderer::write_rgb32_masked(const VX_Rendition* rendition,
@@ -94,8 +105,8 @@ void Image_Filter_Renderer::write_rgb32_masked(const VX_Rendition* rendition,
                                                const VX_DCI_Point& end,
                                                std::int32_t row_bytes,
                                                const VX_RGB32* pixels) {
-    deliver(plan_store(rendition, {start, end}, pixels, std::nullopt, Rectangle_Clip::through_mask),
-            Rgb32_Pixels(pixels, row_bytes));
+    write_image(rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes), std::nullopt,
+                Rectangle_Clip::through_mask);
 }
 
 void Image_Filter_Renderer::write_rgb32_masked_hatched(const VX_Rendition* rendition,
@@ -104,9 +115,8 @@ void Image_Filter_Renderer::write_rgb32_masked_hatched(const VX_Rendition* rendi
                                                        std::int32_t row_bytes,
                                                        const VX_RGB32* pixels,
                                                        const VX_DCI_Point& origin) {
-    deliver(plan_store(rendition, {start, end}, pixels, Hatch_Paint::stored_at(origin),
-                       Rectangle_Clip::through_mask),
-            Rgb32_Pixels(pixels, row_bytes));
+    write_image(rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes),
+                Hatch_Paint::stored_at(origin), Rectangle_Clip::through_mask);
 }
 
 void Image_Filter_Renderer::write_index8_masked(const VX_Rendition* rendition,
@@ -114,8 +124,8 @@ void Image_Filter_Renderer::write_index8_masked(const VX_Rendition* rendition,
                                                 const VX_DCI_Point& end,
                                                 std::int32_t row_bytes,
                                                 const std::uint8_t* pixels) {
-    deliver(plan_store(rendition, {start, end}, pixels, std::nullopt, Rectangle_Clip::through_mask),
-            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
+    write_image(rendition, {start, end}, indexed(pixels, row_bytes), std::nullopt,
+                Rectangle_Clip::through_mask);
 }
 
 void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Rendition* rendition,
@@ -124,7 +134,6 @@ void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Rendition* rend
                                                         std::int32_t row_bytes,
                                                         const std::uint8_t* pixels,
                                                         const VX_DCI_Point& origin) {
-    deliver(plan_store(rendition, {start, end}, pixels, Hatch_Paint::stored_at(origin),
-                       Rectangle_Clip::through_mask),
-            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
+    write_image(rendition, {start, end}, indexed(pixels, row_bytes), Hatch_Paint::stored_at(origin),
+                Rectangle_Clip::through_mask);
 }

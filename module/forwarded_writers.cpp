@@ -1,5 +1,7 @@
 // Images that reach no colour buffer are filtered here and forwarded downstream as one-row
 // runs. Each writer plans the call once (plan_forward) and delivers the plan.
+#include <optional>
+
 #include "host/contract/vx_actions.h"
 #include "host/contract/vx_option.h"
 #include "host/contract/vx_rendition.h"
@@ -9,6 +11,21 @@
 #include "module/image_call.h"
 #include "module/image_filter_renderer.h"
 
+namespace {
+
+// The hatch phase of a forwarded image drawn in rendition's mode: none in the plain mode.
+std::optional<Hatch_Paint> forwarded_hatch(const VX_Rendition& rendition,
+                                           const VX_DCI_Point& start) noexcept {
+    if (rendition.draw_mode == VX_Rendition::plain_draw_mode)
+        return std::nullopt;
+    return Hatch_Paint::forwarded_at(start);
+}
+
+} // namespace
+
+// The handlers take the writers' path themselves (forward_image), not through a writer: a
+// writer is a call of its own that the compiler keeps out of line.
+//
 // Null arguments (no rendition, no corner points or no pixels) draw nothing: there is no
 // draw mode to choose by, no rectangle, or nothing to read. A downstream that throws ends the
 // image at that run.
@@ -24,10 +41,8 @@ void Image_Filter_Renderer::draw_rgb32_forwarded(VX_Renderer_Data* receiver,
         return;
     auto& renderer = static_cast<Image_Filter_Renderer&>(*receiver);
     at_host_boundary([&] {
-        if (rendition->draw_mode == VX_Rendition::plain_draw_mode)
-            renderer.forward_rgb32_runs(rendition, *start, *end, row_bytes, pixels);
-        else
-            renderer.forward_rgb32_runs_hatched(rendition, *start, *end, row_bytes, pixels);
+        renderer.forward_image(rendition, {*start, *end}, Rgb32_Pixels(pixels, row_bytes),
+                               forwarded_hatch(*rendition, *start));
     });
 }
 
@@ -44,11 +59,11 @@ void Image_Filter_Renderer::draw_index8_forwarded(VX_Renderer_Data* receiver,
         // Before the draw mode is looked at: a plain image builds the table too.
         if (!renderer.inverse_ready)
             renderer.build_inverse_index();
-        const bool magic_color_on = Filter_Option_Set::magic_color_switch(renderer.option_table);
-        if (rendition->draw_mode != VX_Rendition::plain_draw_mode) {
-            renderer.forward_index8_runs_hatched(rendition, *start, *end, row_bytes, pixels);
-        } else if (magic_color_on) {
-            renderer.forward_index8_runs(rendition, *start, *end, row_bytes, pixels);
+        // Only a plain image asks for the switch: a hatched one is forwarded as runs either way.
+        if (rendition->draw_mode != VX_Rendition::plain_draw_mode ||
+            Filter_Option_Set::magic_color_switch(renderer.option_table)) {
+            renderer.forward_image(rendition, {*start, *end}, renderer.indexed(pixels, row_bytes),
+                                   forwarded_hatch(*rendition, *start));
         } else if (renderer.downstream != nullptr) {
             // The switch off hands a plain image on whole, transparent pixels included.
             vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(*renderer.downstream, rendition,
@@ -62,8 +77,7 @@ void Image_Filter_Renderer::forward_index8_runs(const VX_Rendition* rendition,
                                                 const VX_DCI_Point& end,
                                                 std::int32_t row_bytes,
                                                 const std::uint8_t* pixels) {
-    deliver(plan_forward(rendition, {start, end}, pixels, std::nullopt),
-            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
+    forward_image(rendition, {start, end}, indexed(pixels, row_bytes), std::nullopt);
 }
 
 void Image_Filter_Renderer::forward_index8_runs_hatched(const VX_Rendition* rendition,
@@ -71,8 +85,8 @@ void Image_Filter_Renderer::forward_index8_runs_hatched(const VX_Rendition* rend
                                                         const VX_DCI_Point& end,
                                                         std::int32_t row_bytes,
                                                         const std::uint8_t* pixels) {
-    deliver(plan_forward(rendition, {start, end}, pixels, Hatch_Paint::forwarded_at(start)),
-            Index8_Pixels(pixels, row_bytes, magic_color_index, inverse_index));
+    forward_image(rendition, {start, end}, indexed(pixels, row_bytes),
+                  Hatch_Paint::forwarded_at(start));
 }
 
 void Image_Filter_Renderer::forward_rgb32_runs(const VX_Rendition* rendition,
@@ -80,8 +94,7 @@ void Image_Filter_Renderer::forward_rgb32_runs(const VX_Rendition* rendition,
                                                const VX_DCI_Point& end,
                                                std::int32_t row_bytes,
                                                const VX_RGB32* pixels) {
-    deliver(plan_forward(rendition, {start, end}, pixels, std::nullopt),
-            Rgb32_Pixels(pixels, row_bytes));
+    forward_image(rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes), std::nullopt);
 }
 
 void Image_Filter_Renderer::forward_rgb32_runs_hatched(const VX_Rendition* rendition,
@@ -89,6 +102,6 @@ void Image_Filter_Renderer::forward_rgb32_runs_hatched(const VX_Rendition* rendi
                                                        const VX_DCI_Point& end,
                                                        std::int32_t row_bytes,
                                                        const VX_RGB32* pixels) {
-    deliver(plan_forward(rendition, {start, end}, pixels, Hatch_Paint::forwarded_at(start)),
-            Rgb32_Pixels(pixels, row_bytes));
+    forward_image(rendition, {start, end}, Rgb32_Pixels(pixels, row_bytes),
+                  Hatch_Paint::forwarded_at(start));
 }

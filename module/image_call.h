@@ -58,17 +58,15 @@ inline Clip_Rect intersection(const Clip_Rect& a, const Clip_Rect& b) noexcept {
 }
 
 template <class Pixel>
-Image_Plan Image_Filter_Renderer::plan_store(const VX_Rendition* rendition,
+Image_Plan Image_Filter_Renderer::plan_store(const VX_Image_Data* buffer,
+                                             const VX_Rendition* rendition,
                                              const Image_Rect& image,
                                              const Pixel* pixels,
                                              std::optional<Hatch_Paint> hatch,
                                              Rectangle_Clip rectangles) {
     Image_Plan plan(image, hatch);
-    // The handle keeps the pixels alive for the call, whatever replaces color_buffer meanwhile.
     // A buffer without rows or of the other kind would be misread (a byte taken for a
     // four-byte pixel, or the other way round) and is left alone.
-    plan.buffer = color_buffer;
-    const VX_Image_Data* const buffer = plan.buffer.get();
     if (buffer == nullptr || buffer->rows == nullptr || buffer->format != buffer_format<Pixel> ||
         pixels == nullptr)
         return plan;
@@ -91,12 +89,12 @@ Image_Plan Image_Filter_Renderer::plan_store(const VX_Rendition* rendition,
         // Hand on: the part inside the buffer goes downstream with the phase it would have been
         // stored with, so that the downstream, clipping it, draws the picture the mask would.
         // Nothing outside the buffer is read or handed on, as nothing outside it is stored.
-        plan.buffer.release();
         forward_to<Pixel>(plan, downstream, rendition);
         plan.cut_to(buffer_area);
         return plan;
     }
     plan.delivery = Image_Plan::Delivery::store;
+    plan.buffer = buffer;
     plan.cut_to(area);
     return plan;
 }
@@ -125,4 +123,23 @@ void deliver(const Image_Plan& plan, const Pixels& pixels) {
         forward_runs(plan, pixels);
         return;
     }
+}
+
+template <class Pixels>
+inline void Image_Filter_Renderer::write_image(const VX_Rendition* rendition,
+                                               const Image_Rect& image,
+                                               const Pixels& pixels,
+                                               std::optional<Hatch_Paint> hatch,
+                                               Rectangle_Clip rectangles) {
+    // The handle keeps the pixels alive for the call, whatever replaces color_buffer meanwhile.
+    const VX_Shared_Image buffer = color_buffer;
+    deliver(plan_store(buffer.get(), rendition, image, pixels.row(0), hatch, rectangles), pixels);
+}
+
+template <class Pixels>
+inline void Image_Filter_Renderer::forward_image(const VX_Rendition* rendition,
+                                                 const Image_Rect& image,
+                                                 const Pixels& pixels,
+                                                 std::optional<Hatch_Paint> hatch) const {
+    deliver(plan_forward(rendition, image, pixels.row(0), hatch), pixels);
 }

@@ -73,8 +73,15 @@ public:
     // clipped arithmetically when rectangles say so, and leaves the cache as it was. Never
     // throws: a mask build that fails or throws answers hand_on, so that no image is drawn
     // outside its clip region for want of a mask.
+    // Inline up to the cache: most images have no clip region, and those ask nothing more.
     Image_Clip clip_for_image(const VX_Contour_Set& clip_region,
-                              Rectangle_Clip rectangles = Rectangle_Clip::arithmetic) noexcept;
+                              Rectangle_Clip rectangles = Rectangle_Clip::arithmetic) noexcept {
+        if (!clip_region)
+            return {};
+        if (!mask_cache)
+            return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::none, {}, {}};
+        return clip_through_cache(clip_region, rectangles);
+    }
 
     // Action handlers; the receiver is always an Image_Filter_Renderer. They allocate nothing
     // of their own except a mask the cache does not hold yet. A clipped image whose mask build
@@ -208,6 +215,11 @@ private:
     // Everything establish does; may throw where the host does.
     void apply_options();
 
+    // clip_for_image for a region and a cache: the cache is asked once, and the region's
+    // points are read for a rectangle only when the cache holds no mask of it.
+    Image_Clip clip_through_cache(const VX_Contour_Set& clip_region,
+                                  Rectangle_Clip rectangles) noexcept;
+
     // The standard decompositions, and the textured polytriangles when "Intercept Textures"
     // is on, routed through this renderer.
     void route_decompositions();
@@ -221,11 +233,31 @@ private:
     // mask_cache bound (adopted or made and published) or released, as "Use Mask" says.
     void bind_mask_cache();
 
-    // The plan of an image of Pixel stored into the colour buffer: nothing without a colour
-    // buffer of that kind, or without pixels, and then no mask is asked for. Both plans are
-    // defined in module/image_call.h, for VX_RGB32 and std::uint8_t pixels.
+    // Indexed pixels as this renderer reads them: its magic index, its inverse palette.
+    Index8_Pixels indexed(const std::uint8_t* pixels, std::int32_t row_bytes) const noexcept {
+        return {pixels, row_bytes, magic_color_index, inverse_index};
+    }
+    // What every writer does, and what the handlers do without going through a writer: plan
+    // the call, then deliver the plan. Defined inline in module/image_call.h, so that a
+    // handler's call costs no more than one made straight to the delivery.
+    template <class Pixels>
+    void write_image(const VX_Rendition* rendition,
+                     const Image_Rect& image,
+                     const Pixels& pixels,
+                     std::optional<Hatch_Paint> hatch,
+                     Rectangle_Clip rectangles);
+    template <class Pixels>
+    void forward_image(const VX_Rendition* rendition,
+                       const Image_Rect& image,
+                       const Pixels& pixels,
+                       std::optional<Hatch_Paint> hatch) const;
+
+    // The plan of an image of Pixel stored into buffer, the colour buffer: nothing without a
+    // colour buffer of that kind, or without pixels, and then no mask is asked for. Both plans
+    // are defined in module/image_call.h, for VX_RGB32 and std::uint8_t pixels.
     template <class Pixel>
-    Image_Plan plan_store(const VX_Rendition* rendition,
+    Image_Plan plan_store(const VX_Image_Data* buffer,
+                          const VX_Rendition* rendition,
                           const Image_Rect& image,
                           const Pixel* pixels,
                           std::optional<Hatch_Paint> hatch,

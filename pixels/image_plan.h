@@ -39,8 +39,9 @@ struct Image_Plan {
     std::optional<Hatch_Paint> hatch;
     // Stored only: the mask view taken from the cache for the clip region, when one clips.
     std::optional<Mask_View> mask;
-    // Stored: the colour buffer, of the pixels' kind and with rows, held for the call.
-    VX_Shared_Image buffer;
+    // Stored: the colour buffer, of the pixels' kind and with rows. The plan holds no handle to
+    // it, so that a forward's plan has nothing to release: the store's caller holds one.
+    const VX_Image_Data* buffer = nullptr;
     // Forwarded: a downstream that has the pixels' action, and the rendition every run carries.
     const VX_Renderer_Data* downstream = nullptr;
     const VX_Rendition* rendition = nullptr;

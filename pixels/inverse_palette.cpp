@@ -18,7 +18,7 @@ VX_RGB32 complemented(const VX_RGB32& colour) noexcept {
 
 } // namespace
 
-std::uint8_t nearest_palette_index(VX_RGB32 colour, const VX_Palette_Data& palette) noexcept {
+std::uint8_t nearest_palette_index(const VX_Palette_Data& palette, VX_RGB32 colour) noexcept {
     std::uint32_t best_distance = 0xFFFFFFFFu;
     std::uint8_t best_index = 255;
     // No early exit on a distance of 0: it is never beaten, so the first one found stays.
@@ -37,7 +37,7 @@ void fill_inverse_index(Inverse_Index& table, const VX_Palette_Data* palette) no
         // A host palette always holds its entries, so the build can read every one.
         table[k] =
                 palette != nullptr
-                        ? nearest_palette_index(complemented(palette->entries[k].color), *palette)
+                        ? nearest_palette_index(*palette, complemented(palette->entries[k].color))
                         : static_cast<std::uint8_t>(k);
     }
 }

@@ -177,14 +177,23 @@ void VX_Framebuffer_Renderer::draw_rgb32(VX_Renderer_Data* receiver,
     self.counters_.pixels_drawn += draw_clipped(
             *self.framebuffer_, coverage, *start, *end, row_bytes, source, 4, 1,
             [&matcher](std::uint8_t* target, const std::uint8_t* colors, std::int64_t count) {
+                // Mapped a piece at a time, transparent pixels too: matching many colours at
+                // once is what makes it fast, and a transparent one's index is simply not
+                // stored.
+                constexpr std::int64_t piece = 256;
+                VX_RGB32 piece_colors[piece];
+                std::uint8_t piece_indices[piece];
                 std::int64_t drawn = 0;
-                for (std::int64_t i = 0; i < count; ++i) {
-                    VX_RGB32 color;
-                    std::memcpy(&color, colors + 4 * i, 4);
-                    if (color.alpha == 0)
-                        continue;
-                    target[i] = matcher.index_of(color);
-                    ++drawn;
+                for (std::int64_t done = 0; done < count; done += piece) {
+                    const std::int64_t n = std::min(piece, count - done);
+                    std::memcpy(piece_colors, colors + 4 * done, static_cast<std::size_t>(4 * n));
+                    matcher.map(piece_colors, piece_indices, static_cast<std::size_t>(n));
+                    for (std::int64_t i = 0; i < n; ++i) {
+                        if (piece_colors[i].alpha == 0)
+                            continue;
+                        target[done + i] = piece_indices[i];
+                        ++drawn;
+                    }
                 }
                 return drawn;
             });

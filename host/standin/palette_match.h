@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,9 +29,9 @@ VX_API std::uint8_t nearest_palette_index(const VX_Palette_Data& palette, VX_RGB
 // entry's farthest point, or that a single other entry beats (or ties with a lower index)
 // everywhere in the cell, never is. A cell left with one entry answers at once; otherwise the
 // answer is the least (distance, index) among its few candidates, so ties still go to the
-// lowest index. Built once per palette, from the lists of 16 x 16 x 16 coarser cells so that
-// no fine cell looks at all 256 entries; the palette's later changes are not seen
-// (same_colors tells).
+// lowest index. Built once per palette, each cell's list from that of a cell of twice its side,
+// so that only the 8 x 8 x 8 coarsest look at all 256 entries; the palette's later changes are
+// not seen (same_colors tells).
 class VX_API Palette_Index_Table {
 public:
     explicit Palette_Index_Table(const VX_Palette_Data& palette);
@@ -38,40 +39,39 @@ public:
     bool same_colors(const VX_Palette_Data& palette) const noexcept;
 
     std::uint8_t index_of(VX_RGB32 color) const noexcept {
-        const std::uint32_t cell =
-                cells_[(color.red >> 3) << 10 | (color.green >> 3) << 5 | color.blue >> 3];
-        if ((cell & single) != 0)
-            return static_cast<std::uint8_t>(cell);
-        std::uint32_t best = UINT32_MAX;
-        const std::uint32_t* candidate = candidates_.data() + (cell & start_mask);
-        const std::uint32_t* const end = candidate + (cell >> start_bits) * group;
-        // Lists come in whole groups, so that the inner loop has a fixed count.
-        for (; candidate != end; candidate += group) {
-            for (std::uint32_t j = 0; j < group; ++j) {
-                const std::uint32_t c = candidate[j];
-                const std::int32_t dr = static_cast<std::int32_t>(c & 0xff) - color.red;
-                const std::int32_t dg = static_cast<std::int32_t>((c >> 8) & 0xff) - color.green;
-                const std::int32_t db = static_cast<std::int32_t>((c >> 16) & 0xff) - color.blue;
-                // At most 3 x 255^2 < 2^18: the distance and the index fit one word, compared
-                // in that order.
-                const auto key =
-                        static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | c >> 24;
-                best = key < best ? key : best;
-            }
-        }
-        return static_cast<std::uint8_t>(best);
+        const std::uint32_t cell = cells_[cell_of(color)];
+        return (cell & single) != 0 ? static_cast<std::uint8_t>(cell) : search(cell, color);
     }
 
-    // How many candidates the cells with more than one keep in all, padding included, for
-    // measuring the pruning.
-    std::size_t candidate_count() const noexcept { return candidates_.size(); }
+    // index_of for count colours at once. Colours whose cell answers alone are done in a first
+    // sweep that does not branch on the answer, the others after it: on varied colours a
+    // branch per colour mispredicts about as often as a cell has more than one candidate.
+    void map(const VX_RGB32* colors, std::uint8_t* indices, std::size_t count) const noexcept;
+
+    // How many candidates the cells with more than one keep in all, padding included, cells
+    // with the same list sharing it, for measuring the pruning.
+    std::size_t candidate_count() const noexcept { return quads_.size() * 4; }
 
 private:
-    // Each list is padded to a multiple of group with repeats of its first candidate, which
-    // change no answer.
-    static constexpr std::uint32_t group = 4;
-    // A cell is the index itself when single is set; otherwise the start of its list in the
-    // low start_bits and its count of groups above them.
+    // Four candidates laid out for 16-bit subtraction and pairwise multiply-add: red and green
+    // interleaved, blue with a zero beside it, and each index in a 32-bit lane so that it can
+    // join its distance in one key.
+    struct Quad {
+        alignas(16) std::int16_t red_green[8];
+        std::int16_t blue[8];
+        std::int32_t index[4];
+    };
+
+    static std::uint32_t cell_of(VX_RGB32 color) noexcept {
+        return std::uint32_t{color.red} >> 3 << 10 | std::uint32_t{color.green} >> 3 << 5 |
+               std::uint32_t{color.blue} >> 3;
+    }
+
+    // The nearest of a cell's candidates; cell is not single.
+    std::uint8_t search(std::uint32_t cell, VX_RGB32 color) const noexcept;
+
+    // A cell is the index itself when single is set; otherwise the start of its quads in the
+    // low start_bits and their count above them.
     static constexpr std::uint32_t single = 1u << 31;
     // 2^23 is 32^3 cells of 256 entries, so no list can start beyond it.
     static constexpr std::uint32_t start_bits = 23;
@@ -80,8 +80,9 @@ private:
     // Each entry's four colour bytes as one word, alpha zeroed.
     std::array<std::uint32_t, VX_Palette_Data::entry_count> colors_{};
     std::vector<std::uint32_t> cells_;
-    // red | green << 8 | blue << 16 | index << 24, cell after cell.
-    std::vector<std::uint32_t> candidates_;
+    // Each list padded to whole quads with repeats of its first candidate, which change no
+    // answer.
+    std::vector<Quad> quads_;
 };
 
 // The table for palette's current colours, made when this thread first asked for these colours
@@ -91,29 +92,24 @@ private:
 VX_API std::shared_ptr<const Palette_Index_Table>
 palette_index_table(const VX_Palette_Data& palette) noexcept;
 
-// Remembers the last colour it matched: images usually repeat a colour many times in a row.
+// A thread's table for one palette, the full search when the table cannot be had.
 class Palette_Matcher {
 public:
     explicit Palette_Matcher(const VX_Palette_Data& palette)
         : palette_(palette), table_(palette_index_table(palette)) {}
 
-    std::uint8_t index_of(VX_RGB32 color) {
-        if (!valid_ || color.red != last_.red || color.green != last_.green ||
-            color.blue != last_.blue) {
-            last_ = color;
-            last_index_ = table_ != nullptr ? table_->index_of(color)
-                                            : nearest_palette_index(palette_, color);
-            valid_ = true;
+    void map(const VX_RGB32* colors, std::uint8_t* indices, std::size_t count) const noexcept {
+        if (table_ != nullptr) {
+            table_->map(colors, indices, count);
+            return;
         }
-        return last_index_;
+        for (std::size_t i = 0; i < count; ++i)
+            indices[i] = nearest_palette_index(palette_, colors[i]);
     }
 
 private:
     const VX_Palette_Data& palette_;
     std::shared_ptr<const Palette_Index_Table> table_;
-    VX_RGB32 last_{};
-    std::uint8_t last_index_ = 0;
-    bool valid_ = false;
 };
 
 } // namespace vx_standin

@@ -429,11 +429,13 @@ void VL_Standard_Draw_DCI_RGB32_Image(VX_Renderer_Data* receiver,
         while (i < width) {
             while (i < width && row[i].alpha == 0)
                 ++i;
-            std::int32_t count = 0;
-            while (i < width && row[i].alpha != 0 && count < chunk_pixels)
-                run[count++] = matcher.index_of(row[i++]);
+            const std::int64_t first = i;
+            while (i < width && row[i].alpha != 0 && i - first < chunk_pixels)
+                ++i;
+            const auto count = static_cast<std::int32_t>(i - first);
             if (count == 0)
                 continue;
+            matcher.map(row + first, run, static_cast<std::size_t>(count));
             const VX_DCI_Point run_start{static_cast<std::int32_t>(start->x + i - count),
                                          static_cast<std::int32_t>(y), start->z};
             const VX_DCI_Point run_end{static_cast<std::int32_t>(start->x + i - 1),

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -54,12 +55,18 @@ TEST(Palette_Index_Table, answers_the_full_search_on_random_palettes_ties_includ
         SCOPED_TRACE("palette kind " + std::to_string(kind));
         const VX_Palette_Data palette = random_palette(c, kind);
         const vx_standin::Palette_Index_Table table(palette);
-        const auto check = [&](VX_RGB32 color) {
-            ASSERT_EQ(table.index_of(color), vx_standin::nearest_palette_index(palette, color))
-                    << int{color.red} << "," << int{color.green} << "," << int{color.blue};
+        std::vector<VX_RGB32> colors;
+        // A colour now and then comes again at once, alpha changed or not, as the batch
+        // remembers the last colour that needed a search; alpha must play no part in that.
+        const auto add = [&](VX_RGB32 color) {
+            colors.push_back(color);
+            while (c.one_in(4)) {
+                color.alpha = c.byte();
+                colors.push_back(color);
+            }
         };
         for (std::int32_t k = 0; k < 3000; ++k)
-            check(random_color(c));
+            add(random_color(c));
         // Near the entries, where the answers change and the lattice ties sit; and the
         // corners of the cube, farthest from a crowded palette.
         for (std::int32_t k = 0; k < 1000; ++k) {
@@ -67,12 +74,28 @@ TEST(Palette_Index_Table, answers_the_full_search_on_random_palettes_ties_includ
             color.red = static_cast<std::uint8_t>(color.red + c.pick(-3, 3));
             color.green = static_cast<std::uint8_t>(color.green + c.pick(-3, 3));
             color.blue = static_cast<std::uint8_t>(color.blue + c.pick(-3, 3));
-            check(color);
+            add(color);
         }
         for (std::int32_t corner = 0; corner < 8; ++corner)
-            check({static_cast<std::uint8_t>(corner & 1 ? 255 : 0),
-                   static_cast<std::uint8_t>(corner & 2 ? 255 : 0),
-                   static_cast<std::uint8_t>(corner & 4 ? 255 : 0), 255});
+            add({static_cast<std::uint8_t>(corner & 1 ? 255 : 0),
+                 static_cast<std::uint8_t>(corner & 2 ? 255 : 0),
+                 static_cast<std::uint8_t>(corner & 4 ? 255 : 0), 255});
+        // The batch in pieces of random length, most crossing its internal chunks somewhere.
+        std::vector<std::uint8_t> mapped(colors.size(), 0);
+        for (std::size_t done = 0; done < colors.size();) {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c.pick(0, 700)),
+                                                        colors.size() - done);
+            table.map(colors.data() + done, mapped.data() + done, n);
+            done += n;
+        }
+        for (std::size_t k = 0; k < colors.size(); ++k) {
+            const VX_RGB32 color = colors[k];
+            const std::uint8_t nearest = vx_standin::nearest_palette_index(palette, color);
+            ASSERT_EQ(table.index_of(color), nearest)
+                    << int{color.red} << "," << int{color.green} << "," << int{color.blue};
+            ASSERT_EQ(mapped[k], nearest) << "in a batch, at " << k << ": " << int{color.red} << ","
+                                          << int{color.green} << "," << int{color.blue};
+        }
     });
 }
 

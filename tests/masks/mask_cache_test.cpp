@@ -94,6 +94,34 @@ TEST_F(Shared_Mask_Cache, keeps_the_four_most_recent_regions_and_recycles_the_ol
 
 // Sharers in front of windows of other sizes ask for one region at each size: each size is a
 // mask of its own, and a request never answers a mask built at another size.
+// A caller that can often do without a mask is asked only on a miss, once, and a refusal
+// leaves the cache as it was.
+TEST_F(Shared_Mask_Cache, asks_whether_to_build_only_when_it_holds_no_such_mask) {
+    VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+    const VX_Contour_Set region = rectangle_region(0, 0, 4, 4);
+    int asked = 0;
+    const auto refuse = [&] {
+        ++asked;
+        return false;
+    };
+    const auto accept = [&] {
+        ++asked;
+        return true;
+    };
+    EXPECT_FALSE(cache->find_or_build_if(region, 20, 10, refuse));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(keys(*cache).empty());
+    EXPECT_TRUE(cache->find_or_build_if(region, 20, 10, accept));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(cache->find_or_build_if(region, 20, 10, refuse)) << "a hit answers unasked";
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(cache->find_or_build_if(region, 30, 10, refuse)) << "another size misses";
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(cache->find_or_build_if(VX_Contour_Set(), 20, 10, accept));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(keys(*cache), std::vector<std::int32_t>{region->id});
+}
+
 TEST_F(Shared_Mask_Cache, finds_a_mask_by_region_and_window_size_and_clear_empties_it) {
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     cache->clear();
@@ -364,6 +392,23 @@ TEST_F(Mask_Available, no_mask_without_a_cache_or_a_clip_region) {
     state_of(*renderer_).mask_cache = Mask_Cache::create();
     EXPECT_EQ(renderer_->clip_for_image(VX_Contour_Set()).way, Image_Clip::Way::none);
     EXPECT_TRUE(keys(*state_of(*renderer_).mask_cache).empty());
+}
+
+// A rectangle region is clipped from its corners and builds nothing, but a mask the cache
+// already holds for it (built for a masked writer) is taken first: it draws the same pixels,
+// and a hit never reads the region's points.
+TEST_F(Mask_Available, a_rectangle_goes_through_a_cached_mask_and_otherwise_builds_none) {
+    state_of(*renderer_).mask_cache = Mask_Cache::create();
+    const Mask_Cache& cache = *state_of(*renderer_).mask_cache;
+    const VX_Contour_Set rectangle = rectangle_region(2, 3, 20, 25);
+    const Image_Clip arithmetic = renderer_->clip_for_image(rectangle);
+    ASSERT_EQ(arithmetic.way, Image_Clip::Way::rectangle);
+    EXPECT_EQ(arithmetic.rectangle.left, 2);
+    EXPECT_EQ(arithmetic.rectangle.bottom, 25);
+    EXPECT_TRUE(keys(cache).empty());
+    ASSERT_TRUE(through_mask(*renderer_, rectangle));
+    EXPECT_EQ(renderer_->clip_for_image(rectangle).way, Image_Clip::Way::mask);
+    EXPECT_EQ(keys(cache), std::vector<std::int32_t>{rectangle->id});
 }
 
 TEST_F(Mask_Available, builds_at_the_window_size_and_answers_a_head_hit_unchanged) {

@@ -189,9 +189,9 @@ inline std::uint64_t twice(std::uint32_t pattern) noexcept {
 }
 
 // The inverse indices of a vector's hatch lanes by VBMI's two-table byte permute: 128 entries
-// per permute, the pixel's top bit choosing between the two halves of the table. Built with
-// an instruction the unit's flags do not allow, so that the compiler uses VBMI nowhere else:
-// this is only called where the processor runs it.
+// per permute, the pixel's top bit choosing between the two halves of the table. The permute is
+// written out as the one instruction, since the unit is built without VBMI so that the compiler
+// uses it nowhere else; only the table chosen where the processor runs VBMI comes here.
 struct Permuted_Inverse {
     static constexpr bool reads_memory = false;
 
@@ -307,21 +307,6 @@ inline void store_index8_vector(Vec pixels,
                             inverse.hatched(pixels, hatch, in));
 }
 
-// Calls f(pixels, in) for the count < 64 pixels from in on, the rest of a row, the lanes past
-// them zero. An inverse that reads pixels from memory reads them from a copy, so that none of
-// its reads lies past the row.
-template <class Inverse, class F>
-inline void with_rest(const std::uint8_t* in, std::uint64_t within, F&& f) noexcept {
-    const Vec pixels = _mm512_maskz_loadu_epi8(within, in);
-    if constexpr (Inverse::reads_memory) {
-        alignas(64) std::uint8_t rest[64];
-        _mm512_store_si512(rest, pixels);
-        f(pixels, rest);
-    } else {
-        f(pixels, in);
-    }
-}
-
 template <class Hatch_Row, class Mask_Row, bool Vbmi = false>
 void store_row(std::int64_t n,
                const Source_Row<Index8_Pixels, Hatch_Row>& source,
@@ -350,9 +335,15 @@ void store_row(std::int64_t n,
         return;
     const std::uint64_t within = first_lanes(n - i);
     const std::uint64_t lanes = within & ~last_suppressed_lanes(mask, i, n - i);
-    with_rest<Inverse>(in + i, within, [&](Vec pixels, const std::uint8_t* at) {
-        store_index8_vector(pixels, at, out + i, opacity, inverse, hatch, lanes);
-    });
+    const Vec pixels = _mm512_maskz_loadu_epi8(within, in + i);
+    if constexpr (Inverse::reads_memory) {
+        // Its lookups read a copy of the rest, so that none lies past the row.
+        alignas(64) std::uint8_t rest[64];
+        _mm512_store_si512(rest, pixels);
+        store_index8_vector(pixels, rest, out + i, opacity, inverse, hatch, lanes);
+    } else {
+        store_index8_vector(pixels, in + i, out + i, opacity, inverse, hatch, lanes);
+    }
 }
 
 // ---- Opacity bits for forwarding: a compare's mask register is the word itself.
@@ -428,9 +419,14 @@ void copy_hatched_index8(const Source_Row<Index8_Pixels, Hatch_Paint::Row>& sour
     if (j == count)
         return;
     const std::uint64_t within = first_lanes(count - j);
-    with_rest<Inverse>(in + j, within, [&](Vec pixels, const std::uint8_t* at) {
-        _mm512_mask_storeu_epi8(chunk + j, within, inverse.hatched(pixels, hatch, at));
-    });
+    const Vec pixels = _mm512_maskz_loadu_epi8(within, in + j);
+    if constexpr (Inverse::reads_memory) {
+        alignas(64) std::uint8_t rest[64];
+        _mm512_store_si512(rest, pixels);
+        _mm512_mask_storeu_epi8(chunk + j, within, inverse.hatched(pixels, hatch, rest));
+    } else {
+        _mm512_mask_storeu_epi8(chunk + j, within, inverse.hatched(pixels, hatch, in + j));
+    }
 }
 
 template <bool Vbmi>

@@ -106,9 +106,10 @@ void compare_rows(std::int64_t n,
 }
 
 // One row's pixels, buffer and mask drawn from a seed. Mask stretches are all clear, all set,
-// or runs, so that whole-word skips and their edges all occur; density 0 leaves it clear and
-// 4 sets it all. Transparency is scattered pixel by pixel, in runs as a sprite's, or absent, so
-// that groups of pixels that all survive (stored without reading the buffer) meet mixed ones.
+// or runs, short or some hundreds of pixels long, so that whole-word skips, long stretches of
+// them and their edges all occur; density 0 leaves it clear and 4 sets it all. Transparency is
+// scattered pixel by pixel, in runs as a sprite's, or absent, so that groups of pixels that all
+// survive (stored without reading the buffer) meet mixed ones.
 struct Row_Case {
     std::vector<VX_RGB32> rgb32, rgb32_buffer;
     std::vector<std::uint8_t> index8, index8_buffer, mask;
@@ -124,7 +125,7 @@ struct Row_Case {
         for (std::int32_t b = 0, left = 0, set = 0; b < first_bit + n; ++b, --left) {
             if (left <= 0) {
                 set = pick(0, 3) < density;
-                left = pick(1, 80);
+                left = pick(0, 3) == 0 ? pick(1, 1100) : pick(1, 80);
             }
             if (set)
                 mask[static_cast<std::size_t>(b >> 3)] |=
@@ -185,7 +186,10 @@ struct Row_Case {
 
 TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
     for_each_random_case(400, [](Random_Case& c) {
-        const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
+        // Some rows long enough for many mask words, as a window's rows are.
+        const std::int32_t lengths[] = {c.pick(0, 40), c.pick(0, 300), c.pick(0, 300),
+                                        c.pick(500, 2200)};
+        const std::int32_t n = lengths[c.pick(0, 3)];
         const std::int32_t first_bit = c.pick(0, 7);
         const std::int32_t density = c.pick(0, 4);
         const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(c.pick(0, 31))],

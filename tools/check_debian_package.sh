@@ -7,7 +7,8 @@
 # against its pkg-config file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install_packages.sh cmake ninja-build g++ dpkg-dev pkg-config man-db libglu1-mesa-dev
+# cpack finds the programs whose libraries dpkg-shlibdeps reads with the file command.
+tools/install_packages.sh cmake ninja-build g++ dpkg-dev file pkg-config man-db libglu1-mesa-dev
 
 root="$(pwd)"
 tools/setup.sh release >/dev/null

@@ -82,6 +82,14 @@ public:
         return word;
     }
 
+    // The same 64 pixels as mask-register lanes, a set lane suppressed: all_lanes when every
+    // one is. A word all clear or all suppressed reads the same either way round, so only a
+    // mixed one is reversed.
+    std::uint64_t suppressed_lanes(std::int64_t i) const noexcept {
+        const std::uint64_t word = at(i);
+        return word == 0 || word == all_lanes ? word : lanes_of(word);
+    }
+
 private:
     const std::uint8_t* bytes_;
     std::int32_t offset_;
@@ -159,11 +167,9 @@ void store_row(std::int64_t n,
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
             // Suppressed pixels come in long stretches: none of them costs a read of the source.
-            const std::uint64_t word = words.at(i);
-            if (word == all_lanes)
+            suppressed = words.suppressed_lanes(i);
+            if (suppressed == all_lanes)
                 continue;
-            if (word != 0)
-                suppressed = lanes_of(word);
         }
         for (std::int64_t q = 0; q < 4; ++q)
             store_rgb32_vector<hatched, true>(
@@ -322,11 +328,9 @@ void store_row(std::int64_t n,
     for (; i + 64 <= n; i += 64) {
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
-            const std::uint64_t word = words.at(i);
-            if (word == all_lanes)
+            suppressed = words.suppressed_lanes(i);
+            if (suppressed == all_lanes)
                 continue;
-            if (word != 0)
-                suppressed = lanes_of(word);
         }
         store_index8_vector(_mm512_loadu_si512(in + i), in + i, out + i, opacity, inverse, hatch,
                             ~suppressed);

@@ -14,11 +14,11 @@
 // images nearly always share a clip region, a hit then costs the same whatever the region's
 // size, and the mask draws the same pixels as the rectangle would.
 Image_Clip Image_Filter_Renderer::clip_through_cache(const VX_Contour_Set& clip_region,
-                                                     Rectangle_Clip rectangles) noexcept {
+                                                     Rectangles rectangles) noexcept {
     try {
         std::optional<Clip_Rect> rectangle;
         const auto mask_needed = [&] {
-            if (rectangles == Rectangle_Clip::arithmetic)
+            if (rectangles == Rectangles::arithmetic)
                 rectangle = clip_without_mask(*clip_region, window_width, window_height);
             return !rectangle;
         };

@@ -26,16 +26,51 @@ std::int32_t Image_Filter_Renderer::establish() noexcept {
 }
 
 // Works the whole configuration out again from the options as they stand; whatever it does
-// not set keeps what the previous establishment, or construction, left.
+// not set keeps what the previous establishment, or construction, left. Each step is one of
+// the members below, in the order the host sees their calls.
 void Image_Filter_Renderer::apply_options() {
     // An option the factory could not allocate is looked for again, so that the host's value,
     // set since, is read and not the start value.
     option_set.complete(option_table);
     current_option_set.complete(current_option_table);
 
-    // Both option values stay retained until establishment returns, on every path.
-    const VX_Option_Value_Handle color_system_value = owner_option(owner, "Color System");
-    if (color_system_value && color_system_value->int_value() == VX_Mapped_Color)
+    // The colour system comes from two places, for two questions: the owner's "Color System"
+    // says which colours the picture is drawn in, and so whether the inverse palette is built
+    // now; the downstream's settled renderer options say which image kind it draws, and so how
+    // the raster images are routed. Both option values below stay retained until
+    // establishment returns, on every path.
+    const VX_Option_Value_Handle owner_color_system = owner_option(owner, "Color System");
+    prepare_inverse_index(owner_color_system &&
+                          owner_color_system->int_value() == VX_Mapped_Color);
+    const bool downstream_in_mapped_color =
+            current_renderer_options.color_system() == VX_Mapped_Color;
+
+    const VX_Option_Value_Handle color_buffer_value = published_color_buffer();
+    // The downstream publishes the image data its colour buffer refers to, or null.
+    auto* const published_buffer = static_cast<VX_Image_Data*>(
+            color_buffer_value ? color_buffer_value->pointer_value() : nullptr);
+
+    route_decompositions();
+    // Before the early stop, which keeps the cache as it was, so that it fails closed too: with
+    // "Use Mask" on and no cache bound, clipped images are handed on rather than let a
+    // colour-buffer writer routed before draw them unclipped.
+    const bool use_mask = current_option_set.use_mask();
+    hand_on_without_cache = use_mask;
+    // The early stop keeps the cache and the window size as they were.
+    if (downstream_in_mapped_color && !read_magic_color())
+        return;
+    route_unbuffered_kind(downstream_in_mapped_color);
+    route_buffered_kind(downstream_in_mapped_color, adopt_color_buffer(published_buffer));
+
+    const VX_Int_XY window = current_renderer_options.window_size();
+    window_width = window.x;
+    window_height = window.y;
+
+    bind_mask_cache(use_mask);
+}
+
+void Image_Filter_Renderer::prepare_inverse_index(bool owner_in_mapped_color) {
+    if (owner_in_mapped_color)
         build_inverse_index();
     else
         // The owner's palette may have been replaced, or changed in place, since the table was
@@ -43,30 +78,14 @@ void Image_Filter_Renderer::apply_options() {
         // it again from the palette in force at their first indexed image, once per
         // establishment, as mapped colour builds it at every establishment.
         inverse_ready = false;
+}
 
-    VX_Option_Value_Handle color_buffer_value;
+VX_Option_Value_Handle Image_Filter_Renderer::published_color_buffer() {
     if (const VX_Option_Table* active = active_option_table()) {
         if (const VX_Option* option = find_option(*active, "Color Buffer"))
-            color_buffer_value = option->value();
+            return VX_Option_Value_Handle(option->value());
     }
-    // The downstream publishes the image data its colour buffer refers to, or null.
-    auto* const published_buffer = static_cast<VX_Image_Data*>(
-            color_buffer_value ? color_buffer_value->pointer_value() : nullptr);
-
-    route_decompositions();
-    if (!route_raster_images(published_buffer)) {
-        // The early stop keeps the cache and the window size as they were, but fails closed:
-        // "Use Mask" on with no cache bound hands clipped images on rather than let a
-        // colour-buffer writer routed before draw them unclipped.
-        masking_on = current_option_set.use_mask();
-        return;
-    }
-
-    const VX_Int_XY window = current_renderer_options.window_size();
-    window_width = window.x;
-    window_height = window.y;
-
-    bind_mask_cache();
+    return {};
 }
 
 void Image_Filter_Renderer::route_decompositions() {
@@ -87,30 +106,34 @@ void Image_Filter_Renderer::route_decompositions() {
     }
 }
 
-bool Image_Filter_Renderer::route_raster_images(VX_Image_Data* published_buffer) {
-    if (current_renderer_options.color_system() != VX_Mapped_Color) {
-        // In true colour indexed images are always forwarded, never written into the buffer.
-        route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
-        if (adopt_color_buffer(published_buffer)) {
-            route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_buffered);
-        } else {
-            route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_forwarded);
-        }
-        return true;
-    }
+bool Image_Filter_Renderer::read_magic_color() {
     magic_color_index = current_option_set.magic_color();
     // Out of range the establishment ends here, after the standard routes are in place and
     // with magic_color_index already holding the value: hosts rely on both.
-    if (magic_color_index < 0 || magic_color_index > 255)
-        return false;
-    // In mapped colour 32-bit images become indexed ones on their way to action 101.
-    route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
-    if (adopt_color_buffer(published_buffer)) {
-        route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_buffered);
-    } else {
+    return magic_color_index >= 0 && magic_color_index <= 255;
+}
+
+void Image_Filter_Renderer::route_unbuffered_kind(bool mapped_color) {
+    if (mapped_color)
+        // In mapped colour 32-bit images become indexed ones on their way to action 101.
+        route<A::Draw_DCI_RGB32_Image>(*this, &VL_Standard_Draw_DCI_RGB32_Image);
+    else
+        // In true colour indexed images are always forwarded, never written into the buffer.
         route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
+}
+
+void Image_Filter_Renderer::route_buffered_kind(bool mapped_color, bool buffer_adopted) {
+    if (mapped_color) {
+        if (buffer_adopted)
+            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_buffered);
+        else
+            route<A::Draw_DCI_Index8_Image>(*this, &draw_index8_forwarded);
+    } else {
+        if (buffer_adopted)
+            route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_buffered);
+        else
+            route<A::Draw_DCI_RGB32_Image>(*this, &draw_rgb32_forwarded);
     }
-    return true;
 }
 
 // The option carries a plain pointer. An image that no handle holds (its owner keeps it by a
@@ -129,9 +152,8 @@ bool Image_Filter_Renderer::adopt_color_buffer(VX_Image_Data* published_buffer) 
     return true;
 }
 
-void Image_Filter_Renderer::bind_mask_cache() {
-    masking_on = current_option_set.use_mask();
-    if (!masking_on) {
+void Image_Filter_Renderer::bind_mask_cache(bool use_mask) {
+    if (!use_mask) {
         mask_cache.release();
         return;
     }

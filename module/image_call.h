@@ -28,24 +28,14 @@ inline bool image_call_complete(const VX_Renderer_Data* receiver,
 // The rest of this file is the path of every image call, top to bottom: the plan (defined here,
 // where the writers that make one can inline it), then the delivery.
 
-template <class Pixel>
-inline constexpr VX_Image_Format buffer_format = VX_Image_Format_Index8;
-template <>
-inline constexpr VX_Image_Format buffer_format<VX_RGB32> = VX_Image_Format_RGB32;
-
-template <class Pixel>
-inline constexpr std::int32_t forward_action = VX_Actions::Draw_DCI_Index8_Image;
-template <>
-inline constexpr std::int32_t forward_action<VX_RGB32> = VX_Actions::Draw_DCI_RGB32_Image;
-
-// Plans a forward to downstream: nothing when it lacks the action of Pixel, so that no pixel
-// is read for runs nobody takes.
-template <class Pixel>
+// Plans a forward to downstream: nothing when it lacks the host action of Pixels, so that no
+// pixel is read for runs nobody takes.
+template <class Pixels>
 void forward_to(Image_Plan& plan,
                 const VX_Renderer_Data* downstream,
                 const VX_Rendition* rendition) noexcept {
-    if (downstream == nullptr ||
-        !vx_action_callable<forward_action<Pixel>>(downstream->action_table[forward_action<Pixel>]))
+    constexpr std::int32_t action = Pixels::host_action;
+    if (downstream == nullptr || !vx_action_callable<action>(downstream->action_table[action]))
         return;
     plan.delivery = Image_Plan::Delivery::forward;
     plan.downstream = downstream;
@@ -57,23 +47,18 @@ inline Clip_Rect intersection(const Clip_Rect& a, const Clip_Rect& b) noexcept {
             std::min(a.bottom, b.bottom)};
 }
 
-template <class Pixel>
+template <Image_Filter_Renderer::Clip_Question clip_question, class Pixels>
 Image_Plan Image_Filter_Renderer::plan_store(const VX_Image_Data* buffer,
-                                             const VX_Rendition* rendition,
+                                             const VX_Rendition& rendition,
                                              const Image_Rect& image,
-                                             const Pixel* pixels,
-                                             std::optional<Hatch_Paint> hatch,
-                                             Rectangle_Clip rectangles) {
+                                             std::optional<Hatch_Paint> hatch) {
     Image_Plan plan(image, hatch);
     // A buffer without rows or of the other kind would be misread (a byte taken for a
     // four-byte pixel, or the other way round) and is left alone.
-    if (buffer == nullptr || buffer->rows == nullptr || buffer->format != buffer_format<Pixel> ||
-        pixels == nullptr)
+    if (buffer == nullptr || buffer->rows == nullptr || buffer->format != Pixels::buffer_format)
         return plan;
     const Clip_Rect buffer_area{0, 0, std::max(buffer->width, 0), std::max(buffer->height, 0)};
-    const Image_Clip clip = rendition != nullptr
-                                    ? clip_for_image(rendition->clip_region, rectangles)
-                                    : Image_Clip{};
+    const Image_Clip clip = (this->*clip_question)(rendition.clip_region);
     Clip_Rect area = buffer_area;
     switch (clip.way) {
     case Image_Clip::Way::none:
@@ -89,7 +74,7 @@ Image_Plan Image_Filter_Renderer::plan_store(const VX_Image_Data* buffer,
         // Hand on: the part inside the buffer goes downstream with the phase it would have been
         // stored with, so that the downstream, clipping it, draws the picture the mask would.
         // Nothing outside the buffer is read or handed on, as nothing outside it is stored.
-        forward_to<Pixel>(plan, downstream, rendition);
+        forward_to<Pixels>(plan, downstream, &rendition);
         plan.cut_to(buffer_area);
         return plan;
     }
@@ -99,14 +84,12 @@ Image_Plan Image_Filter_Renderer::plan_store(const VX_Image_Data* buffer,
     return plan;
 }
 
-template <class Pixel>
-Image_Plan Image_Filter_Renderer::plan_forward(const VX_Rendition* rendition,
+template <class Pixels>
+Image_Plan Image_Filter_Renderer::plan_forward(const VX_Rendition& rendition,
                                                const Image_Rect& image,
-                                               const Pixel* pixels,
                                                std::optional<Hatch_Paint> hatch) const {
     Image_Plan plan(image, hatch);
-    if (pixels != nullptr)
-        forward_to<Pixel>(plan, downstream, rendition);
+    forward_to<Pixels>(plan, downstream, &rendition);
     return plan;
 }
 
@@ -125,21 +108,20 @@ void deliver(const Image_Plan& plan, const Pixels& pixels) {
     }
 }
 
-template <class Pixels>
-inline void Image_Filter_Renderer::write_image(const VX_Rendition* rendition,
+template <Image_Filter_Renderer::Clip_Question clip_question, class Pixels>
+inline void Image_Filter_Renderer::write_image(const VX_Rendition& rendition,
                                                const Image_Rect& image,
                                                const Pixels& pixels,
-                                               std::optional<Hatch_Paint> hatch,
-                                               Rectangle_Clip rectangles) {
+                                               std::optional<Hatch_Paint> hatch) {
     // The handle keeps the pixels alive for the call, whatever replaces color_buffer meanwhile.
     const VX_Shared_Image buffer = color_buffer;
-    deliver(plan_store(buffer.get(), rendition, image, pixels.row(0), hatch, rectangles), pixels);
+    deliver(plan_store<clip_question, Pixels>(buffer.get(), rendition, image, hatch), pixels);
 }
 
 template <class Pixels>
-inline void Image_Filter_Renderer::forward_image(const VX_Rendition* rendition,
+inline void Image_Filter_Renderer::forward_image(const VX_Rendition& rendition,
                                                  const Image_Rect& image,
                                                  const Pixels& pixels,
                                                  std::optional<Hatch_Paint> hatch) const {
-    deliver(plan_forward(rendition, image, pixels.row(0), hatch), pixels);
+    deliver(plan_forward<Pixels>(rendition, image, hatch), pixels);
 }

@@ -29,10 +29,6 @@ struct Image_Clip {
     std::optional<Mask_View> mask;
 };
 
-// Whether a region that is one rectangle is clipped arithmetically (the unmasked writers) or,
-// like every other region, through its mask (their masked twins).
-enum class Rectangle_Clip { arithmetic, through_mask };
-
 // The plug-in renderer. It sits in front of its downstream renderer and filters the two raster
 // image primitives: it drops transparent pixels, hatches images drawn in a non-plain mode,
 // clips them through cached 1-bit masks and either stores into the downstream's colour buffer
@@ -70,17 +66,17 @@ public:
 
     // How an image clipped to clip_region is stored into the colour buffer. A region whose
     // mask follows from its points alone (a rectangle, or nothing inside the window) is
-    // clipped arithmetically when rectangles say so, and leaves the cache as it was. Never
-    // throws: a mask build that fails or throws answers hand_on, so that no image is drawn
-    // outside its clip region for want of a mask.
+    // clipped arithmetically, and leaves the cache as it was. Never throws: a mask build that
+    // fails or throws answers hand_on, so that no image is drawn outside its clip region for
+    // want of a mask.
     // Inline up to the cache: most images have no clip region, and those ask nothing more.
-    Image_Clip clip_for_image(const VX_Contour_Set& clip_region,
-                              Rectangle_Clip rectangles = Rectangle_Clip::arithmetic) noexcept {
-        if (!clip_region)
-            return {};
-        if (!mask_cache)
-            return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::none, {}, {}};
-        return clip_through_cache(clip_region, rectangles);
+    Image_Clip clip_for_image(const VX_Contour_Set& clip_region) noexcept {
+        return clip_of(clip_region, Rectangles::arithmetic);
+    }
+    // The same, but every region is clipped through its mask, a rectangle too: the clip of the
+    // masked writers, which draw what the mask lets through and ask nothing else.
+    Image_Clip mask_for_image(const VX_Contour_Set& clip_region) noexcept {
+        return clip_of(clip_region, Rectangles::masked);
     }
 
     // Action handlers; the receiver is always an Image_Filter_Renderer. They allocate nothing
@@ -88,9 +84,8 @@ public:
     // fails or throws is handed on (clip_for_image); when the downstream throws, the image ends
     // there, and nothing of it is stored after the throw.
     //
-    // Every writer below is the thin end of one path: it plans the call once (plan_store or
-    // plan_forward: the visible part, the clip, the hatch phase, the delivery) and hands the
-    // plan with its pixels to the one function of that delivery.
+    // A handler checks what the host gave it (image_call_complete) and, by the draw mode, calls
+    // one of the writers below; null arguments stop there.
     static void draw_rgb32_forwarded(VX_Renderer_Data* receiver,
                                      const VX_Rendition* rendition,
                                      const VX_DCI_Point* start,
@@ -120,6 +115,13 @@ public:
                                      std::int32_t row_bytes,
                                      const std::uint8_t* pixels) noexcept;
 
+    // The twelve writers, the one way from a handler to the image. Each is the thin end of one
+    // path: it plans the call once (plan_store or plan_forward: the visible part, the clip, the
+    // hatch phase, the delivery) and hands the plan with its pixels to the one function of that
+    // delivery. They are defined inline in module/image_writers.h, so that a handler's call
+    // costs no more than one made straight to the plan; rendition and pixels are never null,
+    // as the handlers see to.
+    //
     // Writers that forward surviving pixels downstream as one-row runs; the hatched ones put
     // device column x on pattern column x - 1 (forwarded_column_offset).
     void forward_index8_runs(const VX_Rendition* rendition,
@@ -168,7 +170,8 @@ public:
                               const std::uint8_t* pixels,
                               const VX_DCI_Point& origin);
 
-    // Their masked twins: the same, but a rectangle region is clipped through its mask too.
+    // Their masked twins: the same, but a rectangle region is clipped through its mask too
+    // (mask_for_image).
     void write_rgb32_masked(const VX_Rendition* rendition,
                             const VX_DCI_Point& start,
                             const VX_DCI_Point& end,
@@ -206,67 +209,90 @@ private:
     std::uint8_t inverse_index[VX_Palette_Data::entry_count];
     bool inverse_ready;
     Mask_Cache_Handle mask_cache;
-    // "Use Mask" as the last establishment read it; true with no mask_cache when no cache
-    // could be made, so that clipped images are handed on rather than drawn unclipped.
-    bool masking_on;
+    // Whether a clipped image meets no mask_cache and is handed on rather than drawn
+    // unclipped: "Use Mask" on with no cache bound, because none could be made or because
+    // establishment stopped early. Set by decide_masking alone.
+    bool hand_on_without_cache;
     std::int32_t window_width;
     std::int32_t window_height;
 
     // Everything establish does; may throw where the host does.
     void apply_options();
 
-    // clip_for_image for a region and a cache: the cache is asked once, and the region's
-    // points are read for a rectangle only when the cache holds no mask of it.
+    // How a region that is one rectangle is clipped: arithmetically, or through its mask like
+    // every other region.
+    enum class Rectangles { arithmetic, masked };
+    // clip_for_image and mask_for_image.
+    Image_Clip clip_of(const VX_Contour_Set& clip_region, Rectangles rectangles) noexcept {
+        if (!clip_region)
+            return {};
+        if (!mask_cache)
+            return {hand_on_without_cache ? Image_Clip::Way::hand_on : Image_Clip::Way::none, {},
+                    {}};
+        return clip_through_cache(clip_region, rectangles);
+    }
+    // The same for a region and a cache: the cache is asked once, and the region's points are
+    // read for a rectangle only when the cache holds no mask of it.
     Image_Clip clip_through_cache(const VX_Contour_Set& clip_region,
-                                  Rectangle_Clip rectangles) noexcept;
+                                  Rectangles rectangles) noexcept;
+    // The clip a writer asks for: clip_for_image, or mask_for_image for the masked twins. It
+    // is a property of the writer, given as a template argument, so that no call carries it.
+    using Clip_Question = Image_Clip (Image_Filter_Renderer::*)(const VX_Contour_Set&) noexcept;
 
+    // The steps of apply_options, in its order.
+    // The inverse palette built now when the owner draws in mapped colour, and otherwise left
+    // to the first indexed image.
+    void prepare_inverse_index(bool owner_in_mapped_color);
+    // The value of the downstream's "Color Buffer", or null when it has none.
+    VX_Option_Value_Handle published_color_buffer();
     // The standard decompositions, and the textured polytriangles when "Intercept Textures"
     // is on, routed through this renderer.
     void route_decompositions();
-    // Actions 97 and 101 by colour system and by published_buffer (null when none is
-    // published), which becomes color_buffer when adopt_color_buffer takes it. False, with
-    // neither routed, when "Magic Color" is outside 0..255 in mapped colour: establishment
-    // stops there.
-    bool route_raster_images(VX_Image_Data* published_buffer);
+    // "Magic Color" made magic_color_index; false when it lies outside 0..255, where
+    // establishment in mapped colour stops with neither action 97 nor 101 routed.
+    bool read_magic_color();
+    // The raster image of the kind no colour buffer of the colour system holds: action 97 to
+    // the standard conversion in mapped colour, action 101 forwarded in true colour.
+    void route_unbuffered_kind(bool mapped_color);
+    // The raster image of the colour system's own kind (101 in mapped colour, 97 in true
+    // colour): stored into the colour buffer when one was adopted, and forwarded otherwise.
+    void route_buffered_kind(bool mapped_color, bool buffer_adopted);
     // Whether published_buffer is a colour buffer to write into, made color_buffer when it is.
     bool adopt_color_buffer(VX_Image_Data* published_buffer);
     // mask_cache bound (adopted or made and published) or released, as "Use Mask" says.
-    void bind_mask_cache();
+    void bind_mask_cache(bool use_mask);
 
     // Indexed pixels as this renderer reads them: its magic index, its inverse palette.
     Index8_Pixels indexed(const std::uint8_t* pixels, std::int32_t row_bytes) const noexcept {
         return {pixels, row_bytes, magic_color_index, inverse_index};
     }
-    // What every writer does, and what the handlers do without going through a writer: plan
-    // the call, then deliver the plan. Defined inline in module/image_call.h, so that a
-    // handler's call costs no more than one made straight to the delivery.
-    template <class Pixels>
-    void write_image(const VX_Rendition* rendition,
+    // What every writer does: plan the call, then deliver the plan. Defined inline in
+    // module/image_call.h, like the writers, so that the path from a handler to the delivery
+    // is one function.
+    template <Clip_Question clip_question, class Pixels>
+    void write_image(const VX_Rendition& rendition,
                      const Image_Rect& image,
                      const Pixels& pixels,
-                     std::optional<Hatch_Paint> hatch,
-                     Rectangle_Clip rectangles);
+                     std::optional<Hatch_Paint> hatch);
     template <class Pixels>
-    void forward_image(const VX_Rendition* rendition,
+    void forward_image(const VX_Rendition& rendition,
                        const Image_Rect& image,
                        const Pixels& pixels,
                        std::optional<Hatch_Paint> hatch) const;
 
-    // The plan of an image of Pixel stored into buffer, the colour buffer: nothing without a
-    // colour buffer of that kind, or without pixels, and then no mask is asked for. Both plans
-    // are defined in module/image_call.h, for VX_RGB32 and std::uint8_t pixels.
-    template <class Pixel>
+    // The plan of an image of Pixel stored into buffer, the colour buffer, clipped as
+    // clip_question answers: nothing without a colour buffer of that kind, and then no mask is
+    // asked for. Both plans are defined in module/image_call.h, for VX_RGB32 and std::uint8_t
+    // pixels.
+    template <Clip_Question clip_question, class Pixel>
     Image_Plan plan_store(const VX_Image_Data* buffer,
-                          const VX_Rendition* rendition,
+                          const VX_Rendition& rendition,
                           const Image_Rect& image,
-                          const Pixel* pixels,
-                          std::optional<Hatch_Paint> hatch,
-                          Rectangle_Clip rectangles);
-    // The plan of an image of Pixel forwarded whole as runs: nothing without pixels or without
-    // a downstream that has the action of that kind.
+                          std::optional<Hatch_Paint> hatch);
+    // The plan of an image of Pixel forwarded whole as runs: nothing without a downstream that
+    // has the action of that kind.
     template <class Pixel>
-    Image_Plan plan_forward(const VX_Rendition* rendition,
+    Image_Plan plan_forward(const VX_Rendition& rendition,
                             const Image_Rect& image,
-                            const Pixel* pixels,
                             std::optional<Hatch_Paint> hatch) const;
 };

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/contract/vx_actions.h"
+#include "host/contract/vx_image.h"
+#include "host/contract/vx_renderer.h"
+#include "host/contract/vx_rendition.h"
 #include "host/contract/vx_types.h"
 
 #include "masks/mask_view.h"
@@ -15,13 +19,13 @@
 // their one user, buffer_store.cpp and run_forwarding.cpp). The plain, unmasked combinations
 // fold their tests to constant false, leaving the copy loop.
 
-// Source rows of an image: row k begins k x row_bytes bytes after row 0. The offset is taken
+// The rows of a source image: row k begins k x row_bytes bytes after row 0. The offset is taken
 // in pointer-sized arithmetic, so that tall images of wide rows do not wrap a 32-bit product,
 // and a negative row_bytes (rows stored upwards) steps back through memory.
 template <class Pixel>
-class Source_Rows {
+class Image_Rows {
 public:
-    Source_Rows(const Pixel* pixels, std::int32_t row_bytes) noexcept
+    Image_Rows(const Pixel* pixels, std::int32_t row_bytes) noexcept
         : base_(reinterpret_cast<const std::uint8_t*>(pixels)), row_bytes_(row_bytes) {}
 
     const Pixel* row(std::int64_t k) const noexcept {
@@ -42,28 +46,57 @@ private:
 // 8-bit palette indices. A pixel is transparent when it equals the magic colour index,
 // compared as int32, so that an index outside 0..255 leaves every pixel opaque. An inverted
 // pixel is the palette index nearest to the complement of its colour. (The row loops hold these
-// rules, and those of the other policies: pixels/row_loop_rules.h.)
-struct Index8_Pixels : Source_Rows<std::uint8_t> {
+// rules, and those of the other policies: pixels/row_loop_rules.h.) Their host action is 101,
+// and a colour buffer holds them as Index8.
+struct Index8_Pixels : Image_Rows<std::uint8_t> {
     using Pixel = std::uint8_t;
+    static constexpr std::int32_t host_action = VX_Actions::Draw_DCI_Index8_Image;
+    static constexpr VX_Image_Format buffer_format = VX_Image_Format_Index8;
 
     Index8_Pixels(const std::uint8_t* pixels,
                   std::int32_t row_bytes,
                   std::int32_t magic_color_index,
                   const std::uint8_t* inverse_index) noexcept
-        : Source_Rows(pixels, row_bytes), magic(magic_color_index), inverse(inverse_index) {}
+        : Image_Rows(pixels, row_bytes), magic(magic_color_index), inverse(inverse_index) {}
 
     std::int32_t magic;
     const std::uint8_t* inverse;
+
+    // Hands one run to downstream's host action.
+    static void draw_run(const VX_Renderer_Data& downstream,
+                         const VX_Rendition* rendition,
+                         const VX_DCI_Point& run_start,
+                         const VX_DCI_Point& run_end,
+                         std::int32_t row_bytes,
+                         const Pixel* pixels) {
+        vx_call_action<host_action>(downstream, rendition, &run_start, &run_end, row_bytes,
+                                    pixels);
+    }
 };
 
 // 32-bit pixels, alpha in byte 3 whatever packing the call carries. A pixel is transparent
 // when its alpha is 0, whatever its colour bytes; inverting complements the colour bytes and
-// keeps the alpha.
-struct Rgb32_Pixels : Source_Rows<VX_RGB32> {
+// keeps the alpha. Their host action is 97, and a colour buffer holds them as RGB32.
+struct Rgb32_Pixels : Image_Rows<VX_RGB32> {
     using Pixel = VX_RGB32;
+    static constexpr std::int32_t host_action = VX_Actions::Draw_DCI_RGB32_Image;
+    static constexpr VX_Image_Format buffer_format = VX_Image_Format_RGB32;
 
     Rgb32_Pixels(const VX_RGB32* pixels, std::int32_t row_bytes) noexcept
-        : Source_Rows(pixels, row_bytes) {}
+        : Image_Rows(pixels, row_bytes) {}
+
+    // Hands one run to downstream's host action. The packing is set right before each call, so
+    // that nothing a downstream did to the one before can reach the next.
+    static void draw_run(const VX_Renderer_Data& downstream,
+                         const VX_Rendition* rendition,
+                         const VX_DCI_Point& run_start,
+                         const VX_DCI_Point& run_end,
+                         std::int32_t row_bytes,
+                         const Pixel* pixels) {
+        const VX_Packing run_packing = VX_Run_Packing;
+        vx_call_action<host_action>(downstream, rendition, &run_start, &run_end, row_bytes, pixels,
+                                    VX_Run_Channel_Count, &run_packing);
+    }
 };
 
 // No hatch: no pixel of any row is inverted, however the image is cut.

@@ -5,37 +5,11 @@
 #include <limits>
 #include <type_traits>
 
-#include "host/contract/vx_actions.h"
-
 #include "pixels/image_walk.h"
 #include "pixels/opaque_runs.h"
 #include "pixels/row_loops.h"
 
 namespace {
-
-// Hands one run to the downstream renderer's action 101 or 97. The packing is set right before
-// each call, so that nothing a downstream did to the one before can reach the next.
-void forward_run(const VX_Renderer_Data& downstream,
-                 const VX_Rendition* rendition,
-                 const VX_DCI_Point& run_start,
-                 const VX_DCI_Point& run_end,
-                 std::int32_t row_bytes,
-                 const std::uint8_t* pixels) {
-    vx_call_action<VX_Actions::Draw_DCI_Index8_Image>(downstream, rendition, &run_start, &run_end,
-                                                      row_bytes, pixels);
-}
-
-void forward_run(const VX_Renderer_Data& downstream,
-                 const VX_Rendition* rendition,
-                 const VX_DCI_Point& run_start,
-                 const VX_DCI_Point& run_end,
-                 std::int32_t row_bytes,
-                 const VX_RGB32* pixels) {
-    const VX_Packing run_packing = VX_Run_Packing;
-    vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(downstream, rendition, &run_start, &run_end,
-                                                     row_bytes, pixels, VX_Run_Channel_Count,
-                                                     &run_packing);
-}
 
 // Room for one row of hatched output: it lives on the writer's stack for one call.
 constexpr std::int32_t scratch_row_pixels = 2048;
@@ -128,8 +102,8 @@ public:
                                          0.0f};
             const VX_DCI_Point run_end{static_cast<std::int32_t>(target_.start_x_ + i1 - 1), y_,
                                        0.0f};
-            forward_run(target_.downstream_, target_.rendition_, run_start, run_end, row_bytes,
-                        pixels);
+            Pixels::draw_run(target_.downstream_, target_.rendition_, run_start, run_end,
+                             row_bytes, pixels);
         }
 
         const Run_Target& target_;

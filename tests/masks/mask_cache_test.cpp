@@ -382,7 +382,7 @@ protected:
 };
 
 bool through_mask(Image_Filter_Renderer& renderer, const VX_Contour_Set& region) {
-    return renderer.clip_for_image(region, Rectangle_Clip::through_mask).way ==
+    return renderer.mask_for_image(region).way ==
            Image_Clip::Way::mask;
 }
 
@@ -415,7 +415,7 @@ TEST_F(Mask_Available, builds_at_the_window_size_and_answers_a_head_hit_unchange
     state_of(*renderer_).mask_cache = Mask_Cache::create();
     const VX_Contour_Set one = rectangle_region(0, 0, 4, 4), two = rectangle_region(1, 1, 5, 5);
     const Mask_Cache& cache = *state_of(*renderer_).mask_cache;
-    const Image_Clip clip = renderer_->clip_for_image(one, Rectangle_Clip::through_mask);
+    const Image_Clip clip = renderer_->mask_for_image(one);
     ASSERT_EQ(clip.way, Image_Clip::Way::mask);
     EXPECT_EQ(clip.mask->width, 40);
     EXPECT_EQ(clip.mask->height, 30);

@@ -81,7 +81,7 @@ Drawing draw_once(const Path& path,
     const VX_DCI_Point start{0, height - 1, 0.0f};
     const VX_DCI_Point end{width - 1, 0, 0.0f};
     if (without_cache) {
-        EXPECT_TRUE(state_of(chain.plugin()).masking_on);
+        EXPECT_TRUE(state_of(chain.plugin()).hand_on_without_cache);
         state_of(chain.plugin()).mask_cache.release();
     }
     chain.framebuffer().reset_counters();

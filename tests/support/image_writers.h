@@ -9,6 +9,7 @@
 #include "host/contract/vx_types.h"
 
 #include "module/image_filter_renderer.h"
+#include "module/image_writers.h"
 
 // The renderer's twelve image writers and its four image handlers as tables, so that a test or
 // a benchmark runs each of them by one loop and names it in its report.

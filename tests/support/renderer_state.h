@@ -17,7 +17,7 @@ struct Renderer_State {
     std::uint8_t (&inverse_index)[VX_Palette_Data::entry_count];
     bool& inverse_ready;
     Mask_Cache_Handle& mask_cache;
-    bool& masking_on;
+    bool& hand_on_without_cache;
     std::int32_t& window_width;
     std::int32_t& window_height;
 };
@@ -29,7 +29,7 @@ struct Image_Filter_Renderer_Test_Access {
         // object, so its state may be handed out for writing.
         auto& r = const_cast<Image_Filter_Renderer&>(renderer);
         return {r.option_set,    r.current_option_set, r.magic_color_index, r.color_buffer,
-                r.inverse_index, r.inverse_ready,      r.mask_cache,        r.masking_on,
+                r.inverse_index, r.inverse_ready,      r.mask_cache,        r.hand_on_without_cache,
                 r.window_width,  r.window_height};
     }
 };

@@ -40,8 +40,7 @@ void Image_Filter_Renderer::apply_options() {
     // the raster images are routed. Both option values below stay retained until
     // establishment returns, on every path.
     const VX_Option_Value_Handle owner_color_system = owner_option(owner, "Color System");
-    prepare_inverse_index(owner_color_system &&
-                          owner_color_system->int_value() == VX_Mapped_Color);
+    prepare_inverse_index(owner_color_system && owner_color_system->int_value() == VX_Mapped_Color);
     const bool downstream_in_mapped_color =
             current_renderer_options.color_system() == VX_Mapped_Color;
 

@@ -7,7 +7,8 @@ Image_Filter_Renderer::Image_Filter_Renderer(VX_Renderer_Data* downstream_render
       option_set(Filter_Option_Set::register_options(option_table)),
       current_option_set(Filter_Option_Set::register_options(current_option_table)),
       magic_color_index(starting_magic_color), color_buffer(), inverse_index(),
-      inverse_ready(false), mask_cache(), hand_on_without_cache(false), window_width(0), window_height(0) {
+      inverse_ready(false), mask_cache(), hand_on_without_cache(false), window_width(0),
+      window_height(0) {
     renderer_options.set_alpha_blending(true);
     renderer_options.set_buffer_depth(0);
 }

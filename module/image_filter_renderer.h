@@ -227,7 +227,8 @@ private:
         if (!clip_region)
             return {};
         if (!mask_cache)
-            return {hand_on_without_cache ? Image_Clip::Way::hand_on : Image_Clip::Way::none, {},
+            return {hand_on_without_cache ? Image_Clip::Way::hand_on : Image_Clip::Way::none,
+                    {},
                     {}};
         return clip_through_cache(clip_region, rectangles);
     }

@@ -77,9 +77,8 @@ inline void Image_Filter_Renderer::write_index8_hatched(const VX_Rendition* rend
                                                         std::int32_t row_bytes,
                                                         const std::uint8_t* pixels,
                                                         const VX_DCI_Point& origin) {
-    write_image<&Image_Filter_Renderer::clip_for_image>(*rendition, {start, end},
-                                                        indexed(pixels, row_bytes),
-                                                        Hatch_Paint::stored_at(origin));
+    write_image<&Image_Filter_Renderer::clip_for_image>(
+            *rendition, {start, end}, indexed(pixels, row_bytes), Hatch_Paint::stored_at(origin));
 }
 
 inline void Image_Filter_Renderer::write_rgb32_masked(const VX_Rendition* rendition,
@@ -117,7 +116,6 @@ inline void Image_Filter_Renderer::write_index8_masked_hatched(const VX_Renditio
                                                                std::int32_t row_bytes,
                                                                const std::uint8_t* pixels,
                                                                const VX_DCI_Point& origin) {
-    write_image<&Image_Filter_Renderer::mask_for_image>(*rendition, {start, end},
-                                                        indexed(pixels, row_bytes),
-                                                        Hatch_Paint::stored_at(origin));
+    write_image<&Image_Filter_Renderer::mask_for_image>(
+            *rendition, {start, end}, indexed(pixels, row_bytes), Hatch_Paint::stored_at(origin));
 }

@@ -69,8 +69,7 @@ struct Index8_Pixels : Image_Rows<std::uint8_t> {
                          const VX_DCI_Point& run_end,
                          std::int32_t row_bytes,
                          const Pixel* pixels) {
-        vx_call_action<host_action>(downstream, rendition, &run_start, &run_end, row_bytes,
-                                    pixels);
+        vx_call_action<host_action>(downstream, rendition, &run_start, &run_end, row_bytes, pixels);
     }
 };
 

@@ -102,8 +102,8 @@ public:
                                          0.0f};
             const VX_DCI_Point run_end{static_cast<std::int32_t>(target_.start_x_ + i1 - 1), y_,
                                        0.0f};
-            Pixels::draw_run(target_.downstream_, target_.rendition_, run_start, run_end,
-                             row_bytes, pixels);
+            Pixels::draw_run(target_.downstream_, target_.rendition_, run_start, run_end, row_bytes,
+                             pixels);
         }
 
         const Run_Target& target_;

@@ -366,7 +366,8 @@ std::string draw_and_check(Chain& chain, const Image_Case& c, Route route, bool 
                     mask->back().push_back(x < rectangle->left || y < rectangle->top);
             }
         }
-        handed_on = clip && !mask && (state_of(plugin).mask_cache || state_of(plugin).hand_on_without_cache);
+        handed_on = clip && !mask &&
+                    (state_of(plugin).mask_cache || state_of(plugin).hand_on_without_cache);
         if (handed_on && state_of(plugin).mask_cache && !memory_short)
             return "a clipped image handed on, with memory to build its mask: " + c.what();
         way = !clip       ? ""

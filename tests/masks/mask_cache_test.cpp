@@ -382,8 +382,7 @@ protected:
 };
 
 bool through_mask(Image_Filter_Renderer& renderer, const VX_Contour_Set& region) {
-    return renderer.mask_for_image(region).way ==
-           Image_Clip::Way::mask;
+    return renderer.mask_for_image(region).way == Image_Clip::Way::mask;
 }
 
 TEST_F(Mask_Available, no_mask_without_a_cache_or_a_clip_region) {

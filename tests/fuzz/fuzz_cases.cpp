@@ -565,6 +565,7 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
 
     const Reference_Picture before = guarded->contents();
     const std::int32_t count = guarded->reference_count;
+    const std::size_t calls_before = rig.downstream.calls.size();
     const auto* rgb = reinterpret_cast<const VX_RGB32*>(pixels);
     const VX_Rendition* q = &rig.rendition;
     if (writer < 8) {
@@ -599,7 +600,6 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
                     : std::nullopt;
     const bool handed_on = clipped && !arithmetic && !mask_view;
     const bool masked = arithmetic || mask_view;
-    const bool have_mask = masked;
     Reference_Mask reference_mask;
     const Clip_Rect rectangle = arithmetic.value_or(Clip_Rect{0, 0, 0, 0});
     for (std::int32_t y = 0; y < rectangle.bottom; ++y) {
@@ -613,7 +613,10 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
             reference_mask.back().push_back(!lets_through(*mask_view, x, y));
     }
     Reference_Picture expected = before;
-    if (visible && own_format && !handed_on && (!masked || have_mask)) {
+    // What the image would store unclipped: a handed-on image that would store anything must
+    // reach the downstream.
+    Reference_Picture unclipped = before;
+    if (visible && own_format) {
         const Reference_Image part{
                 {static_cast<std::int32_t>(x_lo), static_cast<std::int32_t>(y_hi), 0.0f},
                 {static_cast<std::int32_t>(x_hi), static_cast<std::int32_t>(y_lo), 0.0f},
@@ -625,9 +628,12 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(origin.y) -
                                           static_cast<std::uint32_t>(k0)),
                 0.0f};
-        reference_buffered_write(expected, part, rgb32, hatched, part_origin,
-                                 state_of(r).magic_color_index, state_of(r).inverse_index,
-                                 masked ? &reference_mask : nullptr);
+        reference_buffered_write(unclipped, part, rgb32, hatched, part_origin,
+                                 state_of(r).magic_color_index, state_of(r).inverse_index, nullptr);
+        if (!handed_on)
+            reference_buffered_write(expected, part, rgb32, hatched, part_origin,
+                                     state_of(r).magic_color_index, state_of(r).inverse_index,
+                                     masked ? &reference_mask : nullptr);
     }
 
     const std::string what =
@@ -645,6 +651,12 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
                      : "");
     if (guarded->reference_count != count)
         return "colour buffer's reference count changed: " + what;
+    // A stored image sends nothing downstream; a handed-on one sends its runs there.
+    const bool went_downstream = rig.downstream.calls.size() != calls_before;
+    if (!handed_on && went_downstream)
+        return "a stored image also went downstream: " + what;
+    if (handed_on && unclipped != before && !went_downstream)
+        return "a handed-on image never reached the downstream: " + what;
     if (!guarded->canaries_intact())
         return "colour buffer canary broken: " + what;
     const Reference_Picture got = guarded->contents();

@@ -305,7 +305,8 @@ TEST_F(Buffered, masked_writers_leave_pixels_under_set_bits) {
     }
 }
 
-TEST_F(Buffered, start_x_13_reads_bit_index_5_of_byte_1) {
+// Column 13 is byte 1 of the row, and in it the bit 0x04: the sixth from the high end.
+TEST_F(Buffered, mask_columns_run_from_the_high_bit_of_each_byte) {
     for (const Writer_Traits traits : {Writer_Traits{.rgb32 = true, .masked = true},
                                        Writer_Traits{.hatched = true, .masked = true}}) {
         const Image_Writer& writer = image_writer(traits);
@@ -416,25 +417,6 @@ TEST_F(Buffered, handlers_route_by_draw_mode_mask_and_buffer_format) {
         state_of(*renderer_).color_buffer.release();
         write(writer, make_image({0, 7, 0.0f}, 16, 8, is_rgb32(writer), random, false),
               {0, 7, 0.0f});
-    }
-}
-
-TEST_F(Buffered, the_first_indexed_image_builds_the_inverse_palette_even_when_plain) {
-    for (bool rgb32 : {true, false}) {
-        SCOPED_TRACE(rgb32 ? "rgb32" : "index8");
-        Image_Filter_Renderer fresh(&downstream_);
-        state_of(fresh).color_buffer =
-                new Guarded_Image(4, 4, rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 3);
-        std::mt19937 random(23);
-        const Test_Image image = make_image({0, 0, 0.0f}, 1, 1, rgb32, random, false);
-        if (rgb32)
-            Image_Filter_Renderer::draw_rgb32_buffered(
-                    &fresh, &rendition_, &image.start, &image.end, image.row_bytes,
-                    reinterpret_cast<const VX_RGB32*>(image.pixels()), 4, nullptr);
-        else
-            Image_Filter_Renderer::draw_index8_buffered(
-                    &fresh, &rendition_, &image.start, &image.end, image.row_bytes, image.pixels());
-        EXPECT_EQ(state_of(fresh).inverse_ready, !rgb32);
     }
 }
 

@@ -370,27 +370,6 @@ TEST_F(Forwarding, the_switch_lets_plain_indexed_images_through_whole_only_when_
     EXPECT_EQ(downstream_.calls.size(), 1u);
 }
 
-TEST_F(Forwarding, the_first_indexed_image_builds_the_inverse_palette_even_when_plain) {
-    struct Case {
-        bool rgb32;
-        std::int32_t draw_mode;
-    };
-    for (const Case& c : {Case{true, 3}, Case{false, VX_Rendition::plain_draw_mode}}) {
-        SCOPED_TRACE(c.rgb32 ? "rgb32" : "index8");
-        Image_Filter_Renderer fresh(&downstream_);
-        rendition_.draw_mode = c.draw_mode;
-        const Test_Image image = text_image({"#"}, c.rgb32, {0, 0, 0.0f});
-        if (c.rgb32)
-            Image_Filter_Renderer::draw_rgb32_forwarded(
-                    &fresh, &rendition_, &image.start, &image.end, image.row_bytes,
-                    reinterpret_cast<const VX_RGB32*>(image.pixels()), 4, nullptr);
-        else
-            Image_Filter_Renderer::draw_index8_forwarded(
-                    &fresh, &rendition_, &image.start, &image.end, image.row_bytes, image.pixels());
-        EXPECT_EQ(state_of(fresh).inverse_ready, !c.rgb32);
-    }
-}
-
 TEST_F(Forwarding, forwards_nothing_to_an_absent_downstream_action) {
     const Test_Image index8 = text_image({"##.#"}, false, {0, 0, 0.0f});
     const Test_Image rgb32 = text_image({"##.#"}, true, {0, 0, 0.0f});

@@ -11,7 +11,7 @@ bool picks(const Hatch_Paint::Row& row, std::int64_t i) {
     return hatch_bit(row.mask, row.origin + static_cast<std::uint32_t>(i));
 }
 
-TEST(Hatch_Pattern, rows_hold_bits_r_and_31_minus_r) {
+TEST(Hatch_Pattern, each_row_marks_one_column_of_either_diagonal_mirrored_about_the_middle) {
     struct Case {
         std::uint32_t row, mask;
     };

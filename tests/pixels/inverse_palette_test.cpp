@@ -1,10 +1,13 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "host/contract/vx_rendition.h"
 
 #include "pixels/inverse_palette.h"
+#include "tests/support/guarded_image.h"
+#include "tests/support/image_writers.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/renderer_state.h"
@@ -100,6 +103,28 @@ TEST_F(Inverse_Palette, ignores_alpha_and_rebuilds_from_the_colours_of_the_momen
 
     set_all({17, 34, 51, 255});
     EXPECT_EQ(build(), Table{}) << "256 equal colours all map to entry 0";
+}
+
+// Every handler, plain and hatched, forwarding and storing, on a renderer that has drawn nothing
+// yet: an indexed image builds the table before the draw mode is looked at, a 32-bit one leaves
+// it unbuilt.
+TEST_F(Inverse_Palette, is_built_by_the_first_indexed_image_through_any_handler_in_any_mode) {
+    for (const Image_Handler& handler : image_handlers) {
+        for (const std::int32_t draw_mode : {VX_Rendition::plain_draw_mode, 3}) {
+            SCOPED_TRACE(std::string(handler.name) + ", draw mode " + std::to_string(draw_mode));
+            Image_Filter_Renderer fresh(&downstream_);
+            if (!handler.forwarded)
+                state_of(fresh).color_buffer = new Guarded_Image(
+                        4, 4, handler.rgb32 ? VX_Image_Format_RGB32 : VX_Image_Format_Index8, 3);
+            VX_Rendition rendition;
+            rendition.draw_mode = draw_mode;
+            // One opaque pixel of either kind: alpha 255, and an index other than the magic one.
+            const std::uint8_t pixel[4] = {1, 1, 1, 255};
+            const VX_DCI_Point at{0, 0, 0.0f};
+            handler.draw(fresh, {&rendition, at, at, 4, pixel, at});
+            EXPECT_EQ(state_of(fresh).inverse_ready, !handler.rgb32);
+        }
+    }
 }
 
 TEST_F(Inverse_Palette, maps_every_index_to_itself_until_a_palette_appears) {

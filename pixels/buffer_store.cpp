@@ -43,10 +43,10 @@ private:
     Store store_;
 };
 
-// The masked walk over only the rows and columns where the mask holds clear bits: every other
-// bit is set, so what lies outside would store nothing and is neither read nor walked. Each
-// row's visible part goes to the same row loop the whole row would have, straight into the
-// buffer row.
+// The masked walk over only the columns where the mask holds clear bits: every other bit is
+// set, so what lies outside would store nothing and is neither read nor walked. The plan's cut
+// already keeps part inside the rows that hold them. Each row's open columns go to the same row
+// loop the whole row would have, straight into the buffer row.
 template <class Pixels, class Paint>
 void walk_visible(const VX_Image_Data& buffer,
                   const Mask_View& mask,
@@ -67,9 +67,7 @@ void walk_visible(const VX_Image_Data& buffer,
     const Bit_Pointer row_zero = mask.row_zero;
     const std::ptrdiff_t row_step = mask.row_step;
     std::uint8_t* const* const buffer_rows = buffer.rows;
-    const std::int32_t top = std::min(image_top, mask.visible_rows.stop - 1);
-    const std::int32_t bottom = std::max(part.end.y, mask.visible_rows.first);
-    for (std::int32_t y = top; y >= bottom; --y) {
+    for (std::int32_t y = image_top; y >= part.end.y; --y) {
         const Pixel_Span columns = visible_columns[y];
         const std::int32_t first = std::max(columns.first, left);
         const std::int32_t stop = std::min(columns.stop, right);

@@ -22,6 +22,7 @@
 #include "module/image_filter_renderer.h"
 #include "tests/support/contour_sets.h"
 #include "tests/support/renderer_state.h"
+#include "tests/support/triangle_strip_fill.h"
 
 namespace {
 

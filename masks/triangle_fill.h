@@ -14,7 +14,9 @@
 // steps from row to row so, the region fill looks every row up in rows). Corners are
 // rounded to the nearest integer, ties to even, in the floating-point mode the process runs
 // in, which this module never changes; after that the work is integer only and allocates
-// nothing.
+// nothing. The per-triangle strip fill that the region fill is checked against, bit for bit,
+// is not here: nothing in the module calls it, and it sits beside the tests that use it as
+// their reference (tests/support/triangle_strip_fill.h).
 
 // Sets count bits from start to the matching bits of value (a byte pattern aligned to whole
 // bytes: bit index b takes value's bit 0x80 >> b). A count of 0 or less writes nothing.
@@ -23,7 +25,7 @@ void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noe
 // One triangle edge walked down the rows in 16.16 fixed point, one half already added to x.
 // Columns below 32768 keep x0 * 65536 + 32768 and (x1 - x0) * 65536 inside 32 bits and a
 // column inside the 16 bits it is read from; wider masks take a 64-bit walk with the same
-// results (see fill_triangle_strip).
+// results (see Walk_Kind in masks/triangle_fill_walk.h).
 struct Edge_Stepper {
     std::int32_t x;
     std::int32_t step;
@@ -49,34 +51,14 @@ struct Fill_Extents {
     std::uint8_t background = 0;
 };
 
-// Fills the n - 2 triangles of the strip points[0..n-1] with value: every new point replaces
-// the oldest one held. Each triangle covers rows top.y up to but not including bottom.y and,
-// in each, the columns from its left edge's column up to but not including its right edge's,
-// so triangles sharing an edge meet along it without gap or overlap. Nothing happens for a
-// null mask or one of another format, or for n < 3. The fill clips nothing: a triangle with a
-// corner that does not round to a pixel of the mask is skipped as a whole rather than written
-// past the mask.
-void fill_triangle_strip(const VX_Shared_Image& mask,
-                         std::uint8_t value,
-                         std::int32_t n,
-                         const VX_Point* points) noexcept;
-
-// What a caller hands through the host's triangulation to triangle_to_mask.
-struct Mask_Fill_Target {
-    std::uint8_t value;
-    const VX_Shared_Image* mask;
-};
-
-// The host's triangle callback: fills the triangle a, b, c into the target (a Mask_Fill_Target).
-void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user);
-
 // The triangles of one region, filled row by row: the triangles are held as they come, and each
 // row they cross is then written once, from the union of all their spans on it, so a row is
 // not reached again for every triangle that crosses it. The bits are those of filling each
-// triangle with fill_triangle_strip, whatever the triangles' order; rows are found through the
-// mask's rows table. Up to capacity triangles are held; a region of more is written in turns
-// of that many, a later turn adding its spans to the rows an earlier one wrote. Nothing
-// allocates. Triangles given to a mask fill_triangle_strip would leave alone fill nothing.
+// triangle on its own with the strip fill (the tests' reference), whatever the triangles'
+// order; rows are found through the mask's rows table. Up to capacity triangles are held; a region
+// of more is written in turns of that many, a later turn adding its spans to the rows an earlier
+// one wrote. Nothing allocates. Triangles given to a mask the strip fill would leave alone fill
+// nothing.
 class Region_Fill {
 public:
     static constexpr std::int32_t capacity = 128;

@@ -20,9 +20,9 @@ public:
 
     class Row {
     public:
-        void walk(std::int64_t n,
-                  const Source_Row<Pixels, Hatch_Row>& source,
-                  const Mask_Row& mask) const noexcept {
+        void put(std::int64_t n,
+                 const Source_Row<Pixels, Hatch_Row>& source,
+                 const Mask_Row& mask) const noexcept {
             store_(n, source, mask, out_);
         }
 
@@ -48,11 +48,11 @@ private:
 // already keeps part inside the rows that hold them. Each row's open columns go to the same row
 // loop the whole row would have, straight into the buffer row.
 template <class Pixels, class Paint>
-void walk_visible(const VX_Image_Data& buffer,
-                  const Mask_View& mask,
-                  const Image_Rect& part,
-                  const Pixels& pixels,
-                  const Paint& paint) {
+void walk_open_columns(const VX_Image_Data& buffer,
+                       const Mask_View& mask,
+                       const Image_Rect& part,
+                       const Pixels& pixels,
+                       const Paint& paint) {
     using Pixel = typename Pixels::Pixel;
     using Hatch_Row = decltype(paint.row(0));
     const auto store = row_loops().of<Pixels>().template store_for<Hatch_Row, Clip_Mask::Row>();
@@ -84,10 +84,10 @@ void walk_visible(const VX_Image_Data& buffer,
     }
 }
 
-// The rows go through the store loop of the table for this writer's paint and clip, read once
-// for the whole image.
+// Stores the plan's part: the rows go through the store loop of the table for this writer's
+// paint and clip, read once for the whole image.
 template <class Pixels, class Paint>
-void walk_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint) {
+void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint) {
     using Hatch_Row = decltype(paint.row(0));
     const VX_Image_Data& buffer = *plan.buffer;
     const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>();
@@ -99,7 +99,7 @@ void walk_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint)
                            buffer.rows, part.start.x,
                            loops.template store_for<Hatch_Row, No_Mask::Row>()));
     } else if (plan.mask->visible_columns != nullptr) {
-        walk_visible(buffer, *plan.mask, part, pixels, paint);
+        walk_open_columns(buffer, *plan.mask, part, pixels, paint);
     } else {
         Clip_Mask clip(*plan.mask, part.start.x, part.start.y);
         walk_image(part, pixels, paint, clip,
@@ -116,9 +116,9 @@ void store_image(const Image_Plan& plan, const Pixels& pixels) {
     Pixels visible = pixels;
     visible.skip(plan.skipped_rows, plan.skipped_columns);
     if (plan.hatch)
-        walk_part(plan, visible, *plan.hatch);
+        store_part(plan, visible, *plan.hatch);
     else
-        walk_part(plan, visible, Plain_Paint{});
+        store_part(plan, visible, Plain_Paint{});
 }
 
 template void store_image(const Image_Plan&, const Rgb32_Pixels&);

@@ -7,7 +7,9 @@
 #include "pixels/source_row.h"
 
 // The walk that every writer shares: rows from start.y downwards, one pattern row fetch, one
-// target row and one mask step per row, each row walked by the row loop the target was given.
+// target row and one mask step per row, each row put to the target, which hands it to the row
+// loop it was given. (The one other image walk is the store's over a mask's open columns, in
+// pixels/buffer_store.cpp; the row loops walk within one row.)
 // It never checks the rectangle against a target: the caller hands it a visible part that the
 // target and the mask hold.
 template <class Pixels, class Paint, class Clip, class Target>
@@ -30,6 +32,6 @@ void walk_image(const Image_Rect& rect,
         const Source_Row<Pixels, std::remove_cv_t<decltype(hatch)>> source{pixels, pixels.row(k),
                                                                            hatch};
         auto out = target.row(y);
-        out.walk(n, source, clip.row());
+        out.put(n, source, clip.row());
     }
 }

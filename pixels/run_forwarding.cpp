@@ -44,7 +44,7 @@ public:
     class Row {
     public:
         template <class Source>
-        void walk(std::int64_t n, const Source& source, const No_Mask::Row&) const {
+        void put(std::int64_t n, const Source& source, const No_Mask::Row&) const {
             if (target_.all_opaque_) {
                 run(source, 0, n);
                 return;

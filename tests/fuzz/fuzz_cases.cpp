@@ -29,6 +29,7 @@
 #include "tests/support/recording_renderer.h"
 #include "tests/support/reference_writers.h"
 #include "tests/support/renderer_state.h"
+#include "tests/support/triangle_strip_fill.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "tests/support/guard_pages.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
+#include "tests/support/triangle_strip_fill.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tests/support/host_fixture.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/triangle_strip_fill.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "masks/triangle_fill_walk.h"
+#include "masks/triangle_edges.h"
 
-using namespace triangle_walk;
+using namespace triangle_edges;
 
 void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noexcept {
     store_bit_run(start.byte, start.bit, count, value);
@@ -12,7 +12,7 @@ void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noe
 
 void Edge_Stepper::start(std::int32_t x0, std::int32_t x1, std::int32_t dy) noexcept {
     // Both products fit in 32 bits only because columns stay below 32768; the fill takes a
-    // wider walk for masks that are wider than that.
+    // wider edges for masks that are wider than that.
     const std::int32_t dx = x1 - x0;
     x = x0 * 65536 + 0x8000;
     switch (dy) {

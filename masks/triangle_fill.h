@@ -24,8 +24,8 @@ void fill_bit_run(Bit_Pointer start, std::int32_t count, std::uint8_t value) noe
 
 // One triangle edge walked down the rows in 16.16 fixed point, one half already added to x.
 // Columns below 32768 keep x0 * 65536 + 32768 and (x1 - x0) * 65536 inside 32 bits and a
-// column inside the 16 bits it is read from; wider masks take a 64-bit walk with the same
-// results (see Walk_Kind in masks/triangle_fill_walk.h).
+// column inside the 16 bits it is read from; wider masks take 64-bit edges with the same
+// results (see Edge_Width in masks/triangle_edges.h).
 struct Edge_Stepper {
     std::int32_t x;
     std::int32_t step;

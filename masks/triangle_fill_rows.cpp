@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "masks/triangle_edges.h"
 #include "masks/triangle_fill.h"
-#include "masks/triangle_fill_walk.h"
 
-using namespace triangle_walk;
+using namespace triangle_edges;
 
 namespace {
 
@@ -17,10 +17,10 @@ using Triangle = Region_Fill::Triangle;
 // A triangle on the row at hand: its two edges there, paired left and right as the
 // triangle-by-triangle fill pairs them, and the row where the short edge turns at the middle
 // corner, which is the row the triangle ends on once it has turned.
-template <class Walk>
+template <class Edges>
 struct Crossing {
-    typename Walk::Edge left;
-    typename Walk::Edge right;
+    typename Edges::Edge left;
+    typename Edges::Edge right;
     std::int32_t turn;
     std::int32_t stop;
     std::int32_t mid_x;
@@ -32,10 +32,10 @@ struct Crossing {
 // so that row's span is empty, as in the triangle-by-triangle fill, which starts a row later.
 // Without an upper part both edges are the long one until the turn, due at once, pairs it with
 // the lower edge.
-template <class Walk>
-Crossing<Walk> enter(const Triangle& t) noexcept {
-    using Edge = typename Walk::Edge;
-    Crossing<Walk> c;
+template <class Edges>
+Crossing<Edges> enter(const Triangle& t) noexcept {
+    using Edge = typename Edges::Edge;
+    Crossing<Edges> c;
     c.turn = t.mid_y;
     c.stop = t.bottom_y;
     c.mid_x = t.mid_x;
@@ -60,15 +60,15 @@ Crossing<Walk> enter(const Triangle& t) noexcept {
 
 // At the middle corner's row the long edge, walked on to here, pairs with the lower edge;
 // false when the triangle has no lower part and ends on this row.
-template <class Walk>
-bool turn(Crossing<Walk>& c) noexcept {
-    using Edge = typename Walk::Edge;
+template <class Edges>
+bool turn(Crossing<Edges>& c) noexcept {
+    using Edge = typename Edges::Edge;
     if (c.turn == c.stop)
         return false;
     const Edge long_edge = c.long_is_left ? c.left : c.right;
     Edge lower;
     lower.start(c.mid_x, c.bottom_x, c.stop - c.turn);
-    const bool lower_left = Walk::before(lower, long_edge);
+    const bool lower_left = Edges::before(lower, long_edge);
     c.left = lower_left ? lower : long_edge;
     c.right = lower_left ? long_edge : lower;
     c.turn = c.stop;
@@ -77,17 +77,17 @@ bool turn(Crossing<Walk>& c) noexcept {
 
 // Whether crossing a lies left of b on the rows below: by their left edges, and where those
 // meet, as triangles sharing a corner do, by the edge that goes on further left.
-template <class Walk>
-bool left_of(const Crossing<Walk>& a, const Crossing<Walk>& b) noexcept {
-    if (Walk::before(a.left, b.left))
+template <class Edges>
+bool left_of(const Crossing<Edges>& a, const Crossing<Edges>& b) noexcept {
+    if (Edges::before(a.left, b.left))
         return true;
-    return !Walk::before(b.left, a.left) && a.left.step < b.left.step;
+    return !Edges::before(b.left, a.left) && a.left.step < b.left.step;
 }
 
 // Puts c into place among the n crossings ordered from the left in active[0..n-1], moving those
 // right of it one place on; active has room for n + 1.
-template <class Walk>
-void insert_in_order(Crossing<Walk>* active, std::int32_t n, Crossing<Walk> c) noexcept {
+template <class Edges>
+void insert_in_order(Crossing<Edges>* active, std::int32_t n, Crossing<Edges> c) noexcept {
     std::int32_t at = n;
     for (; at > 0 && left_of(c, active[at - 1]); --at)
         active[at] = active[at - 1];
@@ -107,18 +107,18 @@ Edge moved(Edge e, std::int32_t k) noexcept {
 // of the second, walked the same) cover, between the outer edges, exactly what their spans
 // cover together, as long as none of them has its right edge left of its left one: then the
 // columns only ascend from edge to edge. Such a chain is walked by its two outer edges alone.
-template <class Walk>
+template <class Edges>
 struct Chain {
-    typename Walk::Edge left;
-    typename Walk::Edge right;
+    typename Edges::Edge left;
+    typename Edges::Edge right;
 };
 
 // Whether the crossing's left edge stays at or left of its right one over the next rows rows:
 // the gap between two straight walks changes linearly, so the first and last rows tell.
-template <class Walk>
-bool stays_open(const Crossing<Walk>& c, std::int32_t rows) noexcept {
-    return !Walk::before(c.right, c.left) &&
-           !Walk::before(moved(c.right, rows - 1), moved(c.left, rows - 1));
+template <class Edges>
+bool stays_open(const Crossing<Edges>& c, std::int32_t rows) noexcept {
+    return !Edges::before(c.right, c.left) &&
+           !Edges::before(moved(c.right, rows - 1), moved(c.left, rows - 1));
 }
 
 template <class Edge>
@@ -128,11 +128,11 @@ bool same_edge(const Edge& a, const Edge& b) noexcept {
 
 // The chains of the crossings (ordered from the left) for the next rows rows; a crossing that
 // may close is a chain of its own, whose span is tested row by row.
-template <class Walk>
-std::int32_t link_chains(const Crossing<Walk>* active,
+template <class Edges>
+std::int32_t link_chains(const Crossing<Edges>* active,
                          std::int32_t crossing,
                          std::int32_t rows,
-                         Chain<Walk>* chains) noexcept {
+                         Chain<Edges>* chains) noexcept {
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < crossing;) {
         std::int32_t j = i;
@@ -191,16 +191,15 @@ std::int32_t unite(Pixel_Span* spans, std::int32_t n, Pixel_Span* united) noexce
     return m;
 }
 
-// A whole row, padding included: background, then value over the spans (sorted, apart) while
-// the row is still in the first-level cache, so that it goes out to memory once. One memset of
-// the row is the cheapest store of most of it here: composing every word once, with the words
-// where runs meet put together in registers, measured a quarter slower on rows of several runs.
-void store_row(std::uint8_t* row,
-               std::int32_t row_bytes,
-               const Pixel_Span* spans,
-               std::int32_t n,
-               std::uint8_t value,
-               std::uint8_t background) noexcept {
+// A whole mask row, padding included: background, then value over the spans (sorted, apart)
+// while the row is still in the first-level cache, so that it goes out to memory once. One
+// memset of the row is the cheapest store of most of it here (bench/README.md has the figure).
+void write_whole_row(std::uint8_t* row,
+                     std::int32_t row_bytes,
+                     const Pixel_Span* spans,
+                     std::int32_t n,
+                     std::uint8_t value,
+                     std::uint8_t background) noexcept {
     std::memset(row, background, static_cast<std::size_t>(row_bytes));
     const std::uint64_t pattern = 0x0101010101010101u * value;
     for (std::int32_t i = 0; i < n; ++i) {
@@ -223,8 +222,8 @@ void trim_rows(Fill_Extents& extents) noexcept {
         rows = {0, 0};
 }
 
-// What one turn of a region fill writes into: the mask, the value and the extents.
-struct Fill_Rows {
+// What one turn of a region fill writes into: the mask rows, the value and the extents.
+struct Turn_Target {
     std::uint8_t* const* rows;
     std::int32_t row_bytes;
     std::uint8_t value;
@@ -292,7 +291,7 @@ struct Fill_Rows {
                                       std::int32_t stop) const noexcept {
         std::uint8_t* const row = rows[y];
         if (stores_whole(y)) {
-            store_row(row, row_bytes, spans, n, value, background);
+            write_whole_row(row, row_bytes, spans, n, value, background);
             if (n > 0)
                 put_span(columns + y, first, stop);
             else
@@ -313,8 +312,8 @@ struct Fill_Rows {
 // One turn: the held triangles from the top row down, each row written once from the spans of
 // every triangle crossing it. The crossings change only on rows where a triangle enters, turns
 // or ends, so the rows between are walked with no test but the span's width.
-template <class Walk>
-void fill_rows(const VX_Image_Data& image,
+template <class Edges>
+void fill_turn(const VX_Image_Data& image,
                std::uint8_t value,
                Fill_Extents* extents,
                Triangle* held,
@@ -326,14 +325,14 @@ void fill_rows(const VX_Image_Data& image,
     for (std::int32_t i = 0; i < count; ++i)
         stop = std::max(stop, held[i].bottom_y);
 
-    Fill_Rows out{image.rows,
-                  image.row_bytes,
-                  value,
-                  0x0101010101010101u * value,
-                  extents != nullptr ? extents->columns : nullptr,
-                  extents != nullptr && extents->prepares_rows,
-                  extents != nullptr ? extents->background : std::uint8_t{0},
-                  {first, first}};
+    Turn_Target out{image.rows,
+                    image.row_bytes,
+                    value,
+                    0x0101010101010101u * value,
+                    extents != nullptr ? extents->columns : nullptr,
+                    extents != nullptr && extents->prepares_rows,
+                    extents != nullptr ? extents->background : std::uint8_t{0},
+                    {first, first}};
     if (extents != nullptr) {
         if (extents->rows.first < extents->rows.stop)
             out.known = extents->rows;
@@ -347,7 +346,8 @@ void fill_rows(const VX_Image_Data& image,
                     continue;
                 put_span(extents->columns + y, no_columns.first, no_columns.stop);
                 if (out.stores_whole(y))
-                    store_row(image.rows[y], image.row_bytes, nullptr, 0, value, out.background);
+                    write_whole_row(image.rows[y], image.row_bytes, nullptr, 0, value,
+                                    out.background);
             }
         };
         join(all.first, out.known.first);
@@ -355,8 +355,8 @@ void fill_rows(const VX_Image_Data& image,
         extents->rows = all;
     }
 
-    Crossing<Walk> active[Region_Fill::capacity];
-    Chain<Walk> chains[Region_Fill::capacity];
+    Crossing<Edges> active[Region_Fill::capacity];
+    Chain<Edges> chains[Region_Fill::capacity];
     Pixel_Span spans[Region_Fill::capacity];
     Pixel_Span united[Region_Fill::capacity];
     std::int32_t crossing = 0;
@@ -369,7 +369,7 @@ void fill_rows(const VX_Image_Data& image,
         for (std::int32_t i = 0; i < crossing; ++i) {
             // In place: a crossing copied whole through a temporary, field by field in and
             // in wide pieces out, waits for its own stores.
-            Crossing<Walk>& c = active[i];
+            Crossing<Edges>& c = active[i];
             if (c.turn == y && !turn(c))
                 continue;
             event = std::min(event, c.turn);
@@ -379,7 +379,7 @@ void fill_rows(const VX_Image_Data& image,
         }
         crossing = kept;
         for (; next < count && held[next].top_y == y; ++next) {
-            Crossing<Walk> c = enter<Walk>(held[next]);
+            Crossing<Edges> c = enter<Edges>(held[next]);
             // A triangle without an upper part turns at once; it has rows, so it goes on.
             if (c.turn == y)
                 turn(c);
@@ -410,7 +410,7 @@ void fill_rows(const VX_Image_Data& image,
             std::int32_t row_first = 0;
             bool in_order = true;
             for (std::int32_t i = 0; i < chain_count; ++i) {
-                Chain<Walk>& c = chains[i];
+                Chain<Edges>& c = chains[i];
                 const std::int32_t cl = c.left.column();
                 const std::int32_t cr = c.right.column();
                 c.left.x += c.left.step;
@@ -475,11 +475,11 @@ Region_Fill::Region_Fill(const VX_Shared_Image& mask,
     : image_(nullptr), value_(value), wide_(false), extents_(extents) {
     if (!mask)
         return;
-    const Walk_Kind walk = walk_for(*mask);
-    if (walk == Walk_Kind::none)
+    const Edge_Width width = edge_width_for(*mask);
+    if (width == Edge_Width::none)
         return;
     image_ = mask.get();
-    wide_ = walk == Walk_Kind::wide;
+    wide_ = width == Edge_Width::wide;
 }
 
 void Region_Fill::add(const VX_Point& a, const VX_Point& b, const VX_Point& c) noexcept {
@@ -501,9 +501,9 @@ void Region_Fill::finish() noexcept {
     if (count_ == 0)
         return;
     if (wide_)
-        fill_rows<Wide_Walk>(*image_, value_, extents_, held_, count_);
+        fill_turn<Wide_Edges>(*image_, value_, extents_, held_, count_);
     else
-        fill_rows<Narrow_Walk>(*image_, value_, extents_, held_, count_);
+        fill_turn<Narrow_Edges>(*image_, value_, extents_, held_, count_);
     count_ = 0;
 }
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "masks/triangle_fill_walk.h"
+#include "masks/triangle_edges.h"
 
-using namespace triangle_walk;
+using namespace triangle_edges;
 
 namespace {
 
@@ -25,13 +25,13 @@ struct Span_Writer {
 // upper part share one column, so filling starts a row later; the bottom row is never filled.
 // Each part walks copies of its two edges, left and right, so that the loop holds them in
 // registers; the long edge goes on from where the upper part left it.
-template <class Walk>
+template <class Edges>
 void fill_triangle(std::uint8_t* const* rows,
                    const Span_Writer& span,
                    Corner top,
                    Corner mid,
                    Corner bottom) noexcept {
-    using Edge = typename Walk::Edge;
+    using Edge = typename Edges::Edge;
     const std::int32_t height = bottom.y - top.y;
     if (height <= 0)
         return;
@@ -63,7 +63,7 @@ void fill_triangle(std::uint8_t* const* rows,
     if (hl > 0) {
         Edge lower;
         lower.start(mid.x, bottom.x, hl);
-        const bool lower_left = Walk::before(lower, long_edge);
+        const bool lower_left = Edges::before(lower, long_edge);
         Edge left = lower_left ? lower : long_edge;
         Edge right = lower_left ? long_edge : lower;
         for (;;) {
@@ -77,7 +77,7 @@ void fill_triangle(std::uint8_t* const* rows,
     }
 }
 
-template <class Walk>
+template <class Edges>
 void fill_strip(const VX_Image_Data& image,
                 const Span_Writer& span,
                 std::int32_t n,
@@ -91,7 +91,7 @@ void fill_strip(const VX_Image_Data& image,
         if (inside[0] && inside[1] && inside[2]) {
             Corner top = slot[0], mid = slot[1], bottom = slot[2];
             order_by_row(top, mid, bottom);
-            fill_triangle<Walk>(image.rows, span, top, mid, bottom);
+            fill_triangle<Edges>(image.rows, span, top, mid, bottom);
         }
         if (taken == n)
             return;
@@ -109,12 +109,12 @@ void fill_triangle_strip(const VX_Shared_Image& mask,
     if (!mask || n < 3 || points == nullptr)
         return;
     const VX_Image_Data& image = *mask;
-    const Walk_Kind walk = walk_for(image);
+    const Edge_Width width = edge_width_for(image);
     const Span_Writer span{image.row_bytes, value, 0x0101010101010101u * value};
-    if (walk == Walk_Kind::narrow)
-        fill_strip<Narrow_Walk>(image, span, n, points);
-    else if (walk == Walk_Kind::wide)
-        fill_strip<Wide_Walk>(image, span, n, points);
+    if (width == Edge_Width::narrow)
+        fill_strip<Narrow_Edges>(image, span, n, points);
+    else if (width == Edge_Width::wide)
+        fill_strip<Wide_Edges>(image, span, n, points);
 }
 
 void triangle_to_mask(const VX_Point* a, const VX_Point* b, const VX_Point* c, void* user) {

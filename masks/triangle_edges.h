@@ -12,17 +12,18 @@
 #include "masks/mask_view.h"
 #include "masks/triangle_fill.h"
 
-// What the triangle-by-triangle fill and the row-by-row region fill share, so that both walk
-// every edge with the same fixed-point steps and store bits the same way.
-namespace triangle_walk {
+// What the triangle-by-triangle fill and the row-by-row region fill share, so that both step
+// every edge down the rows with the same fixed-point steps and store bits the same way. The
+// edges come in two widths, Narrow_Edges and Wide_Edges, by the mask's width.
+namespace triangle_edges {
 
 struct Corner {
     std::int32_t x;
     std::int32_t y;
 };
 
-// The 16.16 walk, exact for masks of up to 32768 columns, so every corner below 32768.
-struct Narrow_Walk {
+// Edges in 16.16, exact for masks of up to 32768 columns, so every corner below 32768.
+struct Narrow_Edges {
     using Edge = Edge_Stepper;
     // Edge positions are never negative inside a mask, so the unsigned order is the plain one.
     static bool before(const Edge& a, const Edge& b) noexcept {
@@ -30,10 +31,10 @@ struct Narrow_Walk {
     }
 };
 
-// The same walk in 64 bits for wider masks, where x0 * 65536 would overflow 32 bits and a
-// column would not fit in 16. Every value equals the narrow walk's wherever that one fits:
+// The same edges in 64 bits for wider masks, where x0 * 65536 would overflow 32 bits and a
+// column would not fit in 16. Every value equals the narrow edges' wherever that one fits:
 // the step is the same truncated quotient, and the column is the same floor.
-struct Wide_Walk {
+struct Wide_Edges {
     struct Edge {
         std::int64_t x;
         std::int64_t step;
@@ -46,18 +47,17 @@ struct Wide_Walk {
     static bool before(const Edge& a, const Edge& b) noexcept { return a.x < b.x; }
 };
 
-// Whether a mask can be filled at all, and with which walk. Only the 1-bit format promises
-// rows of at least width bits. Corners lie below the width, so up to 32768 columns every one
-// is below 32768 and the 16.16 walk holds; its row step, row_bytes * 8 bits, must fit 32 bits
-// too.
-enum class Walk_Kind { none, narrow, wide };
+// Whether a mask can be filled at all, and with edges of which width. Only the 1-bit format
+// promises rows of at least width bits. Corners lie below the width, so up to 32768 columns every
+// one is below 32768 and 16.16 edges hold; its row step, row_bytes * 8 bits, must fit 32 bits too.
+enum class Edge_Width { none, narrow, wide };
 
-inline Walk_Kind walk_for(const VX_Image_Data& image) noexcept {
+inline Edge_Width edge_width_for(const VX_Image_Data& image) noexcept {
     if (image.format != VX_Image_Format_Mask_1bit || image.rows == nullptr ||
         static_cast<std::int64_t>(image.row_bytes) * 8 < image.width)
-        return Walk_Kind::none;
-    return image.width <= 32768 && image.row_bytes < (1 << 27) ? Walk_Kind::narrow
-                                                               : Walk_Kind::wide;
+        return Edge_Width::none;
+    return image.width <= 32768 && image.row_bytes < (1 << 27) ? Edge_Width::narrow
+                                                               : Edge_Width::wide;
 }
 
 inline constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
@@ -183,4 +183,4 @@ store_bit_run(std::uint8_t* at, std::int32_t b, std::int32_t count, std::uint8_t
         store_bit_run(row + byte, b, cr - cl, value);
 }
 
-} // namespace triangle_walk
+} // namespace triangle_edges

@@ -50,12 +50,11 @@ void Image_Filter_Renderer::apply_options() {
             color_buffer_value ? color_buffer_value->pointer_value() : nullptr);
 
     route_decompositions();
-    // Before the early stop, which keeps the cache as it was, so that it fails closed too: with
-    // "Use Mask" on and no cache bound, clipped images are handed on rather than let a
-    // colour-buffer writer routed before draw them unclipped.
+    // Set before the early stop, which keeps the cache and the window size as they were, so
+    // that the stop fails closed too: with "Use Mask" on and no cache bound, clipped images are
+    // handed on rather than let a colour-buffer writer routed before draw them unclipped.
     const bool use_mask = current_option_set.use_mask();
     hand_on_without_cache = use_mask;
-    // The early stop keeps the cache and the window size as they were.
     if (downstream_in_mapped_color && !read_magic_color())
         return;
     route_unbuffered_kind(downstream_in_mapped_color);

@@ -211,7 +211,7 @@ private:
     Mask_Cache_Handle mask_cache;
     // Whether a clipped image meets no mask_cache and is handed on rather than drawn
     // unclipped: "Use Mask" on with no cache bound, because none could be made or because
-    // establishment stopped early. Set by decide_masking alone.
+    // establishment stopped early. Set in one place, apply_options, before its early stop.
     bool hand_on_without_cache;
     std::int32_t window_width;
     std::int32_t window_height;
@@ -281,18 +281,18 @@ private:
                        const Pixels& pixels,
                        std::optional<Hatch_Paint> hatch) const;
 
-    // The plan of an image of Pixel stored into buffer, the colour buffer, clipped as
+    // The plan of an image of Pixels stored into buffer, the colour buffer, clipped as
     // clip_question answers: nothing without a colour buffer of that kind, and then no mask is
-    // asked for. Both plans are defined in module/image_call.h, for VX_RGB32 and std::uint8_t
-    // pixels.
-    template <Clip_Question clip_question, class Pixel>
+    // asked for. Both plans are defined in module/image_call.h, for Rgb32_Pixels and
+    // Index8_Pixels.
+    template <Clip_Question clip_question, class Pixels>
     Image_Plan plan_store(const VX_Image_Data* buffer,
                           const VX_Rendition& rendition,
                           const Image_Rect& image,
                           std::optional<Hatch_Paint> hatch);
-    // The plan of an image of Pixel forwarded whole as runs: nothing without a downstream that
-    // has the action of that kind.
-    template <class Pixel>
+    // The plan of an image of Pixels forwarded whole as runs: nothing without a downstream that
+    // has their host action.
+    template <class Pixels>
     Image_Plan plan_forward(const VX_Rendition& rendition,
                             const Image_Rect& image,
                             std::optional<Hatch_Paint> hatch) const;

@@ -137,7 +137,7 @@ void fill_triangles(benchmark::State& state, const VX_Contour_Set& region) {
     memset_limit();
     const Loop_Timer timer;
     for (auto _ : state) {
-        Fill_Extents extents{{0, 0}, entry.visible_columns.data(), true, mask_suppressed_byte};
+        Fill_Extents extents{{0, 0}, entry.open_columns.data(), true, mask_suppressed_byte};
         Region_Fill fill(entry.image, mask_visible_byte, &extents);
         for (std::size_t i = 0; i < corners.size(); i += 3)
             fill.add(corners[i], corners[i + 1], corners[i + 2]);

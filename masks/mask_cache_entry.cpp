@@ -37,7 +37,7 @@ void Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     window_contour = VX_Contour_Set(4, corners, true);
     // A slot a row for where the fill writes; without them the entry is not sized either.
     try {
-        visible_columns.assign(static_cast<std::size_t>(std::max(height, 0)), Pixel_Span{0, 0});
+        open_columns.assign(static_cast<std::size_t>(std::max(height, 0)), Pixel_Span{0, 0});
     } catch (const std::bad_alloc&) {
         image.release();
         window_contour.release();
@@ -59,13 +59,13 @@ void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
             clip_region->process(VX_Contour_Operation_Restrict, window_contour.get()));
     // The fill suppresses each row it reaches before clearing spans in it, while the row is
     // at hand; the rows it never reaches are set afterwards in one store above and one below.
-    Fill_Extents extents{{0, 0}, visible_columns.data(), true, mask_suppressed_byte};
+    Fill_Extents extents{{0, 0}, open_columns.data(), true, mask_suppressed_byte};
     if (restricted)
         fill_region(*restricted, image, mask_visible_byte, &extents);
     fill_rows(0, extents.rows.first, mask_suppressed_byte);
     fill_rows(extents.rows.stop, image->height, mask_suppressed_byte);
     region = std::move(restricted);
-    visible_rows = extents.rows;
+    open_rows = extents.rows;
     extents_known = true;
     key = clip_region->id;
 }

@@ -44,7 +44,7 @@ public:
     // an image of another height was put in the entry since.
     bool is_sized() const noexcept {
         return image && image->rows != nullptr && window_contour &&
-               visible_columns.size() == static_cast<std::size_t>(image->height);
+               open_columns.size() == static_cast<std::size_t>(image->height);
     }
     // True when the entry holds the complete mask of the region whose id is key, built at a
     // width x height window.
@@ -61,9 +61,9 @@ public:
             return std::nullopt;
         const Bit_Pointer row_zero = image->height > 0 ? row_start(0) : Bit_Pointer{nullptr, 0};
         Mask_View mask{row_zero, image->row_bytes, image->width, image->height};
-        if (extents_known && visible_columns.size() == static_cast<std::size_t>(image->height)) {
-            mask.visible_rows = visible_rows;
-            mask.visible_columns = visible_columns.data();
+        if (extents_known && open_columns.size() == static_cast<std::size_t>(image->height)) {
+            mask.open_rows = open_rows;
+            mask.open_columns = open_columns.data();
         }
         return mask;
     }
@@ -73,10 +73,10 @@ public:
     std::int32_t key;
     VX_Contour_Set window_contour;
 
-    // Where the last complete rebuild left clear bits (see Mask_View): found by the fill as it
+    // Where the last complete rebuild left the mask open (see Mask_View): found by the fill as it
     // writes, sized with the image. Not known (extents_known false) before a rebuild completes.
-    Pixel_Span visible_rows = {0, 0};
-    VX_Array<Pixel_Span> visible_columns;
+    Pixel_Span open_rows = {0, 0};
+    VX_Array<Pixel_Span> open_columns;
     bool extents_known = false;
 
 private:

@@ -27,17 +27,18 @@ struct Pixel_Span {
 // suppresses its pixel. Mask rows lie bottom-up and back to back, so the row below device row y
 // starts row_step bytes after it.
 //
-// A mask whose build found where its clear bits lie says so: they are all in rows
-// visible_rows, and within row y of those in columns visible_columns[y]; every bit outside is
-// set, so a writer need not read it. Without visible_columns nothing is known and every bit
-// counts.
+// A mask whose build found where it is open, where its clear bits lie and pixels get through,
+// says so: they are all in rows open_rows, and within row y of those in columns
+// open_columns[y]; every bit outside is set, so a writer need not read it. Without
+// open_columns nothing is known and every bit counts. ("Visible" is the writers' word for the
+// part of an image they read and walk; a mask is open, or suppresses.)
 struct Mask_View {
     Bit_Pointer row_zero;
     std::ptrdiff_t row_step;
     std::int32_t width;
     std::int32_t height;
-    Pixel_Span visible_rows = {0, 0};
-    const Pixel_Span* visible_columns = nullptr;
+    Pixel_Span open_rows = {0, 0};
+    const Pixel_Span* open_columns = nullptr;
 
     // The first pixel of device row y (0 <= y < height; not checked).
     Bit_Pointer row_start(std::int32_t y) const noexcept {

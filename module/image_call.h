@@ -67,12 +67,11 @@ Image_Plan Image_Filter_Renderer::plan_store(const VX_Image_Data* buffer,
         area = intersection(area, clip.rectangle);
         break;
     case Image_Clip::Way::mask:
-        // A mask that knows where its clear bits lie lets through nothing outside those rows.
-        area = intersection(area,
-                            clip.mask->visible_columns != nullptr
-                                    ? Clip_Rect{0, clip.mask->visible_rows.first, clip.mask->width,
-                                                clip.mask->visible_rows.stop}
-                                    : Clip_Rect{0, 0, clip.mask->width, clip.mask->height});
+        // A mask that knows where it is open lets nothing through outside its open rows.
+        area = intersection(area, clip.mask->open_columns != nullptr
+                                          ? Clip_Rect{0, clip.mask->open_rows.first,
+                                                      clip.mask->width, clip.mask->open_rows.stop}
+                                          : Clip_Rect{0, 0, clip.mask->width, clip.mask->height});
         plan.mask = clip.mask;
         break;
     case Image_Clip::Way::hand_on:

@@ -63,12 +63,12 @@ void walk_open_columns(const VX_Image_Data& buffer,
     const std::int32_t left = part.start.x;
     const std::int32_t right = part.end.x + 1;
     const std::int32_t image_top = part.start.y;
-    const Pixel_Span* const visible_columns = mask.visible_columns;
+    const Pixel_Span* const open_columns = mask.open_columns;
     const Bit_Pointer row_zero = mask.row_zero;
     const std::ptrdiff_t row_step = mask.row_step;
     std::uint8_t* const* const buffer_rows = buffer.rows;
     for (std::int32_t y = image_top; y >= part.end.y; --y) {
-        const Pixel_Span columns = visible_columns[y];
+        const Pixel_Span columns = open_columns[y];
         const std::int32_t first = std::max(columns.first, left);
         const std::int32_t stop = std::min(columns.stop, right);
         if (first >= stop)
@@ -98,7 +98,7 @@ void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint
                    Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(
                            buffer.rows, part.start.x,
                            loops.template store_for<Hatch_Row, No_Mask::Row>()));
-    } else if (plan.mask->visible_columns != nullptr) {
+    } else if (plan.mask->open_columns != nullptr) {
         walk_open_columns(buffer, *plan.mask, part, pixels, paint);
     } else {
         Clip_Mask clip(*plan.mask, part.start.x, part.start.y);

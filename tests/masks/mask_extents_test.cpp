@@ -107,11 +107,11 @@ TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clea
                 rows.stop = y + 1;
             }
         }
-        ASSERT_EQ(entry.visible_rows.first, rows.first) << c.text;
-        ASSERT_EQ(entry.visible_rows.stop, rows.stop) << c.text;
+        ASSERT_EQ(entry.open_rows.first, rows.first) << c.text;
+        ASSERT_EQ(entry.open_rows.stop, rows.stop) << c.text;
         for (std::int32_t y = rows.first; y < rows.stop; ++y) {
             const Pixel_Span want = columns[static_cast<std::size_t>(y)];
-            const Pixel_Span got = entry.visible_columns[static_cast<std::size_t>(y)];
+            const Pixel_Span got = entry.open_columns[static_cast<std::size_t>(y)];
             if (want.first >= want.stop)
                 ASSERT_GE(got.first, got.stop) << c.text << ", row " << y;
             else
@@ -148,7 +148,7 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
         const std::optional<Mask_View> view =
                 state_of(*renderer_).mask_cache->find_or_build(c.region, c.width, c.height);
         ASSERT_TRUE(view);
-        ASSERT_NE(view->visible_columns, nullptr);
+        ASSERT_NE(view->open_columns, nullptr);
         Reference_Mask mask(static_cast<std::size_t>(c.height),
                             std::vector<bool>(static_cast<std::size_t>(c.width)));
         for (std::int32_t y = 0; y < c.height; ++y)
@@ -159,8 +159,8 @@ TEST_F(Visible_Writers, store_what_the_reference_does_without_reading_outside_th
             }
         if (tampered) {
             for (std::int32_t y = 0; y < c.height; ++y) {
-                const bool inside = y >= view->visible_rows.first && y < view->visible_rows.stop;
-                const Pixel_Span span = inside ? view->visible_columns[y] : Pixel_Span{0, 0};
+                const bool inside = y >= view->open_rows.first && y < view->open_rows.stop;
+                const Pixel_Span span = inside ? view->open_columns[y] : Pixel_Span{0, 0};
                 for (std::int32_t b = 0; b < view->row_step; ++b)
                     if (span.first >= span.stop || (b + 1) * 8 <= span.first || b * 8 >= span.stop)
                         view->row_start(y).byte[b] = 0x00;

@@ -26,10 +26,10 @@ std::optional<Seeded_Mask> seed_mask(Mask_Cache& cache, std::int32_t width, std:
 bool lets_through(const Mask_View& view, std::int32_t x, std::int32_t y) {
     if (x < 0 || y < 0 || x >= view.width || y >= view.height)
         return false;
-    if (view.visible_columns != nullptr) {
-        if (y < view.visible_rows.first || y >= view.visible_rows.stop)
+    if (view.open_columns != nullptr) {
+        if (y < view.open_rows.first || y >= view.open_rows.stop)
             return false;
-        const Pixel_Span columns = view.visible_columns[y];
+        const Pixel_Span columns = view.open_columns[y];
         if (x < columns.first || x >= columns.stop)
             return false;
     }

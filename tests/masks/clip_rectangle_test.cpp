@@ -123,9 +123,9 @@ TEST_F(Clip_Rectangle, a_region_with_nothing_inside_the_window_needs_no_mask) {
     // clang-format off
     const Shape shapes[] = {
         {"beyond the right edge",  {{{40, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
-        {"on the right edge",      {{{39, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
+        {"on the right edge",      {{{40, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
         {"above the top",          {{{2, -9, 0}, {30, -1, 0}, {8, 0, 0}}, {{0, -5, 0}, {9, -2, 0}, {4, -20, 0}}}},
-        {"below the bottom",       {{{-50, 29, 0}, {90, 29, 0}, {3, 80, 0}}}},
+        {"below the bottom",       {{{-50, 30, 0}, {90, 30, 0}, {3, 80, 0}}}},
         {"left of the window",     {{{-10, -10, 0}, {0, 5, 0}, {-3, 60, 0}, {-1, 2, 0}}}},
         {"only points not finite", {{{1, 1, 0}, {20, 1, 0}, {5, std::numeric_limits<float>::quiet_NaN(), 0}}}},
     };

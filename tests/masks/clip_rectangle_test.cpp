@@ -13,8 +13,10 @@
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "tests/support/cache_list_check.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
@@ -167,6 +169,64 @@ TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
     const std::optional<Clip_Rect> line = clip_without_mask(*region, 1, 30);
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->empty()) << "a window one pixel wide has no area inside its contour";
+}
+
+// Past 2^24 a float holds only some columns and rows: the window's edge is the last float at or
+// before the window's size, never one beyond it, and the rectangle shortcut and the mask agree
+// on a region that covers the last 40 columns (or rows) and runs past the window, wide windows
+// and a tall one alike. A window INT32_MAX wide is tried on the shortcut alone.
+TEST_F(Clip_Rectangle, windows_past_2_to_the_24_end_at_or_before_their_edge_both_ways) {
+    struct Window {
+        std::int32_t width, height;
+        std::int32_t edge;  // the last column or row edge a float reaches
+        std::int32_t reach; // how far before the window's size the region starts
+        bool build;
+    };
+    // clang-format off
+    const Window cases[] = {
+        {1 << 24,               3,                  1 << 24,          40,   true},
+        {(1 << 24) + 1,         3,                  1 << 24,          40,   true},
+        {(1 << 24) + 3,         3,                  (1 << 24) + 2,    40,   true},
+        {(1 << 25) + 6,         2,                  (1 << 25) + 4,    40,   true},
+        {3,                     (1 << 24) + 3,      (1 << 24) + 2,    40,   true},
+        {INT32_MAX,             2,                  2147483520,       1000, false},
+    };
+    // clang-format on
+    for (const Window& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const bool wide = c.width > c.height;
+        const std::int32_t size = wide ? c.width : c.height;
+        const auto near = static_cast<float>(size - c.reach), far = static_cast<float>(size) + 1e3f;
+        const VX_Contour_Set region =
+                wide ? rectangle_region(near, -1, far, 5) : rectangle_region(-1, near, 5, far);
+        const std::optional<Clip_Rect> visible = clip_without_mask(*region, c.width, c.height);
+        ASSERT_TRUE(visible);
+        const auto first = static_cast<std::int32_t>(near);
+        const Clip_Rect expected =
+                wide ? Clip_Rect{first, 0, c.edge, c.height} : Clip_Rect{0, first, c.width, c.edge};
+        EXPECT_EQ(visible->left, expected.left);
+        EXPECT_EQ(visible->top, expected.top);
+        EXPECT_EQ(visible->right, expected.right);
+        EXPECT_EQ(visible->bottom, expected.bottom);
+        if (!c.build)
+            continue;
+        Mask_Cache_Entry entry;
+        entry.resize(c.width, c.height);
+        entry.rebuild(region);
+        const std::optional<Mask_View> view = entry.view();
+        ASSERT_TRUE(view);
+        // The last 64 columns (or rows), where the region and the window's edge lie.
+        std::int64_t through = 0;
+        for (std::int32_t k = size - 64; k < size; ++k)
+            for (std::int32_t j = 0; j < (wide ? c.height : c.width); ++j) {
+                const std::int32_t x = wide ? k : j, y = wide ? j : k;
+                const bool inside = x >= expected.left && x < expected.right && y >= expected.top &&
+                                    y < expected.bottom;
+                ASSERT_EQ(lets_through(*view, x, y), inside) << x << "," << y;
+                through += inside;
+            }
+        EXPECT_EQ(through, std::int64_t{c.edge - first} * (wide ? c.height : c.width));
+    }
 }
 
 // Writers draw a rectangle clip both ways, arithmetically and through the mask the cache builds

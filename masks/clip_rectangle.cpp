@@ -7,8 +7,10 @@
 
 namespace {
 
+// The host leaves out every contour with a coordinate that is not finite, z included (a C host
+// may leave z unset), so a rectangle with such a corner is no rectangle here either.
 bool finite(const VX_Point& p) noexcept {
-    return std::isfinite(p.x) && std::isfinite(p.y);
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 // The window rectangle as the mask's window contour holds it: (0, 0) to the window's edges.

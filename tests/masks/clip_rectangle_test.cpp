@@ -149,6 +149,45 @@ TEST_F(Clip_Rectangle, a_region_with_nothing_inside_the_window_needs_no_mask) {
     }
 }
 
+// The host leaves out a contour with any coordinate that is not finite, z included (a C host
+// may leave z unset): the shortcut does the same, so a rectangle with such a corner, alone or
+// beside a rectangle that counts, clips what its mask would.
+TEST_F(Clip_Rectangle, a_contour_with_a_coordinate_not_finite_is_left_out_as_the_host_does) {
+    const float bad_values[] = {std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+    const VX_Point good[4] = {{2, 3, 0}, {12, 3, 0}, {12, 9, 0}, {2, 9, 0}};
+    for (std::int32_t corner = 0; corner < 4; ++corner)
+        for (std::int32_t axis = 0; axis < 3; ++axis)
+            for (const float bad : bad_values)
+                for (const bool beside_another : {false, true}) {
+                    SCOPED_TRACE("corner " + std::to_string(corner) + ", axis " +
+                                 std::to_string(axis) + ", value " + std::to_string(bad) +
+                                 (beside_another ? ", beside another" : ""));
+                    std::vector<VX_Point> points = {{5, 5, 0}, {30, 5, 0}, {30, 25, 0}, {5, 25, 0}};
+                    float* const coordinates[3] = {&points[static_cast<std::size_t>(corner)].x,
+                                                   &points[static_cast<std::size_t>(corner)].y,
+                                                   &points[static_cast<std::size_t>(corner)].z};
+                    *coordinates[axis] = bad;
+                    std::vector<std::int32_t> counts = {4};
+                    if (beside_another) {
+                        points.insert(points.end(), std::begin(good), std::end(good));
+                        counts.push_back(4);
+                    }
+                    const VX_Contour_Set region(
+                            new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
+                                                    counts.data(), points.data()));
+                    const Bit_Grid expected = built_mask(region, 40, 30);
+                    const std::optional<Clip_Rect> visible = clip_without_mask(*region, 40, 30);
+                    if (visible) {
+                        EXPECT_EQ(grid_of(*visible, 40, 30), expected) << picture(expected);
+                    }
+                    if (!beside_another) {
+                        EXPECT_EQ(expected, Bit_Grid(40, 30, true)) << picture(expected);
+                    }
+                }
+}
+
 TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
     const VX_Point triangle[3] = {{2, 2, 0}, {30, 4, 0}, {9, 25, 0}};
     const VX_Point slanted[4] = {{2, 2, 0}, {30, 3, 0}, {30, 20, 0}, {2, 20, 0}};

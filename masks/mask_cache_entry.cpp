@@ -29,6 +29,12 @@ void Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     key = 0;
     extents_known = false;
     image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
+    // Nothing in proportion to the window comes before the mask image: a window whose mask
+    // cannot exist (the host answers no pixels for it) then costs next to nothing per image.
+    if (!image || image->rows == nullptr) {
+        image.release();
+        return;
+    }
     // The window rectangle is the whole window, its last column and row included: the fill
     // leaves out every triangle's right column and bottom row, which for the window's own edges
     // lie just outside it.

@@ -5,6 +5,7 @@
 
 #include "host/contract/vx_contour.h"
 
+#include "host/standin/standin.h"
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "tests/support/contour_sets.h"
@@ -220,6 +221,23 @@ TEST_F(Mask_Entry, is_not_sized_when_the_host_cannot_allocate_the_mask) {
     entry.rebuild(rectangle_region(0, 0, 5, 5)); // builds into nothing, writes nothing
     entry.resize(20, 10);
     EXPECT_TRUE(entry.is_sized());
+}
+
+// Nothing in proportion to the window is allocated before the mask image: when the host cannot
+// allocate the image (its object, or its pixels, the first two allocations of a resize), the
+// entry has cost next to nothing, so that a window whose mask cannot exist costs next to
+// nothing per image. 64 x 2^20 takes 8 bytes a row.
+TEST_F(Mask_Entry, allocates_nothing_window_sized_without_the_mask_image) {
+    for (const std::int64_t failing : {0, 1}) {
+        SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+        Mask_Cache_Entry entry;
+        const std::int64_t before = vx_standin::allocated_bytes();
+        vx_standin::fail_allocation_after(failing);
+        entry.resize(64, 1 << 20);
+        ASSERT_TRUE(!entry.image || entry.image->rows == nullptr);
+        EXPECT_FALSE(entry.is_sized());
+        EXPECT_LT(vx_standin::allocated_bytes() - before, 4096);
+    }
 }
 
 } // namespace

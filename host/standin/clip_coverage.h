@@ -30,8 +30,9 @@ VX_API void fill_coverage_triangle(std::uint8_t* cells,
 
 // Which pixels of a window a clip region lets through: the region restricted to the window
 // rectangle (0, 0)-(width, height), the whole window, triangulated by the host and filled with
-// fill_coverage_triangle. The last few regions asked for are kept, known by their ids (ids are
-// never reused), so that the many runs of clipped images cost one lookup each.
+// fill_coverage_triangle. The last few regions asked for are kept, known by their ids (an id
+// comes round again only after 2^32 - 1 others), so that the many runs of clipped images cost
+// one lookup each.
 class VX_API Clip_Coverage {
 public:
     static constexpr std::size_t kept_regions = 4;

@@ -236,12 +236,12 @@ std::string check_entry(const Mask_Cache_Entry& entry, const VX_Contour_Set& cli
     if (entry.key != (clip ? clip->id : 0))
         return "entry key is not the clip region's id";
     Bit_Grid expected(image.width, image.height, true);
-    // The window contour ends on the last pixel, which the fill then never reaches.
+    // The window contour is the whole window, on the pixel edges beyond its last column and row.
     const Bounds window(*entry.window_contour);
     const bool exact = window.any && window.left == 0 && window.top == 0 &&
-                       window.right == image.width - 1 && window.bottom == image.height - 1;
+                       window.right == image.width && window.bottom == image.height;
     if (image.width > 0 && image.height > 0 && !exact)
-        return "window contour is not the mask's rectangle up to its last pixel";
+        return "window contour is not the whole window";
     if (entry.region) {
         std::string failure = check_restricted(*entry.region, window);
         if (!failure.empty())
@@ -584,21 +584,23 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
     const bool hatched = writer < 8 ? hatched_writer : handler_hatched;
     // The mask the writer read: the one the cache holds for the clip region at the window size
     // after the call, which the writer had it build. Every writer draws unclipped without a clip
-    // region or without a cache. An unmasked writer clips a rectangle clip, or one with nothing
-    // inside the window, without the cache; any other clip whose mask the cache could not build
-    // (a window of negative size has none) is handed downstream and leaves the buffer alone.
-    const std::optional<Mask_View> mask_view =
-            state_of(r).mask_cache && rig.rendition.clip_region
-                    ? state_of(r).mask_cache->find(rig.rendition.clip_region,
-                                                   state_of(r).window_width,
-                                                   state_of(r).window_height)
-                    : std::nullopt;
+    // region or without a cache. In a window without pixels (0 or less either way) every clip
+    // lets nothing through, and nothing is handed on. Otherwise an unmasked writer clips a
+    // rectangle clip, or one with nothing inside the window, without the cache; any other clip
+    // whose mask the cache could not build is handed downstream and leaves the buffer alone.
     const bool clipped = rig.rendition.clip_region && state_of(r).mask_cache;
-    const std::optional<Clip_Rect> arithmetic =
-            clipped && !masked_writer && !mask_view
-                    ? clip_without_mask(*rig.rendition.clip_region, state_of(r).window_width,
-                                        state_of(r).window_height)
-                    : std::nullopt;
+    const bool no_window = state_of(r).window_width <= 0 || state_of(r).window_height <= 0;
+    const std::optional<Mask_View> mask_view =
+            clipped && !no_window ? state_of(r).mask_cache->find(rig.rendition.clip_region,
+                                                                 state_of(r).window_width,
+                                                                 state_of(r).window_height)
+                                  : std::nullopt;
+    std::optional<Clip_Rect> arithmetic;
+    if (clipped && no_window)
+        arithmetic = Clip_Rect{0, 0, 0, 0};
+    else if (clipped && !masked_writer && !mask_view)
+        arithmetic = clip_without_mask(*rig.rendition.clip_region, state_of(r).window_width,
+                                       state_of(r).window_height);
     const bool handed_on = clipped && !arithmetic && !mask_view;
     const bool masked = arithmetic || mask_view;
     Reference_Mask reference_mask;

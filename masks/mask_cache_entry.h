@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -60,7 +61,11 @@ public:
         if (!image || image->rows == nullptr || image->format != VX_Image_Format_Mask_1bit)
             return std::nullopt;
         const Bit_Pointer row_zero = image->height > 0 ? row_start(0) : Bit_Pointer{nullptr, 0};
-        Mask_View mask{row_zero, image->row_bytes, image->width, image->height};
+        Mask_View mask{row_zero,
+                       image->row_bytes,
+                       image->width,
+                       image->height,
+                       {0, std::max(image->height, 0)}};
         if (extents_known && open_columns.size() == static_cast<std::size_t>(image->height)) {
             mask.open_rows = open_rows;
             mask.open_columns = open_columns.data();

@@ -27,11 +27,12 @@ struct Pixel_Span {
 // suppresses its pixel. Mask rows lie bottom-up and back to back, so the row below device row y
 // starts row_step bytes after it.
 //
-// A mask whose build found where it is open, where its clear bits lie and pixels get through,
-// says so: they are all in rows open_rows, and within row y of those in columns
-// open_columns[y]; every bit outside is set, so a writer need not read it. Without
-// open_columns nothing is known and every bit counts. ("Visible" is the writers' word for the
-// part of an image they read and walk; a mask is open, or suppresses.)
+// Where the mask is open, where its clear bits lie and pixels get through: only in rows
+// open_rows, every bit outside them is set, so a writer need not read those rows. A mask whose
+// build found where its clear bits lie says so row by row too: within row y of open_rows they
+// are in columns open_columns[y]. Without open_columns nothing is known within the rows. (The
+// cache's view gives every row as open_rows when its build found nothing. "Visible" is the
+// writers' word for the part of an image they read and walk; a mask is open, or suppresses.)
 struct Mask_View {
     Bit_Pointer row_zero;
     std::ptrdiff_t row_step;

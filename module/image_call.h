@@ -67,11 +67,9 @@ Image_Plan Image_Filter_Renderer::plan_store(const VX_Image_Data* buffer,
         area = intersection(area, clip.rectangle);
         break;
     case Image_Clip::Way::mask:
-        // A mask that knows where it is open lets nothing through outside its open rows.
-        area = intersection(area, clip.mask->open_columns != nullptr
-                                          ? Clip_Rect{0, clip.mask->open_rows.first,
-                                                      clip.mask->width, clip.mask->open_rows.stop}
-                                          : Clip_Rect{0, 0, clip.mask->width, clip.mask->height});
+        // Nothing gets through outside the mask's open rows.
+        area = intersection(
+                area, {0, clip.mask->open_rows.first, clip.mask->width, clip.mask->open_rows.stop});
         plan.mask = clip.mask;
         break;
     case Image_Clip::Way::hand_on:

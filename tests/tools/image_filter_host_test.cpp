@@ -560,6 +560,14 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{file("missing.png").string()}, "cannot open"},
             {{file("corrupt.png").string()}, "cannot read"},
             {{file("truncated.png").string()}, "truncated.png: the file is truncated"},
+            // A run that fails after its notes were due says only why it failed: the canvas
+            // cuts the image, or the magic colour goes unused, and then it cannot decode it or
+            // write the picture.
+            {{file("truncated.png").string(), "--at", "-1,-1"},
+             "truncated.png: the file is truncated"},
+            {{file("truncated.png").string(), "--magic-color", "3"},
+             "truncated.png: the file is truncated"},
+            {{good, "--at", "-1,-1", "--output", "/dev/full"}, "No space left on device", true},
             {{file("folder").string()}, "folder: Is a directory"},
             {{good, "--output", file("out.jpg").string()}, "does not end in .png", true},
             {{good, "--output", file("no/such/folder.png").string()}, "cannot write", true},
@@ -799,6 +807,15 @@ TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
     // Not a file the host opens, the temporary one least of all, may take the closed number.
     Streams closed_output;
     closed_output.before_start = [] { close(STDOUT_FILENO); };
+    // Standard output a pipe that nobody reads: the "wrote" line ends the run by SIGPIPE.
+    Streams broken_pipe;
+    broken_pipe.before_start = [] {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], STDOUT_FILENO);
+        }
+    };
     const Case cases[] = {
             // The picture is complete, but the line that reports it cannot be written.
             {"standard output full", writing_to("/dev/full"), 2,
@@ -808,6 +825,7 @@ TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
             {"file size limit, its signal ignored", file_too_large, 2,
              "image_filter_host: cannot write keep.png: File too large\n"},
             {"file size limit", file_size_killed, 128 + SIGXFSZ, ""},
+            {"broken pipe", broken_pipe, 141, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1106,6 +1124,9 @@ TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
         if (!(c == ' ' || c == '\n') || (!words.empty() && words.back() != ' '))
             words += c == '\n' ? ' ' : c;
     EXPECT_NE(words.find("over a second to tessellate"), std::string::npos);
+    // Every exit status the README gives: 0, 2, and death by a signal, as a shell reports it.
+    for (const char* status : {"0 when the picture was written", "2 when", "128 plus", "141"})
+        EXPECT_NE(words.find(status), std::string::npos) << status;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 80u) << line;

@@ -151,6 +151,10 @@ Description description() {
             "cannot be used, or anything else fails, standard output included: one line on "
             "standard error says why, names printed with any character that is not printable "
             "as \\xNN, and no file is left changed or behind.",
+            "An interrupt, terminate or hang-up signal, a broken pipe or the file size limit "
+            "ends the program as the signal would have, once the temporary file is removed: a "
+            "shell reports 128 plus the signal's number, 141 for a broken pipe (SIGPIPE), 130 "
+            "for an interrupt.",
     };
     d.examples = {
             {"image_filter_host", "draws the showcase into showcase.png"},
@@ -351,8 +355,8 @@ std::string man_page(std::string_view date, std::string_view version) {
             out += std::string(".TP\n") + roff_flags(option.flags) + "\n" + roff_line(option.text);
     }
     out += ".SH EXIT STATUS\n";
-    for (const std::string& paragraph : d.exit_status)
-        out += roff_line(paragraph);
+    for (std::size_t i = 0; i < d.exit_status.size(); ++i)
+        out += (i == 0 ? "" : ".PP\n") + roff_line(d.exit_status[i]);
     out += ".SH EXAMPLES\n";
     for (const Example& example : d.examples)
         out += std::string(".TP\n.B ") + roff(example.command) + "\n" + roff_line(example.text);

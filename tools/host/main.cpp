@@ -7,6 +7,8 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "canvas.h"
@@ -59,12 +61,12 @@ int run(int argc, const char* const* argv) {
     if (target.kind == Output_Target::Kind::standard_output && arguments.statistics)
         throw Input_Error("--stats and --output - would both write to standard output");
     const Scene scene = showcase ? showcase_scene(arguments) : scene_from_arguments(arguments);
-    for (const std::string& note : canvas_notes(scene))
-        complain(note);
+    // The notes are said once the run has succeeded: a run that fails says one line, why.
+    std::vector<std::string> notes = canvas_notes(scene);
     if (scene.color_system == VX_True_Color &&
         (arguments.magic_color || arguments.magic_color_from_png))
-        complain("note: \"Magic Color\" acts in mapped colour only; this true-colour run drops "
-                 "index 245 of indexed images");
+        notes.push_back("note: \"Magic Color\" acts in mapped colour only; this true-colour run "
+                        "drops index 245 of indexed images");
 
     const Plugin_Module module(arguments.module_path);
     // The framebuffer outlives the chain: the plug-in and what it holds are gone before the
@@ -91,6 +93,8 @@ int run(int argc, const char* const* argv) {
     // a run that cannot report what it did leaves the old file as it was.
     flush_standard_output();
     written.put_in_place();
+    for (const std::string& note : notes)
+        complain(note);
     return 0;
 }
 

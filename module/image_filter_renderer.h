@@ -77,10 +77,14 @@ public:
     // Inline up to the cache: most images have no clip region, and those ask nothing more.
     Image_Clip clip_for_image(const VX_Contour_Set& clip_region,
                               Rectangle_Clip rectangles = Rectangle_Clip::arithmetic) noexcept {
-        if (!clip_region)
+        if (!clip_region || (!mask_cache && !masking_on))
             return {};
+        // Nothing is inside a window without pixels, whatever the region: nothing is drawn,
+        // and nothing handed on, as the mask of a 0 x N window lets nothing through.
+        if (window_width <= 0 || window_height <= 0)
+            return {Image_Clip::Way::rectangle, {}, {}};
         if (!mask_cache)
-            return {masking_on ? Image_Clip::Way::hand_on : Image_Clip::Way::none, {}, {}};
+            return {Image_Clip::Way::hand_on, {}, {}};
         return clip_through_cache(clip_region, rectangles);
     }
 

@@ -93,9 +93,13 @@ private:
                 std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
             !std::isfinite(value) || std::fabs(value) > 1.0e6) {
-            const bool cut = word.size() > max_quoted;
-            fail(where, "\"" + std::string(word.substr(0, max_quoted)) + (cut ? "...\"" : "\"") +
-                                " is not a number within +-1000000");
+            // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) of a literal
+            // followed by a temporary string.
+            std::string quoted = "\"";
+            quoted.append(word.substr(0, max_quoted));
+            quoted.append(word.size() > max_quoted ? "...\"" : "\"");
+            quoted.append(" is not a number within +-1000000");
+            fail(where, quoted);
         }
         if (contour_.empty() && !pending_x_)
             contour_start_ = where;

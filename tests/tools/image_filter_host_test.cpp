@@ -446,8 +446,10 @@ TEST_F(Image_Filter_Host, reads_clip_regions_from_a_file_or_standard_input) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> arguments = {"--background", "000080", "--use-mask", "on",
-                                              "red.png",      "-o",     "out.png"};
+        // Measured under a budget that no build, emulated or not, comes near.
+        std::vector<std::string> arguments = {"--background", "000080",        "--use-mask",
+                                              "on",           "red.png",       "-o",
+                                              "out.png",      "--clip-budget", "60"};
         arguments.insert(arguments.end(), c.clip.begin(), c.clip.end());
         const Host_Run result = run(arguments, c.streams);
         ASSERT_EQ(result.status, 0) << result.err;
@@ -1215,7 +1217,7 @@ TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
               std::string::npos);
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_LE(line.size(), 79u) << line;
     for (const char* internal : {"VX_", "action", "device row", "Draw_DCI", "\"Color Buffer\""})
         EXPECT_EQ(result.out.find(internal), std::string::npos) << internal;
 

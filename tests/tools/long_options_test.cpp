@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -11,12 +10,20 @@
 namespace {
 
 TEST(Long_Options, takes_every_option_of_the_help_by_a_beginning_no_other_shares) {
+    // Every --name of the help: two dashes, then letters and inner dashes.
     std::set<std::string> options;
     const std::string help = help_text();
-    const std::regex option("--[a-z][a-z-]*[a-z]");
-    for (auto word = std::sregex_iterator(help.begin(), help.end(), option);
-         word != std::sregex_iterator(); ++word)
-        options.insert(word->str());
+    const auto in_name = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && in_name(help[end]))
+            ++end;
+        while (end > at + 2 && help[end - 1] == '-')
+            --end;
+        if (end > at + 2 && help[at + 2] != '-')
+            options.insert(help.substr(at, end - at));
+        at = end;
+    }
     // The help's own example of a shortened option.
     ASSERT_EQ(options.erase("--vers"), 1u);
     ASSERT_GT(options.size(), 20u);

@@ -146,9 +146,10 @@ Description description() {
                       "line between outlines, # to the end of a line a comment. At most " +
                               clip_corners + " corners and " + clip_mebibytes + " MiB."},
                      {"--clip-budget SECONDS",
-                      "the processor time the host may take to tessellate the clip region "
-                      "once, measured apart before anything is drawn; a region that takes "
-                      "longer is refused (default 1, 0 for no limit)"},
+                      "the processor time that building the clip region for the canvas "
+                      "(tessellating and filling it) may take, measured once in a process of "
+                      "its own before anything is drawn; a region that takes longer is "
+                      "refused (default 1, 0 for no limit and no measure)"},
              }},
             {"Other",
              {

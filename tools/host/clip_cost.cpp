@@ -20,6 +20,8 @@ namespace {
 // The child's exit status when the host answers no coverage (out of memory, or its
 // tessellation failed): drawing the region would draw nothing of it.
 constexpr int no_coverage = 3;
+// And when the child could not set its own limit.
+constexpr int no_limit = 4;
 
 [[noreturn]] void measure_in_child(const VX_Contour_Set& region,
                                    std::int32_t width,
@@ -37,7 +39,7 @@ constexpr int no_coverage = 3;
     if (limit.it_value.tv_sec == 0 && limit.it_value.tv_usec == 0)
         limit.it_value.tv_usec = 1;
     if (setitimer(ITIMER_PROF, &limit, nullptr) != 0)
-        _exit(no_coverage + 1);
+        _exit(no_limit);
     int status = no_coverage;
     try {
         vx_standin::Clip_Coverage coverage;
@@ -96,6 +98,9 @@ Clip_Cost check_clip_cost(const std::vector<Contour>& clip,
         throw Input_Error(what + " took over " + seconds_text(budget_seconds) +
                           " s of processor time to tessellate and was stopped; --clip-budget "
                           "SECONDS allows longer, --clip-budget 0 any time");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == no_limit)
+        throw Input_Error(what + " cannot be measured (no processor time limit could be set); "
+                                 "--clip-budget 0 draws it without measuring");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw Input_Error(
                 what + " could not be tessellated by the host (" +

@@ -28,6 +28,9 @@ const char* const known_words[] = {"--help",
                                    "--draw-mode",
                                    "--hatch",
                                    "--clip",
+                                   "--clip-file",
+                                   "--clip-budget",
+                                   "--vers",
                                    "--at",
                                    "--triangles",
                                    "on",
@@ -55,6 +58,11 @@ std::string check_accepted(const Arguments& arguments) {
     if (arguments.width < 1 || arguments.width > max_window_side || arguments.height < 1 ||
         arguments.height > max_window_side)
         return "window size outside 1.." + std::to_string(max_window_side);
+    if (!(arguments.clip_budget >= 0 && arguments.clip_budget <= max_clip_budget))
+        return "a clip budget outside 0.." + std::to_string(max_clip_budget);
+    for (const std::string& path : arguments.clip_files)
+        if (path.empty())
+            return "an empty --clip-file name";
     for (const Contour& contour : arguments.clip) {
         if (contour.size() < 3)
             return "a clip contour of fewer than three corners";

@@ -434,6 +434,100 @@ TEST_F(Image_Filter_Host, draws_large_clip_regions_that_cost_little) {
     }
 }
 
+// A 20,000-corner outline and a 40-line page of text as ink rectangles, each too large for
+// one argument, go in through --clip-file; standard input serves as the file too.
+TEST_F(Image_Filter_Host, reads_clip_regions_from_a_file_or_standard_input) {
+    png_fixtures::write_rgba(file("red.png").string(), 200, 200, std::vector<Rgba>(200 * 200, red));
+    {
+        std::ofstream outline(file("outline.txt"));
+        outline << "# a circle of 20,000 corners around the centre\n";
+        for (std::int32_t i = 0; i < 20000; ++i) {
+            const double angle = 2 * 3.14159265358979 * i / 20000;
+            outline << 100 + 90 * std::cos(angle) << "," << 100 + 90 * std::sin(angle) << "\n";
+        }
+        // Three strokes of 1 x 1 pixel ink to each of 40 characters on each of 40 lines.
+        std::ofstream page(file("page.txt"));
+        for (std::int32_t line = 0; line < 40; ++line)
+            for (std::int32_t character = 0; character < 40; ++character)
+                for (std::int32_t stroke = 0; stroke < 3; ++stroke) {
+                    const std::int32_t x = 10 + character * 4 + stroke;
+                    const std::int32_t y = 10 + line * 4 + stroke;
+                    page << x << "," << y << " " << x + 1 << "," << y << " " << x + 1 << ","
+                         << y + 1 << " " << x << "," << y + 1 << "\n\n";
+                }
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> clip;
+        Streams streams;
+        std::vector<VX_Int_XY> inside, outside;
+    };
+    const Case cases[] = {
+            {"the outline",
+             {"--clip-file", "outline.txt"},
+             {},
+             {{100, 100}, {100, 11}},
+             {{100, 9}, {5, 5}}},
+            {"the page",
+             {"--clip-file=page.txt"},
+             {},
+             {{10, 10}, {168, 168}, {15, 15}},
+             {{11, 10}, {10, 11}, {13, 13}, {199, 199}}},
+            {"standard input",
+             {"--clip-file", "-"},
+             reading_from(file("outline.txt").string()),
+             {{100, 100}},
+             {{5, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Measured under a budget that no build, emulated or not, comes near.
+        std::vector<std::string> arguments = {"--background", "000080",        "--use-mask",
+                                              "on",           "red.png",       "-o",
+                                              "out.png",      "--clip-budget", "60"};
+        arguments.insert(arguments.end(), c.clip.begin(), c.clip.end());
+        const Host_Run result = run(arguments, c.streams);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const png_fixtures::Picture out = png_fixtures::read(file("out.png").string());
+        for (const VX_Int_XY& at : c.inside)
+            EXPECT_EQ(out.at(at.x, at.y), red) << at.x << "," << at.y;
+        for (const VX_Int_XY& at : c.outside)
+            EXPECT_EQ(out.at(at.x, at.y), background) << at.x << "," << at.y;
+    }
+
+    std::ofstream(file("bad.txt")) << "0,0 10,0 0,10\n\n# next\n5,5 6;6 5,6\n";
+    const Host_Run bad = run({"red.png", "--clip-file", "bad.txt", "-o", "bad.png"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+              "image_filter_host: bad.txt:4:5: \"6;6\" is not a number within +-1000000\n");
+    const Host_Run twice = run({"-", "--clip-file", "-", "-o", "bad.png"});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err, "image_filter_host: standard input (-) can be read once only, as one "
+                         "image or one --clip-file\n");
+    EXPECT_FALSE(fs::exists(file("bad.png")));
+}
+
+// The cost of a region is its build measured, not guessed: one that would take minutes is
+// stopped at its budget, with nothing drawn or written, and says how to allow it.
+TEST_F(Image_Filter_Host, stops_a_clip_region_at_its_budget) {
+    // Too large for one argument, as regions this costly are.
+    std::ofstream(file("star.txt")) << circle_corners(20001, 10000);
+    const Host_Run stopped = run({"--clip-file", "star.txt", "--clip-budget", "0.05"});
+    EXPECT_EQ(stopped.status, 2);
+    EXPECT_EQ(stopped.err,
+              "image_filter_host: the clip region of 20001 corners in the 480 x 320 window took "
+              "over 0.05 s of processor time to tessellate and was stopped; --clip-budget "
+              "SECONDS allows longer, --clip-budget 0 any time\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{"star.txt"});
+    for (const char* budget : {"-1", "x", "86401", "nan"}) {
+        const Host_Run refused = run({"--clip-budget", budget});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, std::string("image_filter_host: --clip-budget takes seconds from 0 "
+                                           "(no limit) to 86400, not \"") +
+                                       budget + "\"\n");
+    }
+}
+
 TEST_F(Image_Filter_Host, filters_textured_triangles_only_when_intercepting_them) {
     // Left half transparent, right half red.
     std::vector<Rgba> texture;
@@ -589,12 +683,19 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--clip", "0,0,1e999,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,nan,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,-1000001,0,0,1"}, "--clip"},
-            {{good, "--clip", circle_corners(1001, 500)}, "edges cross each other more than"},
+            {{good, "--size", "48x32", "--clip", circle_corners(1001, 500), "--clip-budget",
+              "0.01"},
+             "took over 0.01 s of processor time to tessellate and was stopped"},
             // Names with control characters come out escaped, on one line.
             {{file("new\nline.png").string()}, "new\\x0aline.png"},
             {{file("c1\xc2\x9b\x9b.png").string()}, "c1\\xc2\\x9b\\x9b.png"},
             {{good, "--bo\x1b[2Jgus"}, "unknown flag --bo\\x1b[2Jgus"},
-            {{"-", "-"}, "standard input (-) can be read as one image only"},
+            {{"-", "-"}, "standard input (-) can be read once only"},
+            // An empty name is most often a variable never set: said so, not "cannot open :".
+            {{""}, "an IMAGE name is empty"},
+            {{good, "--module", ""}, "--module needs a file name"},
+            {{good, "--clip-file="}, "--clip-file needs a file name"},
+            {{good, "--co", "true"}, "option --co is ambiguous: --color, --color-buffer"},
             {{"--magic-color", "png"}, "--magic-color png needs a palette PNG"},
             {{good, "--magic-color", "png"}, "--magic-color png needs a palette PNG"},
             {{good, "--stats", "-o", "-"}, "--stats and --output -", true},
@@ -768,6 +869,46 @@ TEST_F(Image_Filter_Host, follows_unix_conventions_for_names_streams_and_lines) 
         EXPECT_EQ(full.err,
                   "image_filter_host: cannot write standard output: No space left on device\n");
     }
+}
+
+// Habits a user brings from other tools: shortened options, -V, --stats beside any output but
+// standard output, and a replaced file that keeps what ls -l shows of it.
+TEST_F(Image_Filter_Host, keeps_the_habits_of_other_unix_tools) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-V"}, {"--vers"}, {"--version"}}) {
+        const Host_Run version = run(arguments);
+        EXPECT_EQ(version.status, 0) << arguments.front();
+        EXPECT_EQ(version.out.rfind("image_filter_host ", 0), 0u) << arguments.front();
+    }
+    EXPECT_EQ(run({"--he"}).out, run({"--help"}).out);
+
+    png_fixtures::write_rgba(file("in.png").string(), 4, 2, holed_red());
+    // Standard output and the picture both on /dev/null harm nothing; "-" would mix them.
+    const Host_Run nowhere =
+            run({"in.png", "--stats", "-q", "-o", "/dev/null"}, writing_to("/dev/null"));
+    EXPECT_EQ(nowhere.status, 0) << nowhere.err;
+
+    png_fixtures::write_rgba(file("out.png").string(), 1, 1, {red});
+    ASSERT_EQ(chmod(file("out.png").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(file("out.png").c_str(), 1234, 5678), 0);
+    }
+    fs::create_hard_link(file("out.png"), file("other.png"));
+    const std::string before = contents(file("other.png"));
+    const Host_Run replaced = run({"in.png", "-o", "out.png"});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    struct stat out {};
+    ASSERT_EQ(stat(file("out.png").c_str(), &out), 0);
+    EXPECT_EQ(out.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(out.st_uid, 1234u);
+        EXPECT_EQ(out.st_gid, 5678u);
+    }
+    // Replaced, not written through: the other name keeps the old picture.
+    EXPECT_EQ(out.st_nlink, 1u);
+    EXPECT_EQ(contents(file("other.png")), before);
+    EXPECT_EQ(png_fixtures::read(file("out.png").string()).width, 4);
 }
 
 // A run that fails at its very end, or is killed by a signal, leaves the file it was to replace
@@ -1118,18 +1259,21 @@ TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
           "--help",      "--version",      "--quiet",       "--any-name", "--magic-color png",
           "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
-    // The clip bound, whatever line breaks the wrapping puts in.
+    // What the help promises, whatever line breaks the wrapping puts in.
     std::string words;
     for (const char c : result.out)
         if (!(c == ' ' || c == '\n') || (!words.empty() && words.back() != ' '))
             words += c == '\n' ? ' ' : c;
-    EXPECT_NE(words.find("over a second to tessellate"), std::string::npos);
+    EXPECT_NE(words.find("Partly transparent pixels (alpha 1 to 254) are drawn opaque"),
+              std::string::npos);
+    EXPECT_NE(words.find("a FILE with other hard links is replaced, not written through"),
+              std::string::npos);
     // Every exit status the README gives: 0, 2, and death by a signal, as a shell reports it.
     for (const char* status : {"0 when the picture was written", "2 when", "128 plus", "141"})
         EXPECT_NE(words.find(status), std::string::npos) << status;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_LE(line.size(), 79u) << line;
     for (const char* internal : {"VX_", "action", "device row", "Draw_DCI", "\"Color Buffer\""})
         EXPECT_EQ(result.out.find(internal), std::string::npos) << internal;
 

@@ -20,6 +20,11 @@ struct Image_Request {
 // One contour of a clip region: its corners in picture coordinates.
 using Contour = std::vector<VX_Point>;
 
+// --clip-budget's default, in processor seconds, and the most it takes (a day: a limit, not a
+// way to wait for ever, which 0 is).
+inline constexpr double default_clip_budget = 1.0;
+inline constexpr double max_clip_budget = 86400.0;
+
 struct Arguments {
     bool help = false;
     bool version = false;
@@ -44,6 +49,10 @@ struct Arguments {
     std::optional<bool> intercept_textures;
     std::optional<std::int32_t> draw_mode;
     std::vector<Contour> clip;
+    // --clip-file, in order ("-": standard input), read by take_clip_files into clip.
+    std::vector<std::string> clip_files;
+    // The processor seconds the host's build of the clip region may take; 0: no limit.
+    double clip_budget = default_clip_budget;
     // --max-pixels: decoded pixels each input, and all inputs together, may have.
     std::int64_t max_input_pixels = default_max_input_pixels;
     std::int64_t max_total_pixels = 4 * default_max_input_pixels;

@@ -11,6 +11,7 @@
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_rendition.h"
 
+#include "clip_region.h"
 #include "failure.h"
 
 namespace {
@@ -90,21 +91,6 @@ VX_Shared_Image host_image(const Cut& cut) {
         throw Input_Error("the host ran out of memory for a " + std::to_string(cut.width) + " x " +
                           std::to_string(cut.height) + " image");
     return VX_Shared_Image(image);
-}
-
-VX_Contour_Set clip_region(const Scene& scene, const std::vector<Contour>& contours) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
-    for (const Contour& contour : contours) {
-        counts.push_back(static_cast<std::int32_t>(contour.size()));
-        for (const VX_Point& corner : contour)
-            points.push_back({corner.x, device_edge_y(scene, corner.y), 0.0f});
-    }
-    auto* data = new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()), counts.data(),
-                                         points.data());
-    if (data == nullptr)
-        throw Input_Error("the host ran out of memory for the clip region");
-    return VX_Contour_Set(data);
 }
 
 bool same_contours(const std::vector<Contour>& a, const std::vector<Contour>& b) {
@@ -202,7 +188,7 @@ void draw_scene(const Filter_Chain& chain, const Scene& scene, Filter_Probe* pro
             // One host object for a run of items with the same region, as a host keeps its
             // clip region while it lasts: the mask cache knows a region by its object's id.
             if (!same_contours(item.clip, region_contours)) {
-                region = clip_region(scene, item.clip);
+                region = device_clip_region(scene.height, item.clip);
                 region_contours = item.clip;
             }
             rendition.clip_region = region;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "clip_file.h"
 #include "png_files.h"
 
 namespace {
@@ -44,6 +45,8 @@ Description description() {
     const std::string window_side = std::to_string(max_window_side);
     const std::string png_side = std::to_string(max_png_side);
     const std::string each_pixels = std::to_string(default_max_input_pixels);
+    const std::string clip_corners = std::to_string(max_clip_file_corners);
+    const std::string clip_mebibytes = std::to_string(max_clip_file_bytes >> 20);
     Description d;
     d.paragraphs = {
             "Loads the image filter plug-in, draws each IMAGE (a PNG file) through it onto a "
@@ -52,11 +55,14 @@ Description description() {
             "image drawn as two triangles.",
             "The filter drops transparent pixels: those of an RGBA image whose alpha is 0, and "
             "those of a palette image that hold the transparent index (245 unless "
-            "--magic-color says otherwise). Images drawn in any draw mode but the plain one get "
-            "a pattern of inverted pixels over them (hatching).",
+            "--magic-color says otherwise). Partly transparent pixels (alpha 1 to 254) are drawn "
+            "opaque, not blended. Images drawn in any draw mode but the plain one get a "
+            "pattern of inverted pixels over them (hatching).",
             "Positions and clip corners are in pixels: x grows to the right, y downwards, and "
             "0,0 is the top-left corner of the canvas. They lie on the edges between pixels, so "
             "--clip 0,0,W,0,W,H,0,H covers exactly a W x H image drawn --at 0,0.",
+            "A long option may be shortened to any beginning that no other option shares, as "
+            "--vers for --version.",
     };
     d.groups = {
             {"Images",
@@ -83,8 +89,11 @@ Description description() {
                       "where to write the picture (default: showcase.png without IMAGE, "
                       "filtered.png with IMAGE). - is standard output, refused when that is a "
                       "terminal. FILE is written under a temporary name and renamed over the "
-                      "old one only when the whole run has succeeded; a device, FIFO or socket "
-                      "is written in place. A FILE whose name does not end in .png is refused, "
+                      "old one only when the whole run has succeeded: it keeps the old one's "
+                      "permissions, and its owner when run as root, but a FILE with other hard "
+                      "links is replaced, not written through, so they keep the old picture. A "
+                      "device, FIFO or socket is written in place. A FILE whose name does not end "
+                      "in .png is refused, "
                       "and so are a directory, a read-only file and any of the IMAGEs, before "
                       "anything is drawn."},
                      {"--any-name", "accept a FILE whose name does not end in .png"},
@@ -130,10 +139,17 @@ Description description() {
                       "one outline of the clip region, by its corners; repeat the option for "
                       "more outlines. A point is inside the region when it lies inside an odd "
                       "number of outlines, so an outline within another makes a hole. With "
-                      "--color-buffer on, images are clipped only with --use-mask on. A "
-                      "region is refused when its corners, their crossings and the most edges "
-                      "one line meets say that the host could take over a second to tessellate "
-                      "it."},
+                      "--color-buffer on, images are clipped only with --use-mask on."},
+                     {"--clip-file FILE",
+                      "more outlines of the clip region, read from FILE (- is standard input): "
+                      "corners as X,Y pairs separated by spaces, commas or line ends, an empty "
+                      "line between outlines, # to the end of a line a comment. At most " +
+                              clip_corners + " corners and " + clip_mebibytes + " MiB."},
+                     {"--clip-budget SECONDS",
+                      "the processor time that building the clip region for the canvas "
+                      "(tessellating and filling it) may take, measured once in a process of "
+                      "its own before anything is drawn; a region that takes longer is "
+                      "refused (default 1, 0 for no limit and no measure)"},
              }},
             {"Other",
              {
@@ -143,7 +159,7 @@ Description description() {
                                  "filtered, the pixels it wrote or handed on, the masks it "
                                  "built or found, and the drawing time"},
                      {"-h, --help", "print this help and stop, whatever else is given"},
-                     {"--version", "print the program's name and version"},
+                     {"-V, --version", "print the program's name and version"},
              }},
     };
     d.exit_status = {

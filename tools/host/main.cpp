@@ -12,6 +12,8 @@
 
 #include "arguments.h"
 #include "canvas.h"
+#include "clip_cost.h"
+#include "clip_file.h"
 #include "drawing.h"
 #include "failure.h"
 #include "filter_chain.h"
@@ -43,7 +45,7 @@ void flush_standard_output() {
 }
 
 int run(int argc, const char* const* argv) {
-    const Arguments arguments = parse_arguments(argc, argv);
+    Arguments arguments = parse_arguments(argc, argv);
     if (arguments.help) {
         std::fputs(help_text().c_str(), stdout);
         return 0;
@@ -52,15 +54,18 @@ int run(int argc, const char* const* argv) {
         std::puts("image_filter_host " IMAGE_FILTER_VERSION);
         return 0;
     }
+    take_clip_files(arguments);
     const bool showcase = arguments.images.empty();
     const std::string output = !arguments.output_path.empty() ? arguments.output_path
                                : showcase                     ? "showcase.png"
                                                               : "filtered.png";
     const Output_Target target =
             settle_output(output, input_paths(arguments), arguments.any_output_name);
-    if (target.kind == Output_Target::Kind::standard_output && arguments.statistics)
+    if (arguments.statistics && shares_standard_output(target))
         throw Input_Error("--stats and --output - would both write to standard output");
     const Scene scene = showcase ? showcase_scene(arguments) : scene_from_arguments(arguments);
+    // Refused before the plug-in is loaded: a region past its budget is never drawn.
+    check_clip_cost(arguments.clip, scene.width, scene.height, arguments.clip_budget);
     // The notes are said once the run has succeeded: a run that fails says one line, why.
     std::vector<std::string> notes = canvas_notes(scene);
     if (scene.color_system == VX_True_Color &&

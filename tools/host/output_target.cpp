@@ -168,6 +168,9 @@ settle_output(const std::string& name, const std::vector<std::string>& inputs, b
             throw Input_Error("cannot write " + name + ": it is read-only");
         target.path = follow_links(name);
         target.mode = status.st_mode & 07777;
+        target.replaces = true;
+        target.owner = status.st_uid;
+        target.group = status.st_gid;
     }
     if (!any_name && !png_name(name))
         throw Input_Error("cannot write " + name +
@@ -177,6 +180,13 @@ settle_output(const std::string& name, const std::vector<std::string>& inputs, b
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         fail(name, "folder " + folder + ": " + std::strerror(errno));
     return target;
+}
+
+bool shares_standard_output(const Output_Target& target) {
+    if (target.kind != Output_Target::Kind::standard_output)
+        return false;
+    struct stat out;
+    return target.name == "-" || fstat(STDOUT_FILENO, &out) != 0 || !S_ISCHR(out.st_mode);
 }
 
 Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& picture)
@@ -204,6 +214,11 @@ Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& 
     }
     case Output_Target::Kind::replace_file: {
         file_ = std::make_unique<Temporary_File>(directory_of(target.path), target.name);
+        // Only root can give a file away; a user's new file is the user's, as with cp. Owner
+        // first: a change of owner clears the set-id bits that the mode then restores.
+        if (target.replaces && geteuid() == 0 &&
+            fchown(file_->descriptor(), target.owner, target.group) != 0)
+            fail(target.name, std::strerror(errno));
         set_permissions(file_->descriptor(), target.mode);
         const int copy = dup(file_->descriptor());
         if (copy < 0)

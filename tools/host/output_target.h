@@ -27,6 +27,10 @@ struct Output_Target {
     // write_in_place: the name itself, for the kernel to resolve.
     std::string path;
     mode_t mode = 0; // replace_file: the permissions of the file replaced; 0 for a new one
+    // replace_file: the owner of the file replaced, which a run as root gives the new one.
+    bool replaces = false;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
 // Throws Input_Error with a one-line message when the output is a directory, one of the inputs
@@ -35,6 +39,11 @@ struct Output_Target {
 // in .png unless any_name; and when standard output, asked for, is a terminal.
 Output_Target
 settle_output(const std::string& name, const std::vector<std::string>& inputs, bool any_name);
+
+// Whether the picture would go where --stats prints: "-", or another name of standard output
+// unless that is a character device (terminals are refused, so /dev/null and its kind), where
+// text and picture mixed harm nothing.
+bool shares_standard_output(const Output_Target& target);
 
 // A picture written to its target but, for a file being replaced, not yet in place: whatever
 // else the run does that can fail is done before put_in_place, and a failure before it leaves

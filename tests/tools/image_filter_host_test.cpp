@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -918,6 +919,118 @@ TEST_F(Image_Filter_Host, draws_the_part_of_a_picture_that_the_canvas_holds) {
         }
 }
 
+// Pixels of a picture large enough for several bands of the deflater and of the drawing:
+// smooth shades, noise and transparent runs, so that every level compresses it differently.
+std::vector<Rgba> banded_picture(std::int32_t width, std::int32_t height) {
+    std::vector<Rgba> pixels;
+    std::uint32_t noise = 12345;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const bool hole = (x / 37 + y / 23) % 3 == 0;
+            pixels.push_back(
+                    hole ? clear
+                         : Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                static_cast<std::uint8_t>(((x + y) / 8 + (noise >> 30)) | 1), 255});
+        }
+    return pixels;
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// pngcheck, where installed (the test install step installs it), reads every chunk and the
+// stream's checksum as a second opinion beside libpng's.
+void expect_pngcheck_accepts(const fs::path& path) {
+    if (std::system("command -v pngcheck > /dev/null") != 0)
+        return;
+    const std::string command = "pngcheck -q '" + path.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << path;
+}
+
+TEST_F(Image_Filter_Host,
+       writes_the_same_pixels_at_every_level_and_the_same_bytes_for_every_thread_count) {
+    // 2100 columns: a band of the deflater is 166 rows, and an image band 998 rows, so both
+    // split the picture; the second image, drawn after the first, changes rows the first has
+    // already left, so that the writing must wait for it.
+    constexpr std::int32_t width = 2100;
+    constexpr std::int32_t height = 1100;
+    png_fixtures::write_rgba(file("big.png").string(), width, height,
+                             banded_picture(width, height));
+    png_fixtures::write_rgba(file("red.png").string(), 4, 2, std::vector<Rgba>(8, red));
+    png_fixtures::write_indexed(file("indexed.png").string(), 3, 1, {0, 1, 2},
+                                {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}});
+    for (const char* color : {"true", "mapped"}) {
+        SCOPED_TRACE(color);
+        const std::vector<std::string> scene = {"--background",
+                                                "000080",
+                                                "--color",
+                                                color,
+                                                file("big.png").string(),
+                                                file("red.png").string(),
+                                                "--at",
+                                                "7,3",
+                                                file("indexed.png").string(),
+                                                "--at",
+                                                "2000,1090"};
+        const fs::path reference = file("reference.png");
+        std::vector<std::string> arguments = scene;
+        arguments.insert(arguments.end(),
+                         {"--compression", "6", "--threads", "1", "-q", "-o", reference.string()});
+        ASSERT_EQ(run(arguments).status, 0);
+        expect_pngcheck_accepts(reference);
+        const png_fixtures::Picture expected = png_fixtures::read(reference.string());
+        ASSERT_EQ(expected.width, width);
+        EXPECT_EQ(expected.at(8, 4), red);
+        EXPECT_EQ(expected.at(2001, 1090), (Rgba{0, 255, 0, 255}));
+        for (const int level : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            std::string first;
+            for (const char* threads : {"1", "4"}) {
+                SCOPED_TRACE(std::string("threads ") + threads);
+                arguments = scene;
+                arguments.insert(arguments.end(),
+                                 {"--compression", std::to_string(level), "--threads", threads});
+                const png_fixtures::Picture written = render(arguments);
+                EXPECT_TRUE(written.pixels == expected.pixels);
+                const std::string bytes = bytes_of(file("out.png"));
+                if (first.empty()) {
+                    first = bytes;
+                    expect_pngcheck_accepts(file("out.png"));
+                }
+                EXPECT_TRUE(bytes == first);
+            }
+        }
+        // Standard output is written once everything is drawn, not while it is: the same bytes.
+        arguments = scene;
+        arguments.insert(arguments.end(), {"-o", "-"});
+        const Host_Run piped = run(arguments);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        arguments = scene;
+        const png_fixtures::Picture written = render(arguments);
+        EXPECT_TRUE(piped.out == bytes_of(file("out.png")));
+    }
+}
+
+TEST_F(Image_Filter_Host, counts_stored_pixels_of_an_image_drawn_in_bands) {
+    constexpr std::int32_t width = 2100;
+    constexpr std::int32_t height = 1100;
+    const std::vector<Rgba> pixels = banded_picture(width, height);
+    png_fixtures::write_rgba(file("big.png").string(), width, height, pixels);
+    const std::int64_t opaque = std::count_if(pixels.begin(), pixels.end(),
+                                              [](const Rgba& pixel) { return pixel.alpha != 0; });
+    const Host_Run result = run({"--background", "000080", file("big.png").string(), "--stats",
+                                 "-q", "-o", file("out.png").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Two bands of rows, each one call; no pixel of the shades is the background's colour.
+    EXPECT_NE(result.out.find("filtered calls:   2 32-bit"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("pixels stored:    " + std::to_string(opaque) + "\n"),
+              std::string::npos)
+            << result.out;
+}
+
 TEST_F(Image_Filter_Host, fits_the_canvas_to_the_images_and_says_what_it_cuts) {
     png_fixtures::write_rgba(file("red.png").string(), 4, 2, std::vector<Rgba>(8, red));
     struct Case {
@@ -1058,12 +1171,29 @@ TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
     const Host_Run result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (const char* flag :
-         {"--at",        "--triangles",    "--output",      "--size",     "--background",
-          "--color ",    "--color-buffer", "--magic-color", "--use-mask", "--intercept-textures",
-          "--draw-mode", "--hatch",        "--clip",        "--module",   "--stats",
-          "--help",      "--version",      "--quiet",       "--any-name", "--magic-color png",
-          "--"})
+    for (const char* flag : {"--at",
+                             "--triangles",
+                             "--output",
+                             "--size",
+                             "--background",
+                             "--color ",
+                             "--color-buffer",
+                             "--magic-color",
+                             "--use-mask",
+                             "--intercept-textures",
+                             "--draw-mode",
+                             "--hatch",
+                             "--clip",
+                             "--module",
+                             "--stats",
+                             "--help",
+                             "--version",
+                             "--quiet",
+                             "--any-name",
+                             "--magic-color png",
+                             "--compression",
+                             "--threads",
+                             "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
     // The clip bound, whatever line breaks the wrapping puts in.
     std::string words;

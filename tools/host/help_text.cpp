@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "png_files.h"
+#include "png_writer.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ Description description() {
     const std::string window_side = std::to_string(max_window_side);
     const std::string png_side = std::to_string(max_png_side);
     const std::string each_pixels = std::to_string(default_max_input_pixels);
+    const std::string default_level = std::to_string(default_png_level);
+    const std::string most_threads = std::to_string(max_threads);
     Description d;
     d.paragraphs = {
             "Loads the image filter plug-in, draws each IMAGE (a PNG file) through it onto a "
@@ -88,6 +91,16 @@ Description description() {
                       "and so are a directory, a read-only file and any of the IMAGEs, before "
                       "anything is drawn."},
                      {"--any-name", "accept a FILE whose name does not end in .png"},
+                     {"--compression LEVEL",
+                      "how hard to compress the picture written, 0 (rows stored as they are: "
+                      "the largest file, the fastest) to 9 (the smallest, the slowest); "
+                      "default " +
+                              default_level + ". Every level holds the same pixels."},
+                     {"--threads N",
+                      "how many threads compress the picture written, 1 to " + most_threads +
+                              " (default: one for each core the program may run on, as nproc "
+                              "counts them). The file is the same, byte for byte, for every N; "
+                              "the drawing itself stays on one thread."},
                      {"-q, --quiet", "do not print the line that names the file written, with "
                                      "its size and colours"},
                      {"--size WxH", "the canvas size, each side 1 to " + window_side +

@@ -14,7 +14,7 @@
 
 namespace {
 
-// 3001 bytes a row makes bands of 349 rows: 1000 rows are three bands, the last one short.
+// 3001 bytes a row makes bands of 174 rows: 1000 rows are six bands, the last one short.
 constexpr std::int32_t height = 1000;
 constexpr std::size_t row_bytes = 3001;
 
@@ -85,7 +85,7 @@ TEST(Band_Deflate, stops_when_the_drawing_or_the_sink_fails_across_threads) {
     {
         // The first band's rows are final and go out; the drawing stops before the others.
         Row_Progress progress(height);
-        progress.advance(400);
+        progress.advance(200);
         std::int32_t pieces = 0;
         EXPECT_THROW(deflate_rows(height, row_bytes, fill_row, {6, 3}, progress,
                                   [&](std::span<const std::uint8_t>) {

@@ -952,7 +952,7 @@ void expect_pngcheck_accepts(const fs::path& path) {
 
 TEST_F(Image_Filter_Host,
        writes_the_same_pixels_at_every_level_and_the_same_bytes_for_every_thread_count) {
-    // 2100 columns: a band of the deflater is 166 rows, and an image band 998 rows, so both
+    // 2100 columns: a band of the deflater is 83 rows, and an image band 499 rows, so both
     // split the picture; the second image, drawn after the first, changes rows the first has
     // already left, so that the writing must wait for it.
     constexpr std::int32_t width = 2100;
@@ -1024,8 +1024,8 @@ TEST_F(Image_Filter_Host, counts_stored_pixels_of_an_image_drawn_in_bands) {
     const Host_Run result = run({"--background", "000080", file("big.png").string(), "--stats",
                                  "-q", "-o", file("out.png").string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    // Two bands of rows, each one call; no pixel of the shades is the background's colour.
-    EXPECT_NE(result.out.find("filtered calls:   2 32-bit"), std::string::npos) << result.out;
+    // Three bands of rows, each one call; no pixel of the shades is the background's colour.
+    EXPECT_NE(result.out.find("filtered calls:   3 32-bit"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("pixels stored:    " + std::to_string(opaque) + "\n"),
               std::string::npos)
             << result.out;

@@ -55,7 +55,8 @@ struct Arguments {
 };
 
 inline constexpr std::int32_t max_window_side = 8192;
-inline constexpr std::int32_t max_threads = 256;
+// Each compressing thread holds about a MiB: 32 keep a run within the canvas and 64 MB.
+inline constexpr std::int32_t max_threads = 32;
 // The most --max-pixels takes, far beyond any PNG this host reads: limits stay clear of
 // overflow when they are added up.
 inline constexpr std::int64_t max_pixel_limit = std::int64_t{1} << 40;

@@ -17,9 +17,10 @@
 namespace {
 
 // Large enough that priming each band with the window before it costs little, small enough
-// that a 2000-pixel-wide picture still makes a band for every worker and the first band is
-// ready to write soon after its rows are drawn.
-constexpr std::size_t band_bytes = std::size_t{1} << 20;
+// that a 2000-pixel-wide picture still makes a band for every worker, that the first band is
+// ready to write soon after its rows are drawn, and that a worker holds little more than a MiB
+// (the band's rows, what it deflates to and zlib's own 270 KiB).
+constexpr std::size_t band_bytes = std::size_t{1} << 19;
 constexpr std::size_t window_bytes = 32768;
 
 struct Deflated_Band {
@@ -48,7 +49,7 @@ public:
           progress_(progress),
           band_rows_(static_cast<std::int32_t>(std::max<std::size_t>(1, band_bytes / row_bytes))),
           bands_((height + band_rows_ - 1) / band_rows_),
-          in_flight_(static_cast<std::size_t>(2 * settings.threads)), slots_(in_flight_) {}
+          in_flight_(static_cast<std::size_t>(settings.threads) + 2), slots_(in_flight_) {}
 
     std::int32_t bands() const noexcept { return bands_; }
 
@@ -154,7 +155,9 @@ private:
         Deflated_Band result;
         result.input_bytes = state.rows.size();
         result.adler = adler32_z(1, state.rows.data(), state.rows.size());
-        result.bytes.resize(deflateBound(&stream, static_cast<uLong>(state.rows.size())) + 64);
+        // Most bands deflate to a small part of their rows: the buffer grows only for those that
+        // do not, up to what deflateBound allows for.
+        result.bytes.resize(state.rows.size() / 8 + 1024);
         stream.next_in = state.rows.data();
         stream.avail_in = static_cast<uInt>(state.rows.size());
         std::size_t produced = 0;

@@ -24,7 +24,8 @@ struct Deflate_Settings {
 // primed with the 32 KiB of rows before it and ended by a sync flush (the last by the stream's
 // end), so that the bands joined are one stream whose checksum is their Adler-32s combined.
 // Every thread count writes the same bytes. A band is deflated once progress says its rows are
-// final, and at most two bands per worker wait to be written, so memory stays a few bands.
+// final, and at most two bands more than there are workers wait to be written, so that memory
+// stays about a MiB a worker.
 // Throws Input_Error when a worker cannot run, memory runs out or progress is abandoned;
 // whatever the sink throws stops the workers and goes on to the caller.
 void deflate_rows(std::int32_t height,

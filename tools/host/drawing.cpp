@@ -193,7 +193,7 @@ bool inside_window(const Scene& scene, const std::vector<VX_Point>& corners) {
 // The picture rows an image is decoded and drawn in at a time: a few MiB of pixels, however
 // large the image, so that a run holds the canvas and little more.
 std::int32_t band_rows(const Cut& cut) {
-    constexpr std::int64_t band_pixels = std::int64_t{1} << 21;
+    constexpr std::int64_t band_pixels = std::int64_t{1} << 20;
     return static_cast<std::int32_t>(std::max<std::int64_t>(1, band_pixels / cut.width));
 }
 

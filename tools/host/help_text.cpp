@@ -181,7 +181,10 @@ Description description() {
             "chain, and draws each IMAGE through the plug-in's Draw_DCI_Image action (91), or "
             "with --triangles as two triangles through Draw_DCI_Textured_Polytriangle (33) "
             "with the image as texture. The images a host hands the plug-in lie inside its "
-            "colour buffer, so each is first cut to the window.",
+            "colour buffer, so each is first cut to the window. An IMAGE drawn as an image is "
+            "decoded and drawn in bands of rows, each band a call of action 91 of its own at "
+            "its place (1,048,576 pixels a band, rounded down to whole rows), so that a run "
+            "holds the canvas and little more; triangles take their whole texture in one call.",
             "The framebuffer's device rows grow upwards: picture row y is device row "
             "HEIGHT-1-y, and a clip corner or triangle corner at picture y lies on device edge "
             "HEIGHT-y. --color true makes one VX_RGB32 a pixel, --color mapped one palette "

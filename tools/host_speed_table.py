@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 import chart
 
@@ -32,29 +33,34 @@ def processor():
 
 
 def timed(command, cores):
-    """Wall seconds and peak resident MB of one run, or None when it fails."""
+    """Wall seconds (timed here: /usr/bin/time counts hundredths) and peak resident MiB of one
+    run, or None and the last line of its complaint when it fails."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
-        run = ["/usr/bin/time", "-o", report.name, "-f", "%e %M", "taskset", "-c", cores] + command
+        run = ["/usr/bin/time", "-o", report.name, "-f", "%M", "taskset", "-c", cores] + command
+        start = time.perf_counter()
         result = subprocess.run(run, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+        wall = time.perf_counter() - start
         if result.returncode != 0:
             return None, result.stderr.decode(errors="replace").strip().splitlines()[-1:]
-        wall, peak_kb = report.read().split()[-2:]
-        return (float(wall), int(peak_kb) / 1024), []
+        peak_kb = report.read().split()[-1]
+        return (wall, int(peak_kb) / 1024), []
 
 
 def same_pixels(a, b, folder):
-    """Whether two pictures hold the same pixels, as vips reads them; None without vips."""
+    """Whether two pictures hold the same colours, as vips reads them; None without vips."""
     if shutil.which("vips") is None:
         return None
-    raw = []
+    vips = lambda *words: subprocess.run(["vips", *words], check=True, capture_output=True,
+                                         text=True).stdout.strip()
+    bands = []
     for index, path in enumerate((a, b)):
-        out = os.path.join(folder, f"compare{index}.v")
         # The colour bands alone: a peer may keep an opaque alpha band.
-        subprocess.run(["vips", "extract_band", path, out, "0", "--n", "3"], check=True,
-                       capture_output=True)
-        raw.append(out)
-    with open(raw[0], "rb") as first, open(raw[1], "rb") as second:
-        return first.read() == second.read()
+        bands.append(os.path.join(folder, f"compare{index}.v"))
+        vips("extract_band", path, bands[-1], "0", "--n", "3")
+    difference = os.path.join(folder, "difference.v")
+    vips("subtract", bands[0], bands[1], difference)
+    vips("abs", difference, os.path.join(folder, "distance.v"))
+    return float(vips("max", os.path.join(folder, "distance.v"))) == 0
 
 
 def jobs(host, sheet, palette, folder):
@@ -82,7 +88,7 @@ def jobs(host, sheet, palette, folder):
         ("this host, palette input, `--color mapped`",
          [host, palette, "--color", "mapped", "-q", "-o", out("mapped")], out("mapped"), None),
         ("`vips flatten`, palette input", vips and [vips, "flatten", palette, out("vips_palette")]
-         + grey, out("vips_palette"), out("mapped")),
+         + grey, out("vips_palette"), None),
     ]
 
 
@@ -118,7 +124,7 @@ def measure(args, side, folder):
 
 
 def table(side, rows):
-    lines = [f"| {side} × {side} job | wall s, median [range] | peak RSS MB | output MB | "
+    lines = [f"| {side} × {side} job | wall s, median [range] | peak RSS MiB | output MB | "
              "pixels as the host's |", "|---|---|---|---|---|"]
     for name, figures, note in rows:
         if figures is None:
@@ -146,20 +152,22 @@ def main():
     load = os.getloadavg()
     print(f"Processor: {processor()}; pinned to cores {args.cores} (taskset); {args.runs} runs "
           f"each; load {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} at the start.\n")
-    bars = []
+    panels = []
     with tempfile.TemporaryDirectory(prefix="host_speed_") as folder:
         for side in (int(text) for text in args.sizes.split(",")):
             rows = measure(args, side, folder)
             print(table(side, rows) + "\n")
+            bars = []
             for name, figures, _ in rows:
                 if figures is not None:
                     walls = [wall for wall, _ in figures[0]]
-                    bars.append((f"{side}²: {name.replace('`', '')}", statistics.median(walls),
-                                 min(walls), max(walls)))
+                    bars.append((name.replace("`", ""), statistics.median(walls), min(walls),
+                                 max(walls)))
+            panels.append((f"{side} × {side}", bars))
     if args.chart:
         with open(args.chart, "w", encoding="utf-8") as out:
-            out.write(chart.bar_chart(f"Wall time, seconds ({processor()}, cores {args.cores}, "
-                                      f"median and range of {args.runs} runs)", bars, "s"))
+            out.write(chart.bar_panels(f"Wall time, seconds ({processor()}, cores {args.cores}, "
+                                       f"median and range of {args.runs} runs)", panels, "s"))
     return 0
 
 

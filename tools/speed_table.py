@@ -387,8 +387,8 @@ def main():
     if arguments.chart:
         with open(arguments.chart, "w", encoding="utf-8") as file:
             file.write(chart.bar_chart("Colour-buffer writers at 1920×1080, × memcpy (peers "
-                                       "indented)", writer_bars(results), "×",
-                                       own=lambda label: not label.startswith(" ")))
+                                       "doing the same work in grey)", writer_bars(results),
+                                       "×", own=lambda label: not label.startswith(" ")))
     for fault in dict.fromkeys(missing + more_missing):
         print(f"not measured: {fault}", file=sys.stderr)
     return 1 if arguments.strict and (missing or more_missing) else 0

@@ -31,7 +31,7 @@ packages=("$work"/*.deb)
 [ "${#packages[@]}" -eq 1 ] || fail "expected one package, found: ${packages[*]}"
 package=${packages[0]}
 depends=$(dpkg-deb --field "$package" Depends)
-for needed in libc6 libstdc++6 libpng16-16 libglu1; do
+for needed in libc6 libstdc++6 libpng16-16 zlib1g libglu1; do
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 

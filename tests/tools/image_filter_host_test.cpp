@@ -501,6 +501,37 @@ TEST_F(Image_Filter_Host, refuses_inputs_past_the_pixel_limits_from_their_header
     EXPECT_EQ(render({small, small, "--at", "4,0", "--max-pixels", "12,24"}).width, 8);
 }
 
+// Pixels of a picture large enough for several bands of the deflater and of the drawing:
+// smooth shades, noise and transparent runs, so that every level compresses it differently.
+std::vector<Rgba> banded_picture(std::int32_t width, std::int32_t height) {
+    std::vector<Rgba> pixels;
+    std::uint32_t noise = 12345;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const bool hole = (x / 37 + y / 23) % 3 == 0;
+            pixels.push_back(
+                    hole ? clear
+                         : Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                static_cast<std::uint8_t>(((x + y) / 8 + (noise >> 30)) | 1), 255});
+        }
+    return pixels;
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// pngcheck, where installed (the test install step installs it), reads every chunk and the
+// stream's checksum as a second opinion beside libpng's.
+void expect_pngcheck_accepts(const fs::path& path) {
+    if (std::system("command -v pngcheck > /dev/null") != 0)
+        return;
+    const std::string command = "pngcheck -q '" + path.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << path;
+}
+
 TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
     png_fixtures::write_rgba(file("good.png").string(), 4, 2, holed_red());
     fs::create_directory(file("folder"));
@@ -516,6 +547,14 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
         std::ofstream cut(file("truncated.png"), std::ios::binary);
         cut << whole.substr(0, whole.size() - 20);
     }
+    {
+        // One cut short after some of its bands are drawn, and written, have gone.
+        png_fixtures::write_rgba(file("big.png").string(), 2100, 1100, banded_picture(2100, 1100));
+        const std::string whole = contents(file("big.png"));
+        std::ofstream cut(file("big_truncated.png"), std::ios::binary);
+        cut << whole.substr(0, whole.size() * 3 / 5);
+        fs::remove(file("big.png"));
+    }
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -526,6 +565,11 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{file("missing.png").string()}, "cannot open"},
             {{file("corrupt.png").string()}, "cannot read"},
             {{file("truncated.png").string()}, "truncated.png: the file is truncated"},
+            {{file("big_truncated.png").string(), "--threads", "3"},
+             "big_truncated.png: the file is truncated"},
+            {{file("big_truncated.png").string(), "-o", "-"},
+             "big_truncated.png: the file is truncated",
+             true},
             {{file("folder").string()}, "folder: Is a directory"},
             {{good, "--output", file("out.jpg").string()}, "does not end in .png", true},
             {{good, "--output", file("no/such/folder.png").string()}, "cannot write", true},
@@ -572,6 +616,7 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(listing(), before);
+        EXPECT_EQ(result.out, "");
     }
 }
 
@@ -917,37 +962,6 @@ TEST_F(Image_Filter_Host, draws_the_part_of_a_picture_that_the_canvas_holds) {
                     EXPECT_EQ(out.at(x, y), inside ? source(sx, sy) : background) << x << "," << y;
                 }
         }
-}
-
-// Pixels of a picture large enough for several bands of the deflater and of the drawing:
-// smooth shades, noise and transparent runs, so that every level compresses it differently.
-std::vector<Rgba> banded_picture(std::int32_t width, std::int32_t height) {
-    std::vector<Rgba> pixels;
-    std::uint32_t noise = 12345;
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const bool hole = (x / 37 + y / 23) % 3 == 0;
-            pixels.push_back(
-                    hole ? clear
-                         : Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                static_cast<std::uint8_t>(((x + y) / 8 + (noise >> 30)) | 1), 255});
-        }
-    return pixels;
-}
-
-std::string bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// pngcheck, where installed (the test install step installs it), reads every chunk and the
-// stream's checksum as a second opinion beside libpng's.
-void expect_pngcheck_accepts(const fs::path& path) {
-    if (std::system("command -v pngcheck > /dev/null") != 0)
-        return;
-    const std::string command = "pngcheck -q '" + path.string() + "' > /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << path;
 }
 
 TEST_F(Image_Filter_Host,

@@ -580,6 +580,8 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--at", "1"}, "--at"},
             {{"--at", "1,1", good}, "--at"},
             {{good, "--use-mask", "maybe"}, "--use-mask"},
+            {{good, "--threads", "0"}, "--threads takes a whole number from 1 to 32"},
+            {{good, "--compression", "10"}, "--compression takes a whole number from 0 to 9"},
             {{good, "--magic-color"}, "--magic-color needs a value", true},
             {{good, "--module", file("missing.so").string()}, "cannot load the plug-in"},
             // Integer and float limits: refused, never wrapped or negated.

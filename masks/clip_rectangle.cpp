@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "masks/window_edge.h"
+
 namespace {
 
+// The host leaves out every contour with a coordinate that is not finite, z included (a C host
+// may leave z unset), so a rectangle with such a corner is no rectangle here either.
 bool finite(const VX_Point& p) noexcept {
-    return std::isfinite(p.x) && std::isfinite(p.y);
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// The window rectangle as the mask's window contour holds it: (0, 0) to (width - 1, height - 1)
-// in floats.
+// The window rectangle as the mask's window contour holds it: (0, 0) to the window's edges.
 struct Window {
     float right;
     float bottom;
@@ -89,11 +92,8 @@ std::optional<Clip_Rect>
 clip_without_mask(const VX_Contour_Set_Data& region, std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    const Window window{static_cast<float>(width) - 1.0f, static_cast<float>(height) - 1.0f};
+    const Window window{window_edge(width), window_edge(height)};
     constexpr Clip_Rect nothing{0, 0, 0, 0};
-    // A window one pixel wide or high has no area: every restriction is a line.
-    if (window.right <= 0.0f || window.bottom <= 0.0f)
-        return nothing;
     if (region.contour_count() == 1) {
         if (const std::optional<Rectangle> r =
                     as_rectangle(region.contour(0), region.point_count(0))) {

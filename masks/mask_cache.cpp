@@ -41,8 +41,8 @@ void Mask_Cache::leave_live_caches() {
 // A pointer alone cannot tell a live cache from a dead one whose address the allocator has
 // since given to a new cache. The option value can: every table that inherits the option or
 // takes its values shares the one value object, so it travels with the publication, and its id
-// is never drawn again. A cache made at a dead cache's address was published, if at all,
-// through another value, and is not adopted in the dead one's place.
+// is not drawn again before 2^32 - 1 others. A cache made at a dead cache's address was
+// published, if at all, through another value, and is not adopted in the dead one's place.
 VX_Handle<Mask_Cache> Mask_Cache::adopt_published(const VX_Option_Value* published) {
     if (published == nullptr || published->pointer_value() == nullptr)
         return nullptr;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "masks/triangle_fill.h"
+#include "masks/window_edge.h"
 
 Mask_Cache_Entry::Mask_Cache_Entry() : image(), region(), key(0), window_contour() {}
 
@@ -28,10 +29,17 @@ void Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     key = 0;
     extents_known = false;
     image = VX_Shared_Image(width, height, VX_Image_Format_Mask_1bit, 0, nullptr, false);
-    // The window rectangle ends on the last pixel, so the fill, which leaves out every
-    // triangle's right column and bottom row, keeps the last column and row suppressed.
-    const float right = static_cast<float>(width) - 1.0f;
-    const float bottom = static_cast<float>(height) - 1.0f;
+    // Nothing in proportion to the window comes before the mask image: a window whose mask
+    // cannot exist (the host answers no pixels for it) then costs next to nothing per image.
+    if (!image || image->rows == nullptr) {
+        image.release();
+        return;
+    }
+    // The window rectangle is the whole window, its last column and row included: the fill
+    // leaves out every triangle's right column and bottom row, which for the window's own edges
+    // lie just outside it.
+    const float right = window_edge(width);
+    const float bottom = window_edge(height);
     const VX_Point corners[4] = {
             {0.0f, 0.0f, 0.0f}, {right, 0.0f, 0.0f}, {right, bottom, 0.0f}, {0.0f, bottom, 0.0f}};
     window_contour = VX_Contour_Set(4, corners, true);

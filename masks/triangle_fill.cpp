@@ -79,16 +79,20 @@ void fill_triangle(std::uint8_t* const* rows,
         for (;;) {
             left.x += left.step;
             right.x += right.step;
-            row -= row_bytes;
             if (--hu == 0)
                 break;
+            row -= row_bytes;
             span(row, left.column(), right.column());
         }
         long_edge = upper_left ? right : left;
     }
 
+    // The row pointer moves on to the middle corner's row only when the lower part fills it:
+    // a triangle whose lower corners lie on the mask's bottom edge never points past the mask.
     std::int32_t hl = bottom.y - mid.y;
     if (hl > 0) {
+        if (mid.y > top.y)
+            row -= row_bytes;
         Edge lower;
         lower.start(mid.x, bottom.x, hl);
         const bool lower_left = Walk::before(lower, long_edge);

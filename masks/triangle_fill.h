@@ -54,8 +54,8 @@ struct Fill_Extents {
 // in each, the columns from its left edge's column up to but not including its right edge's,
 // so triangles sharing an edge meet along it without gap or overlap. Nothing happens for a
 // null mask or one of another format, or for n < 3. The fill clips nothing: a triangle with a
-// corner that does not round to a pixel of the mask is skipped as a whole rather than written
-// past the mask.
+// corner that does not round into the mask's area (0 .. width, 0 .. height, its right and
+// bottom edges included) is skipped as a whole rather than written past the mask.
 void fill_triangle_strip(const VX_Shared_Image& mask,
                          std::uint8_t value,
                          std::int32_t n,

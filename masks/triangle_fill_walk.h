@@ -21,7 +21,8 @@ struct Corner {
     std::int32_t y;
 };
 
-// The 16.16 walk, exact for masks of up to 32768 columns, so every corner below 32768.
+// The 16.16 walk, exact for masks of up to 32767 columns, so every corner (the right edge at
+// column width included) below 32768.
 struct Narrow_Walk {
     using Edge = Edge_Stepper;
     // Edge positions are never negative inside a mask, so the unsigned order is the plain one.
@@ -47,33 +48,36 @@ struct Wide_Walk {
 };
 
 // Whether a mask can be filled at all, and with which walk. Only the 1-bit format promises
-// rows of at least width bits. Corners lie below the width, so up to 32768 columns every one
-// is below 32768 and the 16.16 walk holds; its row step, row_bytes * 8 bits, must fit 32 bits
-// too.
+// rows of at least width bits. Corners lie at or left of the width, so below 32768 columns
+// every one is below 32768 and the 16.16 walk holds; its row step, row_bytes * 8 bits, must fit
+// 32 bits too.
 enum class Walk_Kind { none, narrow, wide };
 
 inline Walk_Kind walk_for(const VX_Image_Data& image) noexcept {
     if (image.format != VX_Image_Format_Mask_1bit || image.rows == nullptr ||
         static_cast<std::int64_t>(image.row_bytes) * 8 < image.width)
         return Walk_Kind::none;
-    return image.width <= 32768 && image.row_bytes < (1 << 27) ? Walk_Kind::narrow
-                                                               : Walk_Kind::wide;
+    return image.width < 32768 && image.row_bytes < (1 << 27) ? Walk_Kind::narrow : Walk_Kind::wide;
 }
 
 inline constexpr Pixel_Span no_columns{std::numeric_limits<std::int32_t>::max(),
                                        std::numeric_limits<std::int32_t>::min()};
 
-// Rounds a corner to the nearest integers, ties to even. False when it is not a pixel of the
-// mask (NaN included): the fill would then write outside the mask, so its triangles are
-// skipped. Testing the rounded floats first keeps the conversion to int32 defined.
+// Rounds a corner to the nearest integers, ties to even. False when it lies outside the mask's
+// area, 0 .. width and 0 .. height on pixel edges (NaN included): the fill would then write
+// outside the mask, so its triangles are skipped. A corner on the right or bottom edge is
+// inside: the fill leaves out every triangle's right column and bottom row, so it writes no
+// column beyond width - 1 and no row beyond height - 1, and a region reaching the mask's edge
+// covers its last column and row. Testing the rounded floats first keeps the conversion to
+// int32 defined; they are compared as doubles, which hold every size exactly, where a float of
+// a size past 2^24 could round beyond it.
 inline bool take_corner(const VX_Point& point,
                         std::int32_t width,
                         std::int32_t height,
                         Corner& corner) noexcept {
     const float x = std::nearbyint(point.x);
     const float y = std::nearbyint(point.y);
-    if (!(x >= 0.0f && x < static_cast<float>(width) && y >= 0.0f &&
-          y < static_cast<float>(height)))
+    if (!(x >= 0.0f && double{x} <= width && y >= 0.0f && double{y} <= height))
         return false;
     corner = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     return true;

@@ -9,9 +9,8 @@ void Image_Filter_Renderer::build_inverse_index() {
     const VX_Palette palette(value ? dynamic_cast<VX_Palette_Data*>(value->object_value())
                                    : nullptr);
     fill_inverse_index(inverse_index, palette.get());
-    // Without a palette (no "Palette" option, or a value that holds none) inverse_ready stays
-    // false so that the next indexed image tries again: the table is built as soon as a palette
-    // appears, not only at the next establishment.
-    if (palette)
-        inverse_ready = true;
+    // Without a palette (no "Palette" option, or a value that holds none) the table is not
+    // ready, whatever an earlier build left, so that the next indexed image tries again: the
+    // table is built as soon as a palette appears, not only at the next establishment.
+    inverse_ready = static_cast<bool>(palette);
 }

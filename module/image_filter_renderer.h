@@ -70,7 +70,8 @@ public:
 
     // How an image clipped to clip_region is stored into the colour buffer. A region whose
     // mask follows from its points alone (a rectangle, or nothing inside the window) is
-    // clipped arithmetically when rectangles say so, and leaves the cache as it was. Never
+    // clipped arithmetically when rectangles say so, and leaves the cache as it was; in a
+    // window without pixels (0 or less either way) every region clips to nothing. Never
     // throws: a mask build that fails or throws answers hand_on, so that no image is drawn
     // outside its clip region for want of a mask.
     // Inline up to the cache: most images have no clip region, and those ask nothing more.

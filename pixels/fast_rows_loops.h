@@ -398,8 +398,9 @@ inline std::uint32_t transparent_lanes(const Rgb32_Pixels&, const VX_RGB32* at) 
 }
 
 // Bit i % 64 of bits[i / 64] set when pixel i of the row's n is opaque, for the ceil(n / 64)
-// words the row fills; the bits past n are clear. An indexed row is only asked for when its
-// magic index lies in 0..255, so that a pixel can be transparent at all.
+// words the row fills; the bits past n are clear. An indexed row whose magic index lies outside
+// 0..255 is opaque throughout, as in the per-pixel loop: the vector compare sees only the
+// index's low byte, which must not make a pixel transparent.
 template <class Pixels>
 void opaque_bits(std::int64_t n,
                  const Source_Row<Pixels, Plain_Paint::Row>& source,
@@ -407,6 +408,13 @@ void opaque_bits(std::int64_t n,
     constexpr auto size = static_cast<std::int64_t>(sizeof(*source.source));
     constexpr std::int64_t lanes = V::bytes / size;
     static_assert(64 % lanes == 0);
+    if constexpr (std::is_same_v<Pixels, Index8_Pixels>) {
+        if (source.pixels.magic < 0 || source.pixels.magic > 255) {
+            for (std::int64_t i = 0; i < n; i += 64)
+                bits[i >> 6] = n - i >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - i)) - 1u;
+            return;
+        }
+    }
     if (n < lanes) {
         std::uint64_t word = 0;
         for (std::int64_t i = 0; i < n; ++i)

@@ -20,8 +20,8 @@ struct Format_Row_Loops {
                            const Mask_Row& mask,
                            Pixel* out) noexcept;
     // Sets bit i % 64 of bits[i / 64] when pixel i of the row's n is opaque, for the
-    // ceil(n / 64) words the row fills, and clears the bits past n. An indexed row is handed
-    // over only with a magic index in 0..255.
+    // ceil(n / 64) words the row fills, and clears the bits past n. Every magic index an
+    // indexed row may carry gets the per-pixel answer: outside 0..255 every pixel is opaque.
     using Opaque_Bits = void (*)(std::int64_t n,
                                  const Source_Row<Pixels, Plain_Paint::Row>& source,
                                  std::uint64_t* bits) noexcept;

@@ -17,7 +17,7 @@ bool round_corner(const VX_Point& point, Corner& out) {
     // The default rounding mode rounds to nearest, ties to even; nothing here changes it.
     const float x = std::nearbyint(point.x);
     const float y = std::nearbyint(point.y);
-    if (!(x >= -32768.0f && x <= 32767.0f && y >= -32768.0f && y <= 32767.0f))
+    if (!(x >= -32768.0f && x <= 32768.0f && y >= -32768.0f && y <= 32768.0f))
         return false;
     out = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     return true;
@@ -148,8 +148,9 @@ Clip_Coverage::find(const VX_Contour_Set_Data& region, std::int32_t width, std::
                             static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
                     {},
                     {}};
-        const float right = static_cast<float>(width - 1);
-        const float top = static_cast<float>(height - 1);
+        // The whole window, its last column and row included.
+        const float right = static_cast<float>(width);
+        const float top = static_cast<float>(height);
         const VX_Point corners[4] = {{0, 0, 0}, {right, 0, 0}, {right, top, 0}, {0, top, 0}};
         const VX_Contour_Set window(4, corners, true);
         if (!window)

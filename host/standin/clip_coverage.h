@@ -19,7 +19,7 @@ namespace vx_standin {
 // in 16.16 fixed point from their upper ends. So two triangles that share an edge meet along it
 // without gap or overlap, and the bottom row and right column of a region stay uncovered.
 // Rows and columns outside the grid are not written; a corner that does not round into
-// -32768..32767 (NaN included) leaves the triangle out, since the fixed-point walk cannot
+// -32768..32768 (NaN included) leaves the triangle out, since the fixed-point walk cannot
 // hold it.
 VX_API void fill_coverage_triangle(std::uint8_t* cells,
                                    std::int32_t width,
@@ -29,9 +29,10 @@ VX_API void fill_coverage_triangle(std::uint8_t* cells,
                                    const VX_Point& c);
 
 // Which pixels of a window a clip region lets through: the region restricted to the window
-// rectangle (0, 0)-(width - 1, height - 1), triangulated by the host and filled with
-// fill_coverage_triangle. The last few regions asked for are kept, known by their ids (ids are
-// never reused), so that the many runs of clipped images cost one lookup each.
+// rectangle (0, 0)-(width, height), the whole window, triangulated by the host and filled with
+// fill_coverage_triangle. The last few regions asked for are kept, known by their ids (an id
+// comes round again only after 2^32 - 1 others), so that the many runs of clipped images cost
+// one lookup each.
 class VX_API Clip_Coverage {
 public:
     static constexpr std::size_t kept_regions = 4;

@@ -128,8 +128,8 @@ VX_Framebuffer_Renderer::begin_draw(const VX_Rendition* rendition,
     coverage = nullptr;
     if (rendition != nullptr && rendition->clip_region) {
         // The runs of an image arrive one after another through the same region, so its spans
-        // are looked up when the region changes, not for every run; ids are never reused, so
-        // the id last drawn through is still that region.
+        // are looked up when the region changes, not for every run; an id comes round again
+        // only after 2^32 - 1 others, so the id last drawn through is still that region.
         const VX_Contour_Set_Data& region = *rendition->clip_region;
         if (!spans_found_ || spans_region_id_ != region.id) {
             spans_found_ = false;

@@ -19,8 +19,8 @@
 // pixels. A 32-bit pixel with alpha 0 is still left out, and the two kinds of pixel meet the
 // other colour system through the owner's "Palette": a 32-bit pixel in mapped colour becomes
 // its nearest index, an index in true colour its palette colour. The clip coverage is built
-// from the region restricted to the window (0, 0)-(width - 1, height - 1), so that the last
-// row and column of a clipped window stay undrawn just as under the plug-in's masks.
+// from the region restricted to the whole window, (0, 0)-(width, height), so that a region
+// covering the window draws every pixel of it, just as under the plug-in's masks.
 class VX_API VX_Framebuffer_Renderer : public VX_Renderer_Data {
 public:
     struct Settings {

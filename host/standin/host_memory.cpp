@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<std::int64_t> allocations{0};
 std::atomic<std::int64_t> live_blocks{0};
+std::atomic<std::int64_t> handed_out_bytes{0};
 // The number of the allocation that is to fail, or -1.
 std::atomic<std::int64_t> failing_allocation{-1};
 
@@ -71,8 +72,10 @@ void* VX_Memory::allocate(std::size_t size) noexcept {
     // malloc(0) may answer null; one byte keeps null meaning "no memory".
     if (block == nullptr)
         block = std::malloc(size > 0 ? size : 1);
-    if (block != nullptr)
+    if (block != nullptr) {
         ++live_blocks;
+        handed_out_bytes += static_cast<std::int64_t>(size);
+    }
     return block;
 }
 
@@ -92,6 +95,10 @@ std::int64_t allocation_count() {
 
 std::int64_t live_allocations() {
     return live_blocks.load();
+}
+
+std::int64_t allocated_bytes() {
+    return handed_out_bytes.load();
 }
 
 void fail_allocation_after(std::int64_t count) {

@@ -66,9 +66,15 @@ std::int32_t VX_Recursive_Lock::depth() const {
     // depth_ is the owner's to write, so only the owner may read it without a race.
     return owner_.load() == std::this_thread::get_id() ? depth_ : 0;
 }
+// Ids come round after 2^32 - 1 of them, through unsigned arithmetic rather than a signed
+// overflow, and skip 0, which names no object: the module keys a mask not yet built with it.
 static std::int32_t draw_id() {
     std::lock_guard<VX_Recursive_Lock> hold(VEXEL.id_lock);
-    return ++VEXEL.next_id;
+    std::uint32_t next = static_cast<std::uint32_t>(VEXEL.next_id) + 1u;
+    if (next == 0)
+        next = 1;
+    VEXEL.next_id = static_cast<std::int32_t>(next);
+    return VEXEL.next_id;
 }
 
 VX_Counted_Object::VX_Counted_Object() : reference_count(0), id(draw_id()) {

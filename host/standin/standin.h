@@ -37,6 +37,10 @@ VX_API std::int64_t allocation_count();
 // Blocks handed out and not yet released; a block kept for reuse counts as released.
 VX_API std::int64_t live_allocations();
 
+// Bytes of every block handed out so far (failed allocations count nothing), so that a test
+// can tell what a call cost in memory.
+VX_API std::int64_t allocated_bytes();
+
 // Fails the allocation after the next `allocations` ones: 0 fails the very next. A negative
 // count clears a pending failure. A sweep sets n = 0, 1, 2, ... and stops at the first n
 // for which the run ends with the failure still pending.

@@ -235,12 +235,12 @@ std::string check_entry(const Mask_Cache_Entry& entry, const VX_Contour_Set& cli
     if (entry.key != (clip ? clip->id : 0))
         return "entry key is not the clip region's id";
     Bit_Grid expected(image.width, image.height, true);
-    // The window contour ends on the last pixel, which the fill then never reaches.
+    // The window contour is the whole window, on the pixel edges beyond its last column and row.
     const Bounds window(*entry.window_contour);
     const bool exact = window.any && window.left == 0 && window.top == 0 &&
-                       window.right == image.width - 1 && window.bottom == image.height - 1;
+                       window.right == image.width && window.bottom == image.height;
     if (image.width > 0 && image.height > 0 && !exact)
-        return "window contour is not the mask's rectangle up to its last pixel";
+        return "window contour is not the whole window";
     if (entry.region) {
         std::string failure = check_restricted(*entry.region, window);
         if (!failure.empty())

@@ -49,6 +49,23 @@ TEST_F(Counted_Handle, counts_references_and_destroys_at_zero_under_the_lock) {
     EXPECT_EQ(deaths[0].lock_depth, 1);
 }
 
+// Ids run through every int32 but 0 and then come round, without a signed overflow: past
+// INT32_MAX comes INT32_MIN, and past -1 comes 1.
+TEST_F(Counted_Handle, ids_wrap_round_every_value_but_0) {
+    std::vector<Probe::Death> deaths;
+    const std::int32_t saved = VEXEL.next_id;
+    struct Step {
+        std::int32_t last, next;
+    };
+    const Step steps[] = {{INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MIN}, {-2, -1}, {-1, 1}};
+    for (const Step& step : steps) {
+        VEXEL.next_id = step.last;
+        const VX_Handle<Probe> probe(new Probe(&deaths));
+        EXPECT_EQ(probe->id, step.next) << "after " << step.last;
+    }
+    VEXEL.next_id = saved;
+}
+
 TEST_F(Counted_Handle, assigning_the_held_object_keeps_it_alive) {
     std::vector<Probe::Death> deaths;
     VX_Handle<Probe> handle(new Probe(&deaths));

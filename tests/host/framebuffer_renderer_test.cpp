@@ -275,18 +275,19 @@ TEST_F(Framebuffer_Renderer, clipped_runs_land_only_on_the_region_coverage) {
     if (!triangulation_available())
         GTEST_SKIP() << "the host's contour operations answer nothing yet";
     VX_Framebuffer_Renderer r(&owner, {VX_True_Color, 12, 10, false});
-    // The region reaches past the window's left and top: it is restricted to (0, 0)-(11, 9)
-    // first, and the last column and row of a region are never covered.
+    // The region reaches past the window's left and bottom: it is restricted to the whole
+    // window, (0, 0)-(12, 10), first; its right column (7) stays uncovered, and the window's
+    // last row, inside the region, is covered.
     rendition.clip_region = rectangle_region(-5, 2, 7, 20);
     const std::vector<VX_RGB32> row(12, rgba(1, 2, 3));
     for (std::int32_t y = 0; y < 10; ++y)
         draw_97(r, rendition, {0, y, 0}, {11, y, 0}, 48, row.data());
     for (std::int32_t y = 0; y < 10; ++y)
         for (std::int32_t x = 0; x < 12; ++x) {
-            const bool inside = x < 7 && y >= 2 && y < 9;
+            const bool inside = x < 7 && y >= 2;
             EXPECT_EQ(pixel_rgb32(r, x, y).alpha, inside ? 255 : 0) << x << "," << y;
         }
-    EXPECT_EQ(r.counters().pixels_drawn, 7 * 7);
+    EXPECT_EQ(r.counters().pixels_drawn, 7 * 8);
     EXPECT_EQ(r.coverage_builds(), 1);
     // Regions already seen are found again until more than four others have come between.
     const VX_Contour_Set regions[5] = {rendition.clip_region, rectangle_region(1, 1, 3, 3),

@@ -13,8 +13,10 @@
 #include "masks/mask_cache.h"
 #include "masks/mask_cache_entry.h"
 #include "tests/support/cache_list_check.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/guarded_image.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/mask_seeding.h"
 #include "tests/support/mask_support.h"
 #include "tests/support/pixel_fixture.h"
 #include "tests/support/random_cases.h"
@@ -123,9 +125,9 @@ TEST_F(Clip_Rectangle, a_region_with_nothing_inside_the_window_needs_no_mask) {
     // clang-format off
     const Shape shapes[] = {
         {"beyond the right edge",  {{{40, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
-        {"on the right edge",      {{{39, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
+        {"on the right edge",      {{{40, 2, 0}, {60, 5, 0}, {45, 30, 0}}}},
         {"above the top",          {{{2, -9, 0}, {30, -1, 0}, {8, 0, 0}}, {{0, -5, 0}, {9, -2, 0}, {4, -20, 0}}}},
-        {"below the bottom",       {{{-50, 29, 0}, {90, 29, 0}, {3, 80, 0}}}},
+        {"below the bottom",       {{{-50, 30, 0}, {90, 30, 0}, {3, 80, 0}}}},
         {"left of the window",     {{{-10, -10, 0}, {0, 5, 0}, {-3, 60, 0}, {-1, 2, 0}}}},
         {"only points not finite", {{{1, 1, 0}, {20, 1, 0}, {5, std::numeric_limits<float>::quiet_NaN(), 0}}}},
     };
@@ -145,6 +147,45 @@ TEST_F(Clip_Rectangle, a_region_with_nothing_inside_the_window_needs_no_mask) {
         EXPECT_TRUE(visible->empty());
         EXPECT_EQ(built_mask(region, 40, 30), Bit_Grid(40, 30, true));
     }
+}
+
+// The host leaves out a contour with any coordinate that is not finite, z included (a C host
+// may leave z unset): the shortcut does the same, so a rectangle with such a corner, alone or
+// beside a rectangle that counts, clips what its mask would.
+TEST_F(Clip_Rectangle, a_contour_with_a_coordinate_not_finite_is_left_out_as_the_host_does) {
+    const float bad_values[] = {std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+    const VX_Point good[4] = {{2, 3, 0}, {12, 3, 0}, {12, 9, 0}, {2, 9, 0}};
+    for (std::int32_t corner = 0; corner < 4; ++corner)
+        for (std::int32_t axis = 0; axis < 3; ++axis)
+            for (const float bad : bad_values)
+                for (const bool beside_another : {false, true}) {
+                    SCOPED_TRACE("corner " + std::to_string(corner) + ", axis " +
+                                 std::to_string(axis) + ", value " + std::to_string(bad) +
+                                 (beside_another ? ", beside another" : ""));
+                    std::vector<VX_Point> points = {{5, 5, 0}, {30, 5, 0}, {30, 25, 0}, {5, 25, 0}};
+                    float* const coordinates[3] = {&points[static_cast<std::size_t>(corner)].x,
+                                                   &points[static_cast<std::size_t>(corner)].y,
+                                                   &points[static_cast<std::size_t>(corner)].z};
+                    *coordinates[axis] = bad;
+                    std::vector<std::int32_t> counts = {4};
+                    if (beside_another) {
+                        points.insert(points.end(), std::begin(good), std::end(good));
+                        counts.push_back(4);
+                    }
+                    const VX_Contour_Set region(
+                            new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()),
+                                                    counts.data(), points.data()));
+                    const Bit_Grid expected = built_mask(region, 40, 30);
+                    const std::optional<Clip_Rect> visible = clip_without_mask(*region, 40, 30);
+                    if (visible) {
+                        EXPECT_EQ(grid_of(*visible, 40, 30), expected) << picture(expected);
+                    }
+                    if (!beside_another) {
+                        EXPECT_EQ(expected, Bit_Grid(40, 30, true)) << picture(expected);
+                    }
+                }
 }
 
 TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
@@ -167,6 +208,64 @@ TEST_F(Clip_Rectangle, other_regions_and_windows_without_area_need_the_mask) {
     const std::optional<Clip_Rect> line = clip_without_mask(*region, 1, 30);
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->empty()) << "a window one pixel wide has no area inside its contour";
+}
+
+// Past 2^24 a float holds only some columns and rows: the window's edge is the last float at or
+// before the window's size, never one beyond it, and the rectangle shortcut and the mask agree
+// on a region that covers the last 40 columns (or rows) and runs past the window, wide windows
+// and a tall one alike. A window INT32_MAX wide is tried on the shortcut alone.
+TEST_F(Clip_Rectangle, windows_past_2_to_the_24_end_at_or_before_their_edge_both_ways) {
+    struct Window {
+        std::int32_t width, height;
+        std::int32_t edge;  // the last column or row edge a float reaches
+        std::int32_t reach; // how far before the window's size the region starts
+        bool build;
+    };
+    // clang-format off
+    const Window cases[] = {
+        {1 << 24,               3,                  1 << 24,          40,   true},
+        {(1 << 24) + 1,         3,                  1 << 24,          40,   true},
+        {(1 << 24) + 3,         3,                  (1 << 24) + 2,    40,   true},
+        {(1 << 25) + 6,         2,                  (1 << 25) + 4,    40,   true},
+        {3,                     (1 << 24) + 3,      (1 << 24) + 2,    40,   true},
+        {INT32_MAX,             2,                  2147483520,       1000, false},
+    };
+    // clang-format on
+    for (const Window& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const bool wide = c.width > c.height;
+        const std::int32_t size = wide ? c.width : c.height;
+        const auto near = static_cast<float>(size - c.reach), far = static_cast<float>(size) + 1e3f;
+        const VX_Contour_Set region =
+                wide ? rectangle_region(near, -1, far, 5) : rectangle_region(-1, near, 5, far);
+        const std::optional<Clip_Rect> visible = clip_without_mask(*region, c.width, c.height);
+        ASSERT_TRUE(visible);
+        const auto first = static_cast<std::int32_t>(near);
+        const Clip_Rect expected =
+                wide ? Clip_Rect{first, 0, c.edge, c.height} : Clip_Rect{0, first, c.width, c.edge};
+        EXPECT_EQ(visible->left, expected.left);
+        EXPECT_EQ(visible->top, expected.top);
+        EXPECT_EQ(visible->right, expected.right);
+        EXPECT_EQ(visible->bottom, expected.bottom);
+        if (!c.build)
+            continue;
+        Mask_Cache_Entry entry;
+        entry.resize(c.width, c.height);
+        entry.rebuild(region);
+        const std::optional<Mask_View> view = entry.view();
+        ASSERT_TRUE(view);
+        // The last 64 columns (or rows), where the region and the window's edge lie.
+        std::int64_t through = 0;
+        for (std::int32_t k = size - 64; k < size; ++k)
+            for (std::int32_t j = 0; j < (wide ? c.height : c.width); ++j) {
+                const std::int32_t x = wide ? k : j, y = wide ? j : k;
+                const bool inside = x >= expected.left && x < expected.right && y >= expected.top &&
+                                    y < expected.bottom;
+                ASSERT_EQ(lets_through(*view, x, y), inside) << x << "," << y;
+                through += inside;
+            }
+        EXPECT_EQ(through, std::int64_t{c.edge - first} * (wide ? c.height : c.width));
+    }
 }
 
 // Writers draw a rectangle clip both ways, arithmetically and through the mask the cache builds

@@ -5,6 +5,7 @@
 
 #include "host/contract/vx_contour.h"
 
+#include "host/standin/standin.h"
 #include "masks/mask_cache_entry.h"
 #include "masks/triangle_fill.h"
 #include "tests/support/contour_sets.h"
@@ -29,7 +30,7 @@ TEST_F(Mask_Entry, resize_sizes_an_empty_entry_to_the_window) {
     ASSERT_TRUE(entry.window_contour);
     ASSERT_EQ(entry.window_contour->contour_count(), 1);
     ASSERT_EQ(entry.window_contour->point_count(0), 4);
-    const VX_Point expected[4] = {{0, 0, 0}, {639, 0, 0}, {639, 479, 0}, {0, 479, 0}};
+    const VX_Point expected[4] = {{0, 0, 0}, {640, 0, 0}, {640, 480, 0}, {0, 480, 0}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(entry.window_contour->contour(0)[i].x, expected[i].x) << i;
         EXPECT_EQ(entry.window_contour->contour(0)[i].y, expected[i].y) << i;
@@ -63,7 +64,7 @@ TEST_F(Mask_Entry, resize_keeps_a_built_mask_at_its_size_and_drops_it_at_another
     EXPECT_EQ(entry.image->width, 21);
     EXPECT_FALSE(entry.region);
     EXPECT_EQ(entry.key, 0);
-    EXPECT_EQ(entry.window_contour->contour(0)[1].x, 20.0f);
+    EXPECT_EQ(entry.window_contour->contour(0)[1].x, 21.0f);
 }
 
 TEST_F(Mask_Entry, rebuild_keys_the_mask_by_the_clip_region_not_its_restricted_copy) {
@@ -78,13 +79,16 @@ TEST_F(Mask_Entry, rebuild_keys_the_mask_by_the_clip_region_not_its_restricted_c
     EXPECT_EQ(entry.region->reference_count, 1);
     EXPECT_TRUE(expect_mask(*entry.image,
                             {"############", "############", "........####", "........####",
-                             "........####", "........####", "........####", "############"}));
+                             "........####", "........####", "........####", "........####"}));
     EXPECT_TRUE(padding_is(*entry.image, true));
 }
 
-TEST_F(Mask_Entry, a_region_covering_the_window_leaves_its_last_row_and_column_suppressed) {
-    // Windows wider or taller than 32767 get the same mask.
-    const VX_Int_XY sizes[] = {{64, 30}, {65, 30}, {200, 30}, {40000, 3}, {70000, 3}, {9, 40000}};
+// The window's last column and row are the window's too: a region reaching past every edge
+// lets every pixel through, at widths around the mask's 64-bit words and the 16.16 walk's
+// limit of 32767 columns and beyond, and at one pixel.
+TEST_F(Mask_Entry, a_region_covering_the_window_lets_every_pixel_through) {
+    const VX_Int_XY sizes[] = {{1, 1},     {64, 30},   {65, 30},   {200, 30},  {32767, 3},
+                               {32768, 3}, {32769, 3}, {40000, 3}, {70000, 3}, {9, 40000}};
     for (const VX_Int_XY size : sizes) {
         const std::int32_t w = size.x, h = size.y;
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
@@ -94,7 +98,7 @@ TEST_F(Mask_Entry, a_region_covering_the_window_leaves_its_last_row_and_column_s
         const Bit_Grid bits = read_mask(*entry.image);
         for (std::int32_t y = 0; y < h; ++y)
             for (std::int32_t x = 0; x < w; ++x)
-                ASSERT_EQ(bits.at(x, y) != 0, x == w - 1 || y == h - 1) << x << "," << y;
+                ASSERT_EQ(bits.at(x, y), 0) << x << "," << y;
         EXPECT_TRUE(padding_is(*entry.image, true));
     }
 }
@@ -217,6 +221,23 @@ TEST_F(Mask_Entry, is_not_sized_when_the_host_cannot_allocate_the_mask) {
     entry.rebuild(rectangle_region(0, 0, 5, 5)); // builds into nothing, writes nothing
     entry.resize(20, 10);
     EXPECT_TRUE(entry.is_sized());
+}
+
+// Nothing in proportion to the window is allocated before the mask image: when the host cannot
+// allocate the image (its object, or its pixels, the first two allocations of a resize), the
+// entry has cost next to nothing, so that a window whose mask cannot exist costs next to
+// nothing per image. 64 x 2^20 takes 8 bytes a row.
+TEST_F(Mask_Entry, allocates_nothing_window_sized_without_the_mask_image) {
+    for (const std::int64_t failing : {0, 1}) {
+        SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+        Mask_Cache_Entry entry;
+        const std::int64_t before = vx_standin::allocated_bytes();
+        vx_standin::fail_allocation_after(failing);
+        entry.resize(64, 1 << 20);
+        ASSERT_TRUE(!entry.image || entry.image->rows == nullptr);
+        EXPECT_FALSE(entry.is_sized());
+        EXPECT_LT(vx_standin::allocated_bytes() - before, 4096);
+    }
 }
 
 } // namespace

@@ -152,6 +152,33 @@ TEST_F(Shared_Mask_Cache, finds_a_mask_by_region_and_window_size_and_clear_empti
     EXPECT_FALSE(cache->find(VX_Contour_Set(), 30, 30));
 }
 
+// Masks are found by the region's id, never by its contours: a second region given the first
+// one's id finds the first one's mask, until the cache is emptied (as binding it at an
+// establishment does). Hence the host's duty to keep an id to one region while its mask may be
+// cached.
+TEST_F(Shared_Mask_Cache, a_region_id_given_again_finds_the_old_mask_until_the_cache_is_emptied) {
+    VX_Handle<Mask_Cache> cache = Mask_Cache::create();
+    const VX_Contour_Set first = rectangle_region(0, 0, 4, 4);
+    const std::optional<Mask_View> built = cache->find_or_build(first, 20, 10);
+    ASSERT_TRUE(built);
+    const Pixel_Span first_columns = built->visible_columns[1];
+    // The host's ids come round to the first region's.
+    const std::int32_t saved = VEXEL.next_id;
+    VEXEL.next_id = first->id - 1;
+    const VX_Contour_Set second = rectangle_region(2, 2, 9, 9);
+    VEXEL.next_id = saved;
+    ASSERT_EQ(second->id, first->id);
+    const std::optional<Mask_View> found = cache->find_or_build(second, 20, 10);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->row_zero.byte, built->row_zero.byte) << "the first region's mask";
+    EXPECT_EQ(found->visible_columns[1].stop, first_columns.stop);
+    cache->clear();
+    const std::optional<Mask_View> rebuilt = cache->find_or_build(second, 20, 10);
+    ASSERT_TRUE(rebuilt);
+    ASSERT_NE(rebuilt->visible_columns, nullptr);
+    EXPECT_EQ(rebuilt->visible_columns[3].stop, 9) << "the second region's own mask";
+}
+
 TEST_F(Shared_Mask_Cache, a_failed_allocation_lists_no_unbuilt_entry) {
     VX_Handle<Mask_Cache> cache = Mask_Cache::create();
     std::vector<VX_Contour_Set> r;

@@ -37,8 +37,9 @@ TEST_F(Guarded_Mask_Fill, triangles_reaching_every_edge_fill_only_the_mask) {
                         std::memset(mask->rows[y], ~value,
                                     static_cast<std::size_t>(mask->row_bytes));
                     Bit_Grid expected(w, h, value == 0x00);
-                    const float r = static_cast<float>(w - 1), b = static_cast<float>(h - 1);
-                    // The whole mask as a strip, then a fan from the centre to every corner.
+                    const float r = static_cast<float>(w), b = static_cast<float>(h);
+                    // The whole mask, up to its right and bottom edges, as a strip, then a fan
+                    // from the centre to every corner.
                     const VX_Point strip[4] = {{0, 0, 0}, {r, 0, 0}, {0, b, 0}, {r, b, 0}};
                     fill_triangle_strip(mask, value, 4, strip);
                     reference_fill_triangle(expected, strip[0], strip[1], strip[2], value != 0);

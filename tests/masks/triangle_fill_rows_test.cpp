@@ -91,7 +91,7 @@ std::vector<Corners> random_triangles(Random_Case& c, std::int32_t w, std::int32
         case 0: {
             std::vector<VX_Point> points(static_cast<std::size_t>(c.pick(3, 12)));
             for (VX_Point& p : points)
-                p = {std::clamp(x(), 0.0f, w - 1.0f), std::clamp(y(), 0.0f, h - 1.0f), 0.0f};
+                p = {std::clamp(x(), 0.0f, w + 0.0f), std::clamp(y(), 0.0f, h + 0.0f), 0.0f};
             const VX_Contour_Set polygon(static_cast<std::int32_t>(points.size()), points.data(),
                                          true);
             if (polygon)
@@ -99,10 +99,8 @@ std::vector<Corners> random_triangles(Random_Case& c, std::int32_t w, std::int32
             break;
         }
         case 1: {
-            const float l = static_cast<float>(c.pick(0, w - 1)),
-                        r = static_cast<float>(c.pick(0, w - 1));
-            const float t = static_cast<float>(c.pick(0, h - 1)),
-                        b = static_cast<float>(c.pick(0, h - 1));
+            const float l = static_cast<float>(c.pick(0, w)), r = static_cast<float>(c.pick(0, w));
+            const float t = static_cast<float>(c.pick(0, h)), b = static_cast<float>(c.pick(0, h));
             triangles.push_back({VX_Point{l, t, 0}, VX_Point{r, t, 0}, VX_Point{r, b, 0}});
             triangles.push_back({VX_Point{l, t, 0}, VX_Point{r, b, 0}, VX_Point{l, b, 0}});
             break;
@@ -238,7 +236,7 @@ TEST_F(Region_Rows, fill_region_gives_the_triangle_by_triangle_mask) {
         const std::int32_t w = c.pick(1, 120), h = c.pick(1, 60);
         std::vector<VX_Point> points(static_cast<std::size_t>(c.pick(3, 16)));
         for (VX_Point& p : points)
-            p = {static_cast<float>(c.pick(0, w - 1)), static_cast<float>(c.pick(0, h - 1)), 0};
+            p = {static_cast<float>(c.pick(0, w)), static_cast<float>(c.pick(0, h)), 0};
         const VX_Contour_Set region(static_cast<std::int32_t>(points.size()), points.data(), true);
         ASSERT_TRUE(region);
         const VX_Shared_Image rows = new_mask(w, h, 0xFF);

@@ -157,11 +157,12 @@ TEST_F(Triangle_Fill, ignores_an_absent_mask_short_strips_and_corners_outside_th
     VX_Shared_Image mask = new_mask(8, 8, 0x00);
     fill_triangle_strip(mask, 0xFF, 2, inside);
     fill_triangle_strip(mask, 0xFF, -1, inside);
-    // A corner that rounds outside the mask (or is not a number) drops its triangle whole.
+    // A corner that rounds outside the mask's area, 0 .. 8 on pixel edges (or is not a
+    // number), drops its triangle whole.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const VX_Point outside[][3] = {
-            {{0, 0, 0}, {8, 0, 0}, {0, 7, 0}},     {{0, 0, 0}, {7.6f, 0, 0}, {0, 7, 0}},
-            {{-0.6f, 0, 0}, {7, 0, 0}, {0, 7, 0}}, {{0, 0, 0}, {7, 0, 0}, {0, 8, 0}},
+            {{0, 0, 0}, {9, 0, 0}, {0, 7, 0}},     {{0, 0, 0}, {8.6f, 0, 0}, {0, 7, 0}},
+            {{-0.6f, 0, 0}, {7, 0, 0}, {0, 7, 0}}, {{0, 0, 0}, {7, 0, 0}, {0, 9, 0}},
             {{0, 0, 0}, {7, 0, 0}, {nan, 7, 0}},   {{0, 0, 0}, {1e30f, 0, 0}, {0, -1e30f, 0}}};
     for (const auto& triangle : outside)
         fill_triangle_strip(mask, 0xFF, 3, triangle);
@@ -172,17 +173,27 @@ TEST_F(Triangle_Fill, ignores_an_absent_mask_short_strips_and_corners_outside_th
     const VX_Point edge[3] = {{-0.4f, 0, 0}, {7.4f, 0, 0}, {0, 7.4f, 0}};
     fill_triangle_strip(mask, 0xFF, 3, edge);
     EXPECT_TRUE(mask->rows[0][0] == 0xFE);
+
+    // Corners on the right and bottom edges (8.4 rounds to 8) fill up to the last column and
+    // row, and nothing beyond: the two halves of the mask cover all of it and leave the
+    // padding alone.
+    VX_Shared_Image whole = new_mask(8, 8, 0x00);
+    const VX_Point halves[4] = {{0, 0, 0}, {8.4f, 0, 0}, {0, 8, 0}, {8, 8.4f, 0}};
+    fill_triangle_strip(whole, 0xFF, 4, halves);
+    EXPECT_EQ(read_mask(*whole), Bit_Grid(8, 8, true)) << picture(read_mask(*whole));
+    EXPECT_TRUE(padding_is(*whole, false));
 }
 
 VX_Point random_corner(Random_Case& random, std::int32_t w, std::int32_t h) {
     // Half the corners on the pixel grid or on its half points, where rounding ties sit.
-    VX_Point p{random.between(-0.49f, static_cast<float>(w) - 0.51f),
-               random.between(-0.49f, static_cast<float>(h) - 0.51f), 0.0f};
+    // Corners reach the right and bottom edges, where the fill stops at the last column and row.
+    VX_Point p{random.between(-0.49f, static_cast<float>(w) + 0.49f),
+               random.between(-0.49f, static_cast<float>(h) + 0.49f), 0.0f};
     if (random.one_in(2)) {
         p.x = std::max(0.0f, std::round(p.x * 2.0f) / 2.0f);
         p.y = std::max(0.0f, std::round(p.y * 2.0f) / 2.0f);
-        p.x = std::min(p.x, static_cast<float>(w - 1));
-        p.y = std::min(p.y, static_cast<float>(h - 1));
+        p.x = std::min(p.x, static_cast<float>(w));
+        p.y = std::min(p.y, static_cast<float>(h));
     }
     return p;
 }

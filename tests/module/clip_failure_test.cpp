@@ -13,6 +13,7 @@
 
 #include "host/standin/standin.h"
 #include "masks/mask_cache.h"
+#include "tests/support/contour_sets.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/renderer_state.h"
 #include "tests/support/window_chain.h"
@@ -190,6 +191,40 @@ TEST_F(Clip_Failure, masking_without_a_cache_hands_every_clipped_image_on) {
         EXPECT_EQ(got.picture, clean);
         EXPECT_GT(got.runs_received, 0) << "the image was not handed on";
     }
+}
+
+// A window without pixels, 0 or less across or down (a host's report of a negative size
+// included), has nothing inside it: an image clipped to any region draws nothing into the
+// colour buffer and is not handed on either, through a mask or the rectangle shortcut alike.
+TEST_F(Clip_Failure, a_window_without_pixels_lets_nothing_of_a_clipped_image_through) {
+    const VX_Int_XY windows[] = {{0, height}, {width, 0}, {-1, height},
+                                 {width, -7}, {-3, 0},    {INT32_MIN, INT32_MIN}};
+    const VX_Contour_Set regions[] = {crossing_region(), rectangle_region(2, 3, 30, 20)};
+    const std::vector<VX_RGB32> pixels(static_cast<std::size_t>(width * height),
+                                       {image_byte, image_byte, image_byte, 255});
+    for (const VX_Int_XY window : windows)
+        for (std::size_t r = 0; r < std::size(regions); ++r) {
+            SCOPED_TRACE("window " + std::to_string(window.x) + " x " + std::to_string(window.y) +
+                         (r == 0 ? ", crossing region" : ", rectangle"));
+            const Window_Chain chain({VX_True_Color, width, height, true}, 245);
+            ASSERT_TRUE(state_of(chain.plugin()).color_buffer);
+            const VX_Image_Data& frame = chain.pixels();
+            for (std::int32_t y = 0; y < height; ++y)
+                std::fill(frame.rows[y], frame.rows[y] + 4 * width, background);
+            const Picture before = read(frame);
+            state_of(chain.plugin()).window_width = window.x;
+            state_of(chain.plugin()).window_height = window.y;
+            chain.framebuffer().reset_counters();
+            VX_Rendition rendition;
+            rendition.clip_region = regions[r];
+            const VX_DCI_Point start{0, height - 1, 0.0f};
+            const VX_DCI_Point end{width - 1, 0, 0.0f};
+            vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(chain.plugin(), &rendition, &start,
+                                                             &end, width * 4, pixels.data(),
+                                                             VX_Run_Channel_Count, &VX_Run_Packing);
+            EXPECT_EQ(read(frame), before);
+            EXPECT_EQ(chain.framebuffer().counters().calls_97, 0) << "handed on";
+        }
 }
 
 } // namespace

@@ -348,4 +348,37 @@ TEST_F(End_To_End, colour_buffer_and_forwarded_runs_draw_the_same_framebuffer) {
     });
 }
 
+// A clip region covering the window lets every pixel of it through, its last column and row
+// included, whichever way it is clipped: the window's own rectangle through the rectangle's
+// arithmetic, a rectangle past every edge, a triangle over it all through a mask, and each of
+// them by the host's coverage when the plug-in forwards runs.
+TEST_F(End_To_End, a_region_covering_the_window_draws_every_pixel_of_it) {
+    const VX_Int_XY sizes[] = {{1, 1}, {33, 17}, {64, 2}, {65, 40}, {200, 3}};
+    for (const VX_Int_XY size : sizes) {
+        const std::int32_t w = size.x, h = size.y;
+        const auto right = static_cast<float>(w), top = static_cast<float>(h);
+        const VX_Contour_Set regions[] = {
+                rectangle_region(0, 0, right, top),
+                rectangle_region(-3.5f, -2, right + 9, top + 0.4f),
+                contour_set({{{-1, -1, 0}, {2 * right + 2, -1, 0}, {-1, 2 * top + 2, 0}}}),
+        };
+        const std::vector<VX_RGB32> image(static_cast<std::size_t>(w * h), {10, 20, 30, 255});
+        for (const bool publish : {true, false})
+            for (std::size_t r = 0; r < std::size(regions); ++r) {
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", region " +
+                             describe(*regions[r]) + (publish ? ", colour buffer" : ", runs"));
+                const Chain chain({VX_True_Color, w, h, publish}, 0);
+                VX_Rendition rendition;
+                rendition.clip_region = regions[r];
+                chain.draw(rendition, {0, h - 1, 0}, {w - 1, 0, 0}, 4 * w,
+                           reinterpret_cast<const std::uint8_t*>(image.data()), true);
+                std::int32_t drawn = 0;
+                for (std::int32_t y = 0; y < h; ++y)
+                    for (std::int32_t x = 0; x < w; ++x)
+                        drawn += std::memcmp(chain.pixels().rows[y] + 4 * x, image.data(), 4) == 0;
+                EXPECT_EQ(drawn, w * h);
+            }
+    }
+}
+
 } // namespace

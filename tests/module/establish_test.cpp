@@ -420,6 +420,58 @@ TEST_F(Establishment, hatch_pixels_follow_a_palette_replaced_between_establishme
     }
 }
 
+// A mapped-colour establishment that finds no palette leaves the table not ready, whatever an
+// earlier one built: the next indexed image tries again, and takes the palette that has come
+// back since, not the one from before the gap.
+TEST_F(Establishment, a_palette_that_comes_back_after_an_establishment_without_one_is_taken) {
+    set_owner_color_system(VX_Mapped_Color);
+    VX_Renderer_Options options;
+    options.set_color_system(VX_Mapped_Color);
+    options.set_window_size({64, 48});
+    Recording_Renderer downstream(&owner_, options);
+    Setup setup;
+    setup.color_system = VX_Mapped_Color;
+    auto renderer = make_renderer(downstream, setup);
+    VX_Option* palette_option = find_option(owner_.option_table, "Palette");
+    ASSERT_NE(palette_option, nullptr);
+    const VX_Option_Value_Handle grey_ramp(palette_option->value());
+    const auto set_palette = [&](VX_Palette_Data* palette) {
+        palette_option->set(VX_Option_Value_Handle(
+                                    new VX_Option_Value(static_cast<VX_Counted_Object*>(palette)))
+                                    .get());
+    };
+    // Index 10 everywhere: entry 245 of the grey ramp is its inverse colour, entry 244 once
+    // entry 245 is made black.
+    const std::vector<std::uint8_t> pixels(32 * 32, 10);
+    const auto hatch_values = [&] {
+        downstream.calls.clear();
+        VX_Rendition rendition;
+        rendition.draw_mode = 1;
+        const VX_DCI_Point start{0, 31, 0.0f}, end{31, 0, 0.0f};
+        vx_call_action<A::Draw_DCI_Index8_Image>(*renderer, &rendition, &start, &end, 32,
+                                                 pixels.data());
+        std::set<std::uint8_t> values;
+        for (const Recorded_Call& call : downstream.calls)
+            values.insert(call.pixels.begin(), call.pixels.end());
+        values.erase(10);
+        return values;
+    };
+    renderer->establish();
+    EXPECT_TRUE(state_of(*renderer).inverse_ready);
+    EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{245});
+
+    set_palette(nullptr);
+    renderer->establish();
+    EXPECT_FALSE(state_of(*renderer).inverse_ready);
+
+    VX_Palette_Data* replacement = new VX_Palette_Data(*palette_);
+    replacement->entries[245].color = {0, 0, 0, 255};
+    set_palette(replacement);
+    EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{244}) << "the palette that came back";
+    EXPECT_TRUE(state_of(*renderer).inverse_ready);
+    palette_option->set(grey_ramp.get());
+}
+
 class Mask_Binding : public Establishment {
 protected:
     Mask_Binding() {

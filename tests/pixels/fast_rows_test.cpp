@@ -373,4 +373,30 @@ TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
     });
 }
 
+// Every entry of every table answers alike for every magic index an int32 holds, not only for
+// the 0..255 its callers hand the opacity entries: outside that range no pixel is transparent,
+// whatever byte the index's low eight bits name, and rows hold that byte where the index
+// would make them transparent.
+TEST(Fast_Rows, every_table_answers_alike_for_every_magic_index_the_type_holds) {
+    const std::int32_t magics[] = {INT32_MIN, -256, -11, -1,         0,        245,
+                                   255,       256,  501, 65536 + 37, INT32_MAX};
+    for_each_random_case(200, [&](Random_Case& c) {
+        const std::int32_t magic =
+                magics[c.pick(0, static_cast<std::int32_t>(std::size(magics)) - 1)];
+        const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
+        const std::int32_t first_bit = c.pick(0, 7);
+        const Hatch_Paint::Row hatch{hatch_pattern[static_cast<std::size_t>(c.pick(0, 31))],
+                                     static_cast<std::uint32_t>(c.random()())};
+        const auto skew = static_cast<std::size_t>(c.pick(0, 7));
+        const std::int64_t stretch = std::int64_t{64} << c.pick(0, 2);
+        SCOPED_TRACE("n " + std::to_string(n) + ", magic " + std::to_string(magic) + ", skew " +
+                     std::to_string(skew));
+        const Row_Case row(n, first_bit, c.pick(0, 4), magic, c);
+        row.compare(n, first_bit, magic, hatch, skew);
+        Tail_Row<std::uint8_t> index8_row(row.index8, skew);
+        compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data(),
+                     stretch);
+    });
+}
+
 } // namespace

@@ -11,10 +11,13 @@ void Seeded_Mask::set(std::int32_t x, std::int32_t y, bool suppressed) const {
 }
 
 std::optional<Seeded_Mask> seed_mask(Mask_Cache& cache, std::int32_t width, std::int32_t height) {
-    // A triangle, not a rectangle: the module clips a rectangle without asking for its mask.
-    const auto w = static_cast<float>(width), h = static_cast<float>(height);
-    const VX_Point corners[3] = {{-2, -2, 0}, {2 * w + 4, -2, 0}, {-2, 2 * h + 4, 0}};
-    VX_Contour_Set region(3, corners, true);
+    // The window but its last column and row, as five corners rather than four: the module
+    // clips a rectangle without asking for its mask, and a corner on the left edge between
+    // two others makes the contour no rectangle while covering the same pixels.
+    const auto right = static_cast<float>(width - 1), bottom = static_cast<float>(height - 1);
+    const VX_Point corners[5] = {
+            {0, 0, 0}, {right, 0, 0}, {right, bottom, 0}, {0, bottom, 0}, {0, bottom / 2, 0}};
+    VX_Contour_Set region(5, corners, true);
     if (!region)
         return std::nullopt;
     const std::optional<Mask_View> view = cache.find_or_build(region, width, height);

@@ -10,11 +10,10 @@
 class Mask_Cache;
 
 // A mask for a test to set bits in, put into a cache the only way masks get there: the cache
-// builds it, for a clip region that covers the whole window. So it starts with every bit
-// clear but those of the window's last column and last row, which the fill always leaves
-// suppressed, and with visible extents spanning the rest; bits a test sets later keep within
-// what the extents allow. A test that wants a wholly clear width x height corner seeds a
-// mask one column and one row larger.
+// builds it, for a clip region that covers the window but its last column and last row. So it
+// starts with every bit clear but those of that column and row, and with visible extents
+// spanning the rest; bits a test sets later keep within what the extents allow. A test that
+// wants a wholly clear width x height corner seeds a mask one column and one row larger.
 struct Seeded_Mask {
     VX_Contour_Set region; // the clip region the mask is found by
     Mask_View view;        // at view.width x view.height, the window size it is found at

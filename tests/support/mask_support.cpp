@@ -126,8 +126,8 @@ void reference_fill_triangle(
             std::fabs(in[i]->y) > 1e15f)
             return;
         corner[i] = {round_half_even(in[i]->x), round_half_even(in[i]->y)};
-        if (corner[i].x < 0 || corner[i].x >= grid.width || corner[i].y < 0 ||
-            corner[i].y >= grid.height)
+        if (corner[i].x < 0 || corner[i].x > grid.width || corner[i].y < 0 ||
+            corner[i].y > grid.height)
             return;
     }
     std::stable_sort(std::begin(corner), std::end(corner),

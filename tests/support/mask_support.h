@@ -45,6 +45,7 @@ std::string picture(const Bit_Grid& grid);
 // nearest (ties to even); rows top.y up to but not including bottom.y; in each row the columns
 // from the left edge's column up to but not including the right edge's, an edge with upper
 // end (xu, yu) sitting at floor(xu + 1/2 + (y - yu) * step / 65536) with step the 16.16
-// slope truncated toward zero. A corner that is not a pixel of the grid fills nothing.
+// slope truncated toward zero. A corner that does not round into the grid's area (0 .. width,
+// 0 .. height, its right and bottom edges included) fills nothing.
 void reference_fill_triangle(
         Bit_Grid& grid, const VX_Point& a, const VX_Point& b, const VX_Point& c, bool value);

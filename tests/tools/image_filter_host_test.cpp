@@ -354,6 +354,41 @@ TEST_F(Image_Filter_Host, clips_on_pixel_edges_with_and_without_a_hole) {
         }
 }
 
+// A clip region reaching the canvas's edge keeps the canvas's last column and row: the canvas
+// fits the image drawn at its place, so the image's own rectangle (drawn through the
+// rectangle's arithmetic), a triangle over all of it (through a mask) and forwarded runs
+// (clipped by the host) each let every pixel through.
+TEST_F(Image_Filter_Host, clips_up_to_the_canvas_edge) {
+    png_fixtures::write_rgba(file("red.png").string(), 8, 6, std::vector<Rgba>(8 * 6, red));
+    struct Case {
+        const char* at;
+        const char* clip;
+    };
+    const Case cases[] = {
+            {"0,0", "0,0,8,0,8,6,0,6"},
+            {"3,2", "3,2,11,2,11,8,3,8"},
+            {"3,2", "-5,-5,40,-5,-5,40"},
+    };
+    for (const Case& c : cases)
+        for (const char* color : {"true", "mapped"})
+            for (const char* color_buffer : {"on", "off"}) {
+                SCOPED_TRACE(std::string("--at ") + c.at + " --clip " + c.clip + ", colour " +
+                             color + ", colour buffer " + color_buffer);
+                const png_fixtures::Picture out =
+                        render({"--background", "000080", "--color", color, "--use-mask", "on",
+                                "--color-buffer", color_buffer, file("red.png"), "--at", c.at,
+                                "--clip", c.clip});
+                const std::int32_t left = c.at[0] - '0', top = c.at[2] - '0';
+                ASSERT_EQ(out.width, left + 8);
+                ASSERT_EQ(out.height, top + 6);
+                std::int32_t drawn = 0;
+                for (std::int32_t y = top; y < out.height; ++y)
+                    for (std::int32_t x = left; x < out.width; ++x)
+                        drawn += out.at(x, y) != background;
+                EXPECT_EQ(drawn, 8 * 6);
+            }
+}
+
 // Regions of thousands of corners that cost the tessellation little are drawn: a circle, many
 // separate triangles, many nested squares (each ring between two squares is inside an odd
 // number of them every other time).

@@ -1,6 +1,6 @@
 // Writes the inputs of the host's speed table: a square RGBA sprite sheet (sprites shaded in
 // flat steps, some with a little grain, on a grid, alpha 0 around and between them, so that
-// half of it is transparent in runs of many lengths) and the same sheet as a palette PNG whose
+// 61 % of it is transparent in runs of many lengths) and the same sheet as a palette PNG whose
 // transparent index is 245. Alpha is only 0 or 255, so that drawing the sheet onto a canvas and
 // flattening it onto the same colour give the same pixels in every tool.
 // Usage: image_filter_sprite_sheets SIDE RGBA.png PALETTE.png

@@ -65,7 +65,7 @@ needs() {
         [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
     done
 }
-needs "$host_package" libc6 libstdc++6 libpng16-16 "libvexel-standin0 (= $version)"
+needs "$host_package" libc6 libstdc++6 libpng16-16 zlib1g "libvexel-standin0 (= $version)"
 needs "$library_package" libc6 libstdc++6 libglu1
 needs "$development_package" "image-filter (= $version)" "libvexel-standin0 (= $version)"
 

@@ -33,6 +33,8 @@ const char* const known_words[] = {"--help",
                                    "--vers",
                                    "--at",
                                    "--triangles",
+                                   "--threads",
+                                   "--compression",
                                    "on",
                                    "off",
                                    "true",
@@ -63,6 +65,10 @@ std::string check_accepted(const Arguments& arguments) {
     for (const std::string& path : arguments.clip_files)
         if (path.empty())
             return "an empty --clip-file name";
+    if (arguments.threads < 0 || arguments.threads > max_threads)
+        return "a thread count outside 0.." + std::to_string(max_threads);
+    if (arguments.compression && (*arguments.compression < 0 || *arguments.compression > 9))
+        return "a compression level outside 0..9";
     for (const Contour& contour : arguments.clip) {
         if (contour.size() < 3)
             return "a clip contour of fewer than three corners";

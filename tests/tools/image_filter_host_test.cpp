@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -629,6 +630,37 @@ TEST_F(Image_Filter_Host, refuses_inputs_past_the_pixel_limits_from_their_header
     EXPECT_EQ(render({small, small, "--at", "4,0", "--max-pixels", "12,24"}).width, 8);
 }
 
+// Pixels of a picture large enough for several bands of the deflater and of the drawing:
+// smooth shades, noise and transparent runs, so that every level compresses it differently.
+std::vector<Rgba> banded_picture(std::int32_t width, std::int32_t height) {
+    std::vector<Rgba> pixels;
+    std::uint32_t noise = 12345;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const bool hole = (x / 37 + y / 23) % 3 == 0;
+            pixels.push_back(
+                    hole ? clear
+                         : Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                static_cast<std::uint8_t>(((x + y) / 8 + (noise >> 30)) | 1), 255});
+        }
+    return pixels;
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// pngcheck, where installed (the test install step installs it), reads every chunk and the
+// stream's checksum as a second opinion beside libpng's.
+void expect_pngcheck_accepts(const fs::path& path) {
+    if (std::system("command -v pngcheck > /dev/null") != 0)
+        return;
+    const std::string command = "pngcheck -q '" + path.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << path;
+}
+
 TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
     png_fixtures::write_rgba(file("good.png").string(), 4, 2, holed_red());
     fs::create_directory(file("folder"));
@@ -643,6 +675,14 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
         const std::string whole = contents(file("good.png"));
         std::ofstream cut(file("truncated.png"), std::ios::binary);
         cut << whole.substr(0, whole.size() - 20);
+    }
+    {
+        // One cut short after some of its bands are drawn, and written, have gone.
+        png_fixtures::write_rgba(file("big.png").string(), 2100, 1100, banded_picture(2100, 1100));
+        const std::string whole = contents(file("big.png"));
+        std::ofstream cut(file("big_truncated.png"), std::ios::binary);
+        cut << whole.substr(0, whole.size() * 3 / 5);
+        fs::remove(file("big.png"));
     }
     struct Case {
         std::vector<std::string> arguments;
@@ -662,6 +702,11 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{file("truncated.png").string(), "--magic-color", "3"},
              "truncated.png: the file is truncated"},
             {{good, "--at", "-1,-1", "--output", "/dev/full"}, "No space left on device", true},
+            {{file("big_truncated.png").string(), "--threads", "3"},
+             "big_truncated.png: the file is truncated"},
+            {{file("big_truncated.png").string(), "-o", "-"},
+             "big_truncated.png: the file is truncated",
+             true},
             {{file("folder").string()}, "folder: Is a directory"},
             {{good, "--output", file("out.jpg").string()}, "does not end in .png", true},
             {{good, "--output", file("no/such/folder.png").string()}, "cannot write", true},
@@ -672,6 +717,8 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--at", "1"}, "--at"},
             {{"--at", "1,1", good}, "--at"},
             {{good, "--use-mask", "maybe"}, "--use-mask"},
+            {{good, "--threads", "0"}, "--threads takes a whole number from 1 to 32"},
+            {{good, "--compression", "10"}, "--compression takes a whole number from 0 to 9"},
             {{good, "--magic-color"}, "--magic-color needs a value", true},
             {{good, "--module", file("missing.so").string()}, "cannot load the plug-in"},
             // Integer and float limits: refused, never wrapped or negated.
@@ -695,7 +742,8 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{""}, "an IMAGE name is empty"},
             {{good, "--module", ""}, "--module needs a file name"},
             {{good, "--clip-file="}, "--clip-file needs a file name"},
-            {{good, "--co", "true"}, "option --co is ambiguous: --color, --color-buffer"},
+            {{good, "--co", "true"},
+             "option --co is ambiguous: --color, --color-buffer, --compression"},
             {{"--magic-color", "png"}, "--magic-color png needs a palette PNG"},
             {{good, "--magic-color", "png"}, "--magic-color png needs a palette PNG"},
             {{good, "--stats", "-o", "-"}, "--stats and --output -", true},
@@ -715,6 +763,7 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(listing(), before);
+        EXPECT_EQ(result.out, "");
     }
 }
 
@@ -1112,6 +1161,87 @@ TEST_F(Image_Filter_Host, draws_the_part_of_a_picture_that_the_canvas_holds) {
         }
 }
 
+TEST_F(Image_Filter_Host,
+       writes_the_same_pixels_at_every_level_and_the_same_bytes_for_every_thread_count) {
+    // 2100 columns: a band of the deflater is 83 rows, and an image band 499 rows, so both
+    // split the picture; the second image, drawn after the first, changes rows the first has
+    // already left, so that the writing must wait for it.
+    constexpr std::int32_t width = 2100;
+    constexpr std::int32_t height = 1100;
+    png_fixtures::write_rgba(file("big.png").string(), width, height,
+                             banded_picture(width, height));
+    png_fixtures::write_rgba(file("red.png").string(), 4, 2, std::vector<Rgba>(8, red));
+    png_fixtures::write_indexed(file("indexed.png").string(), 3, 1, {0, 1, 2},
+                                {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}});
+    for (const char* color : {"true", "mapped"}) {
+        SCOPED_TRACE(color);
+        const std::vector<std::string> scene = {"--background",
+                                                "000080",
+                                                "--color",
+                                                color,
+                                                file("big.png").string(),
+                                                file("red.png").string(),
+                                                "--at",
+                                                "7,3",
+                                                file("indexed.png").string(),
+                                                "--at",
+                                                "2000,1090"};
+        const fs::path reference = file("reference.png");
+        std::vector<std::string> arguments = scene;
+        arguments.insert(arguments.end(),
+                         {"--compression", "6", "--threads", "1", "-q", "-o", reference.string()});
+        ASSERT_EQ(run(arguments).status, 0);
+        expect_pngcheck_accepts(reference);
+        const png_fixtures::Picture expected = png_fixtures::read(reference.string());
+        ASSERT_EQ(expected.width, width);
+        EXPECT_EQ(expected.at(8, 4), red);
+        EXPECT_EQ(expected.at(2001, 1090), (Rgba{0, 255, 0, 255}));
+        for (const int level : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            std::string first;
+            for (const char* threads : {"1", "4"}) {
+                SCOPED_TRACE(std::string("threads ") + threads);
+                arguments = scene;
+                arguments.insert(arguments.end(),
+                                 {"--compression", std::to_string(level), "--threads", threads});
+                const png_fixtures::Picture written = render(arguments);
+                EXPECT_TRUE(written.pixels == expected.pixels);
+                const std::string bytes = bytes_of(file("out.png"));
+                if (first.empty()) {
+                    first = bytes;
+                    expect_pngcheck_accepts(file("out.png"));
+                }
+                EXPECT_TRUE(bytes == first);
+            }
+        }
+        // Standard output is written once everything is drawn, not while it is: the same bytes.
+        arguments = scene;
+        arguments.insert(arguments.end(), {"-o", "-"});
+        const Host_Run piped = run(arguments);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        arguments = scene;
+        const png_fixtures::Picture written = render(arguments);
+        EXPECT_TRUE(piped.out == bytes_of(file("out.png")));
+    }
+}
+
+TEST_F(Image_Filter_Host, counts_stored_pixels_of_an_image_drawn_in_bands) {
+    constexpr std::int32_t width = 2100;
+    constexpr std::int32_t height = 1100;
+    const std::vector<Rgba> pixels = banded_picture(width, height);
+    png_fixtures::write_rgba(file("big.png").string(), width, height, pixels);
+    const std::int64_t opaque = std::count_if(pixels.begin(), pixels.end(),
+                                              [](const Rgba& pixel) { return pixel.alpha != 0; });
+    const Host_Run result = run({"--background", "000080", file("big.png").string(), "--stats",
+                                 "-q", "-o", file("out.png").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Three bands of rows, each one call; no pixel of the shades is the background's colour.
+    EXPECT_NE(result.out.find("filtered calls:   3 32-bit"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("pixels stored:    " + std::to_string(opaque) + "\n"),
+              std::string::npos)
+            << result.out;
+}
+
 TEST_F(Image_Filter_Host, fits_the_canvas_to_the_images_and_says_what_it_cuts) {
     png_fixtures::write_rgba(file("red.png").string(), 4, 2, std::vector<Rgba>(8, red));
     struct Case {
@@ -1252,12 +1382,29 @@ TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
     const Host_Run result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (const char* flag :
-         {"--at",        "--triangles",    "--output",      "--size",     "--background",
-          "--color ",    "--color-buffer", "--magic-color", "--use-mask", "--intercept-textures",
-          "--draw-mode", "--hatch",        "--clip",        "--module",   "--stats",
-          "--help",      "--version",      "--quiet",       "--any-name", "--magic-color png",
-          "--"})
+    for (const char* flag : {"--at",
+                             "--triangles",
+                             "--output",
+                             "--size",
+                             "--background",
+                             "--color ",
+                             "--color-buffer",
+                             "--magic-color",
+                             "--use-mask",
+                             "--intercept-textures",
+                             "--draw-mode",
+                             "--hatch",
+                             "--clip",
+                             "--module",
+                             "--stats",
+                             "--help",
+                             "--version",
+                             "--quiet",
+                             "--any-name",
+                             "--magic-color png",
+                             "--compression",
+                             "--threads",
+                             "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
     // What the help promises, whatever line breaks the wrapping puts in.
     std::string words;

@@ -54,7 +54,8 @@ TEST(Long_Options, takes_every_option_of_the_help_by_a_beginning_no_other_shares
         full_long_option("--co");
         ADD_FAILURE() << "accepted";
     } catch (const Input_Error& error) {
-        EXPECT_STREQ(error.what(), "option --co is ambiguous: --color, --color-buffer");
+        EXPECT_STREQ(error.what(),
+                     "option --co is ambiguous: --color, --color-buffer, --compression");
     }
 }
 

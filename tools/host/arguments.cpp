@@ -140,6 +140,14 @@ bool is_help(std::string_view word) {
     }
 }
 
+std::int32_t parse_count(std::string_view text, std::string_view flag, int low, int high) {
+    const std::int32_t value = parse_int(text, flag);
+    if (value < low || value > high)
+        throw Input_Error(std::string(flag) + " takes a whole number from " + std::to_string(low) +
+                          " to " + std::to_string(high) + ", not \"" + std::string(text) + "\"");
+    return value;
+}
+
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
     if (arguments.images.empty())
         throw Input_Error(std::string(flag) + " applies to the image named before it; none is");
@@ -248,6 +256,10 @@ Arguments parse_arguments(int argc, const char* const* argv) {
             arguments.draw_mode = 0;
         } else if (flag == "--max-pixels") {
             parse_pixel_limits(value(), arguments);
+        } else if (flag == "--threads") {
+            arguments.threads = parse_count(value(), flag, 1, max_threads);
+        } else if (flag == "--compression") {
+            arguments.compression = parse_count(value(), flag, 0, 9);
         } else if (flag == "--clip") {
             arguments.clip.push_back(parse_contour(value()));
         } else if (flag == "--clip-file") {

@@ -57,9 +57,15 @@ struct Arguments {
     std::int64_t max_input_pixels = default_max_input_pixels;
     std::int64_t max_total_pixels = 4 * default_max_input_pixels;
     std::vector<Image_Request> images;
+    // --threads: workers that compress the output; 0: one for each core the run may use.
+    std::int32_t threads = 0;
+    // --compression: zlib's level for the output, 0-9; unset: the host's default.
+    std::optional<int> compression;
 };
 
 inline constexpr std::int32_t max_window_side = 8192;
+// Each compressing thread holds about a MiB: 32 keep a run within the canvas and 64 MB.
+inline constexpr std::int32_t max_threads = 32;
 // The most --max-pixels takes, far beyond any PNG this host reads: limits stay clear of
 // overflow when they are added up.
 inline constexpr std::int64_t max_pixel_limit = std::int64_t{1} << 40;

@@ -5,6 +5,7 @@
 #include "arguments.h"
 #include "clip_file.h"
 #include "png_files.h"
+#include "png_writer.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ Description description() {
     const std::string each_pixels = std::to_string(default_max_input_pixels);
     const std::string clip_corners = std::to_string(max_clip_file_corners);
     const std::string clip_mebibytes = std::to_string(max_clip_file_bytes >> 20);
+    const std::string default_level = std::to_string(default_png_level);
+    const std::string most_threads = std::to_string(max_threads);
     Description d;
     d.paragraphs = {
             "Loads the image filter plug-in, draws each IMAGE (a PNG file) through it onto a "
@@ -97,6 +100,16 @@ Description description() {
                       "and so are a directory, a read-only file and any of the IMAGEs, before "
                       "anything is drawn."},
                      {"--any-name", "accept a FILE whose name does not end in .png"},
+                     {"--compression LEVEL",
+                      "how hard to compress the picture written, 0 (rows stored as they are: "
+                      "the largest file, the fastest) to 9 (the smallest, the slowest); "
+                      "default " +
+                              default_level + ". Every level holds the same pixels."},
+                     {"--threads N",
+                      "how many threads compress the picture written, 1 to " + most_threads +
+                              " (default: one for each core the program may run on, as nproc "
+                              "counts them). The file is the same, byte for byte, for every N; "
+                              "the drawing itself stays on one thread."},
                      {"-q, --quiet", "do not print the line that names the file written, with "
                                      "its size and colours"},
                      {"--size WxH", "the canvas size, each side 1 to " + window_side +
@@ -188,7 +201,10 @@ Description description() {
             "chain, and draws each IMAGE through the plug-in's Draw_DCI_Image action (91), or "
             "with --triangles as two triangles through Draw_DCI_Textured_Polytriangle (33) "
             "with the image as texture. The images a host hands the plug-in lie inside its "
-            "colour buffer, so each is first cut to the window.",
+            "colour buffer, so each is first cut to the window. An IMAGE drawn as an image is "
+            "decoded and drawn in bands of rows, each band a call of action 91 of its own at "
+            "its place (1,048,576 pixels a band, rounded down to whole rows), so that a run "
+            "holds the canvas and little more; triangles take their whole texture in one call.",
             "The framebuffer's device rows grow upwards: picture row y is device row "
             "HEIGHT-1-y, and a clip corner or triangle corner at picture y lies on device edge "
             "HEIGHT-y. --color true makes one VX_RGB32 a pixel, --color mapped one palette "

@@ -9,12 +9,30 @@ namespace {
 // Every long option of the host: one taken by the parser but missing here still works when
 // typed in full, only not shortened.
 constexpr std::string_view long_options[] = {
-        "--any-name",    "--at",         "--background", "--clip",
-        "--clip-budget", "--clip-file",  "--color",      "--color-buffer",
-        "--draw-mode",   "--hatch",      "--help",       "--intercept-textures",
-        "--magic-color", "--max-pixels", "--module",     "--output",
-        "--quiet",       "--size",       "--stats",      "--triangles",
-        "--use-mask",    "--version",
+        "--any-name",
+        "--at",
+        "--background",
+        "--clip",
+        "--clip-budget",
+        "--clip-file",
+        "--color",
+        "--color-buffer",
+        "--compression",
+        "--draw-mode",
+        "--hatch",
+        "--help",
+        "--intercept-textures",
+        "--magic-color",
+        "--max-pixels",
+        "--module",
+        "--output",
+        "--quiet",
+        "--size",
+        "--stats",
+        "--threads",
+        "--triangles",
+        "--use-mask",
+        "--version",
 };
 
 } // namespace

@@ -14,9 +14,8 @@
 #include "canvas.h"
 #include "clip_cost.h"
 #include "clip_file.h"
-#include "drawing.h"
+#include "draw_and_write.h"
 #include "failure.h"
-#include "filter_chain.h"
 #include "help_text.h"
 #include "output_target.h"
 #include "plugin_module.h"
@@ -24,7 +23,7 @@
 #include "printable.h"
 #include "scene.h"
 #include "standard_streams.h"
-#include "statistics.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -37,6 +36,13 @@ std::vector<std::string> input_paths(const Arguments& arguments) {
     for (const Image_Request& image : arguments.images)
         paths.push_back(image.path);
     return paths;
+}
+
+Png_Settings png_settings(const Arguments& arguments) {
+    Png_Settings settings;
+    settings.level = arguments.compression.value_or(default_png_level);
+    settings.threads = arguments.threads != 0 ? arguments.threads : usable_cores();
+    return settings;
 }
 
 void flush_standard_output() {
@@ -74,30 +80,15 @@ int run(int argc, const char* const* argv) {
                         "drops index 245 of indexed images");
 
     const Plugin_Module module(arguments.module_path);
-    // The framebuffer outlives the chain: the plug-in and what it holds are gone before the
-    // picture is written, and the picture is written from where it was drawn.
-    Drawn_Picture result;
-    {
-        Filter_Chain chain(module, scene);
-        chain.establish(scene);
-        chain.fill(scene.background);
-        std::optional<Filter_Probe> probe;
-        if (arguments.statistics)
-            probe.emplace(chain.plugin(), chain.framebuffer(), scene.use_mask);
-        draw_scene(chain, scene, probe ? &*probe : nullptr);
-        if (probe)
-            probe->print(stdout);
-        probe.reset();
-        result = chain.picture();
-    }
-    Written_Output written(target, result.rows);
+    const std::unique_ptr<Written_Output> written =
+            draw_and_write(module, scene, target, png_settings(arguments), arguments.statistics);
     if (!arguments.quiet && target.kind != Output_Target::Kind::standard_output)
-        std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), result.rows.width,
-                    result.rows.height(), scene.color_system == VX_True_Color ? "true" : "mapped");
+        std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), scene.width,
+                    scene.height, scene.color_system == VX_True_Color ? "true" : "mapped");
     // Standard output is the last thing that can fail before the file is renamed into place:
     // a run that cannot report what it did leaves the old file as it was.
     flush_standard_output();
-    written.put_in_place();
+    written->put_in_place();
     for (const std::string& note : notes)
         complain(note);
     return 0;

@@ -58,14 +58,18 @@ void set_permissions(int descriptor, mode_t mode) {
 }
 
 // Writes through a stdio stream of its own on a copy of the descriptor, which it closes.
-void write_to_descriptor(int descriptor, const std::string& name, const Picture_Rows& picture) {
+void write_to_descriptor(int descriptor,
+                         const std::string& name,
+                         const Picture_Rows& picture,
+                         const Png_Settings& settings,
+                         Row_Progress& progress) {
     std::FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) {
         close(descriptor);
         fail(name, std::strerror(errno));
     }
     try {
-        write_png(file, name, picture);
+        write_png(file, name, picture, settings, progress);
     } catch (...) {
         std::fclose(file);
         throw;
@@ -189,7 +193,10 @@ bool shares_standard_output(const Output_Target& target) {
     return target.name == "-" || fstat(STDOUT_FILENO, &out) != 0 || !S_ISCHR(out.st_mode);
 }
 
-Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& picture)
+Written_Output::Written_Output(const Output_Target& target,
+                               const Picture_Rows& picture,
+                               const Png_Settings& settings,
+                               Row_Progress& progress)
     : target_(target) {
     switch (target.kind) {
     case Output_Target::Kind::standard_output: {
@@ -197,7 +204,7 @@ Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& 
         const int copy = dup(STDOUT_FILENO);
         if (copy < 0)
             fail(name, std::strerror(errno));
-        write_to_descriptor(copy, name, picture);
+        write_to_descriptor(copy, name, picture, settings, progress);
         return;
     }
     case Output_Target::Kind::write_in_place: {
@@ -209,7 +216,7 @@ Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& 
                                        : open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0)
             fail(target.name, std::strerror(errno));
-        write_to_descriptor(descriptor, target.name, picture);
+        write_to_descriptor(descriptor, target.name, picture, settings, progress);
         return;
     }
     case Output_Target::Kind::replace_file: {
@@ -223,7 +230,7 @@ Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& 
         const int copy = dup(file_->descriptor());
         if (copy < 0)
             fail(target.name, std::strerror(errno));
-        write_to_descriptor(copy, target.name, picture);
+        write_to_descriptor(copy, target.name, picture, settings, progress);
         if (fsync(file_->descriptor()) != 0)
             fail(target.name, std::strerror(errno));
         return;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "png_files.h"
+#include "png_writer.h"
+#include "row_progress.h"
 #include "temporary_file.h"
 
 // Where the picture goes, settled before anything is drawn so that an output that cannot be
@@ -50,8 +52,12 @@ bool shares_standard_output(const Output_Target& target);
 // the file as it was. Devices, FIFOs, sockets and standard output are written at once.
 class Written_Output {
 public:
-    // Throws Input_Error when the picture cannot be written.
-    Written_Output(const Output_Target& target, const Picture_Rows& picture);
+    // Throws Input_Error when the picture cannot be written. Rows are written as progress says
+    // they are final.
+    Written_Output(const Output_Target& target,
+                   const Picture_Rows& picture,
+                   const Png_Settings& settings,
+                   Row_Progress& progress);
 
     // Throws Input_Error when the file cannot be renamed into place.
     void put_in_place();

@@ -13,14 +13,8 @@
 // A cached mask is looked for before the region's points are read for a rectangle: consecutive
 // images nearly always share a clip region, a hit then costs the same whatever the region's
 // size, and the mask draws the same pixels as the rectangle would.
-//
-// A window without pixels, 0 or less across or down (a host's report of a negative size
-// included), has nothing inside it whatever the region: a clipped image draws nothing and is
-// not handed on, as the mask of a 0 x N window would let nothing through.
 Image_Clip Image_Filter_Renderer::clip_through_cache(const VX_Contour_Set& clip_region,
                                                      Rectangles rectangles) noexcept {
-    if (window_width <= 0 || window_height <= 0)
-        return {Image_Clip::Way::rectangle, Clip_Rect{0, 0, 0, 0}, std::nullopt};
     try {
         std::optional<Clip_Rect> rectangle;
         const auto mask_needed = [&] {

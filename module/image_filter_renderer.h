@@ -225,12 +225,14 @@ private:
     enum class Rectangles { arithmetic, masked };
     // clip_for_image and mask_for_image.
     Image_Clip clip_of(const VX_Contour_Set& clip_region, Rectangles rectangles) noexcept {
-        if (!clip_region)
+        if (!clip_region || (!mask_cache && !hand_on_without_cache))
             return {};
+        // Nothing is inside a window without pixels, whatever the region: nothing is drawn,
+        // and nothing handed on, as the mask of a 0 x N window lets nothing through.
+        if (window_width <= 0 || window_height <= 0)
+            return {Image_Clip::Way::rectangle, {}, {}};
         if (!mask_cache)
-            return {hand_on_without_cache ? Image_Clip::Way::hand_on : Image_Clip::Way::none,
-                    {},
-                    {}};
+            return {Image_Clip::Way::hand_on, {}, {}};
         return clip_through_cache(clip_region, rectangles);
     }
     // The same for a region and a cache: the cache is asked once, and the region's points are

@@ -24,7 +24,7 @@ esac
 # tests that start the command-line host go through it.
 packages=(cmake ninja-build "g++-$triplet" qemu-user
           "libgtest-dev:$debian_arch" "libgmock-dev:$debian_arch"
-          "libglu1-mesa-dev:$debian_arch" "libpng-dev:$debian_arch")
+          "libglu1-mesa-dev:$debian_arch" "libpng-dev:$debian_arch" "zlib1g-dev:$debian_arch")
 
 # The target's libraries install only once dpkg knows its architecture. Without root or sudo
 # that step is named with the packages, in one line on standard error, and the status is 2, as

@@ -10,9 +10,10 @@ preset=${1:?usage: tools/setup.sh PRESET}
 cd "$(dirname "$0")/.."
 
 # libtsan2 is the ThreadSanitizer runtime that the tsan preset links; python3 runs
-# tools/speed_table.py; man-db reads the command-line host's manual page in its test.
+# tools/speed_table.py; man-db reads the command-line host's manual page in its test; pngcheck
+# checks the PNG files the host writes in its tests.
 tools/install_packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
-    libbenchmark-dev libglu1-mesa-dev libpng-dev libtsan2 python3 man-db
+    libbenchmark-dev libglu1-mesa-dev libpng-dev zlib1g-dev libtsan2 python3 man-db pngcheck
 # The benchmark build measures peers beside the writers: pixman and SDL2, found by pkg-config.
 if [ "$preset" = release ]; then
     tools/install_packages.sh libpixman-1-dev libsdl2-dev

@@ -17,6 +17,8 @@ import re
 import subprocess
 import sys
 
+import chart
+
 NAME = re.compile(r"^[A-Za-z0-9_/]+$")
 
 
@@ -184,6 +186,24 @@ def writer_lines(results):
     return lines + ["", goal], missing
 
 
+def writer_bars(results, size="1920x1080"):
+    """Each writer's ratio to memcpy at one size, and each peer's beside the writer whose work
+    it does, for the chart: (label, value, low, high), the range being the value itself."""
+    bars = []
+    for work, prefix in WRITERS:
+        for source in SOURCES:
+            names = [(f"{work}, {source}", prefix)]
+            names += [(f"  {peer_name}, {source}", peer) for peer_name, peer, works in PEERS
+                      if prefix in works]
+            for label, name in names:
+                try:
+                    value = results.counter(f"{name}/{source}/{size}", "x_memcpy")
+                except LookupError:
+                    continue
+                bars.append((label, value, value, value))
+    return bars
+
+
 def machine_lines(context):
     """Where the figures were measured: processor, row-loop table, caches and load."""
     def size(amount):
@@ -342,6 +362,8 @@ def main():
     parser.add_argument("--min-time", help="google-benchmark's minimum time per benchmark")
     parser.add_argument("--strict", action="store_true",
                         help="exit 1 when a row has no figure")
+    parser.add_argument("--chart",
+                        help="also write the writers at 1920x1080 (x memcpy) as an SVG chart")
     arguments = parser.parse_args()
 
     table = rows()
@@ -362,6 +384,11 @@ def main():
     print("\n".join(machine_lines(report.get("context", {}))) + "\n")
     print("\n".join(writers) + "\n")
     print("\n".join(lines))
+    if arguments.chart:
+        with open(arguments.chart, "w", encoding="utf-8") as file:
+            file.write(chart.bar_chart("Colour-buffer writers at 1920×1080, × memcpy (peers "
+                                       "doing the same work in grey)", writer_bars(results),
+                                       "×", own=lambda label: not label.startswith(" ")))
     for fault in dict.fromkeys(missing + more_missing):
         print(f"not measured: {fault}", file=sys.stderr)
     return 1 if arguments.strict and (missing or more_missing) else 0

@@ -28,8 +28,13 @@ const char* const known_words[] = {"--help",
                                    "--draw-mode",
                                    "--hatch",
                                    "--clip",
+                                   "--clip-file",
+                                   "--clip-budget",
+                                   "--vers",
                                    "--at",
                                    "--triangles",
+                                   "--threads",
+                                   "--compression",
                                    "on",
                                    "off",
                                    "true",
@@ -55,6 +60,15 @@ std::string check_accepted(const Arguments& arguments) {
     if (arguments.width < 1 || arguments.width > max_window_side || arguments.height < 1 ||
         arguments.height > max_window_side)
         return "window size outside 1.." + std::to_string(max_window_side);
+    if (!(arguments.clip_budget >= 0 && arguments.clip_budget <= max_clip_budget))
+        return "a clip budget outside 0.." + std::to_string(max_clip_budget);
+    for (const std::string& path : arguments.clip_files)
+        if (path.empty())
+            return "an empty --clip-file name";
+    if (arguments.threads < 0 || arguments.threads > max_threads)
+        return "a thread count outside 0.." + std::to_string(max_threads);
+    if (arguments.compression && (*arguments.compression < 0 || *arguments.compression > 9))
+        return "a compression level outside 0..9";
     for (const Contour& contour : arguments.clip) {
         if (contour.size() < 3)
             return "a clip contour of fewer than three corners";

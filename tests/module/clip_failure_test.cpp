@@ -195,7 +195,8 @@ TEST_F(Clip_Failure, masking_without_a_cache_hands_every_clipped_image_on) {
 
 // A window without pixels, 0 or less across or down (a host's report of a negative size
 // included), has nothing inside it: an image clipped to any region draws nothing into the
-// colour buffer and is not handed on either, through a mask or the rectangle shortcut alike.
+// colour buffer and is not handed on either, through a mask or the rectangle shortcut alike,
+// nor for want of a cache with "Use Mask" on.
 TEST_F(Clip_Failure, a_window_without_pixels_lets_nothing_of_a_clipped_image_through) {
     const VX_Int_XY windows[] = {{0, height}, {width, 0}, {-1, height},
                                  {width, -7}, {-3, 0},    {INT32_MIN, INT32_MIN}};
@@ -203,11 +204,16 @@ TEST_F(Clip_Failure, a_window_without_pixels_lets_nothing_of_a_clipped_image_thr
     const std::vector<VX_RGB32> pixels(static_cast<std::size_t>(width * height),
                                        {image_byte, image_byte, image_byte, 255});
     for (const VX_Int_XY window : windows)
-        for (std::size_t r = 0; r < std::size(regions); ++r) {
+        for (std::size_t r = 0; r < 2 * std::size(regions); ++r) {
+            const bool without_cache = r >= std::size(regions);
             SCOPED_TRACE("window " + std::to_string(window.x) + " x " + std::to_string(window.y) +
-                         (r == 0 ? ", crossing region" : ", rectangle"));
+                         (r % 2 == 0 ? ", crossing region" : ", rectangle") +
+                         (without_cache ? ", no cache" : ""));
             const Window_Chain chain({VX_True_Color, width, height, true}, 245);
             ASSERT_TRUE(state_of(chain.plugin()).color_buffer);
+            ASSERT_TRUE(state_of(chain.plugin()).hand_on_without_cache);
+            if (without_cache)
+                state_of(chain.plugin()).mask_cache.release();
             const VX_Image_Data& frame = chain.pixels();
             for (std::int32_t y = 0; y < height; ++y)
                 std::fill(frame.rows[y], frame.rows[y] + 4 * width, background);
@@ -216,7 +222,7 @@ TEST_F(Clip_Failure, a_window_without_pixels_lets_nothing_of_a_clipped_image_thr
             state_of(chain.plugin()).window_height = window.y;
             chain.framebuffer().reset_counters();
             VX_Rendition rendition;
-            rendition.clip_region = regions[r];
+            rendition.clip_region = regions[r % 2];
             const VX_DCI_Point start{0, height - 1, 0.0f};
             const VX_DCI_Point end{width - 1, 0, 0.0f};
             vx_call_action<VX_Actions::Draw_DCI_RGB32_Image>(chain.plugin(), &rendition, &start,

@@ -454,15 +454,20 @@ TEST_F(Buffered, writers_match_the_per_pixel_reference_on_random_cases) {
         }
         if (c.one_in(3))
             rendition_.clip_region.release();
+        // Now and then the mask carries no open columns, as a mask view may not: the masked
+        // walk then reads every bit of the rows it covers.
+        const bool without_extents = c.one_in(4);
+        if (without_extents)
+            Mask_Cache_Test_Access::forget_extents(*state_of(*renderer_).mask_cache);
         const VX_DCI_Point origin =
                 c.one_in(2) ? start : VX_DCI_Point{c.pick(-100, 100), c.pick(-100, 100), 0.0f};
-        SCOPED_TRACE(std::string(writer.name) + ", buffer " + std::to_string(width) + " x " +
-                     std::to_string(height) + ", mask " + std::to_string(mask_width) + " x " +
-                     std::to_string(mask_height) + ", start (" + std::to_string(start.x) + ", " +
-                     std::to_string(start.y) + "), " + std::to_string(image_width) + " x " +
-                     std::to_string(rows) + ", row bytes " + std::to_string(image.row_bytes) +
-                     ", origin (" + std::to_string(origin.x) + ", " + std::to_string(origin.y) +
-                     ")");
+        SCOPED_TRACE(std::string(writer.name) + (without_extents ? ", mask without extents" : "") +
+                     ", buffer " + std::to_string(width) + " x " + std::to_string(height) +
+                     ", mask " + std::to_string(mask_width) + " x " + std::to_string(mask_height) +
+                     ", start (" + std::to_string(start.x) + ", " + std::to_string(start.y) +
+                     "), " + std::to_string(image_width) + " x " + std::to_string(rows) +
+                     ", row bytes " + std::to_string(image.row_bytes) + ", origin (" +
+                     std::to_string(origin.x) + ", " + std::to_string(origin.y) + ")");
         write_and_compare(writer, image, origin);
     });
 }

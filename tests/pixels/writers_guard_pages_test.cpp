@@ -51,7 +51,7 @@ protected:
     }
 
     // A mask of random bits for a new clip region, in a new cache, as wide and high as the
-    // buffer and with its last column and row suppressed as every built mask has them. The
+    // buffer and with its last column and row suppressed, as seed_mask builds it. The
     // cache builds it in the host's memory, not between guard pages: AddressSanitizer watches
     // its ends.
     void install_mask(std::int32_t width, std::mt19937& random) {

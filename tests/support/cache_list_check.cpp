@@ -47,6 +47,11 @@ std::vector<Listed_Mask> Mask_Cache_Test_Access::listed(const Mask_Cache& cache)
     return masks;
 }
 
+void Mask_Cache_Test_Access::forget_extents(Mask_Cache& cache) {
+    for (Mask_Cache_Entry* entry = cache.head_; entry != nullptr; entry = entry->next)
+        entry->extents_known = false;
+}
+
 std::vector<std::int32_t> listed_keys(const Mask_Cache& cache) {
     std::vector<std::int32_t> keys;
     for (const Listed_Mask& mask : listed_masks(cache))

@@ -29,6 +29,9 @@ struct Mask_Cache_Test_Access {
     static std::string list_fault(const Mask_Cache& cache);
     // The masks from the most recently used to the least; empty when the list is not whole.
     static std::vector<Listed_Mask> listed(const Mask_Cache& cache);
+    // Makes every listed mask one whose open rows and columns are not known, as a mask view may be:
+    // writers then read every bit of it.
+    static void forget_extents(Mask_Cache& cache);
 };
 
 inline std::string check_cache_list(const Mask_Cache& cache) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -434,6 +435,100 @@ TEST_F(Image_Filter_Host, draws_large_clip_regions_that_cost_little) {
     }
 }
 
+// A 20,000-corner outline and a 40-line page of text as ink rectangles, each too large for
+// one argument, go in through --clip-file; standard input serves as the file too.
+TEST_F(Image_Filter_Host, reads_clip_regions_from_a_file_or_standard_input) {
+    png_fixtures::write_rgba(file("red.png").string(), 200, 200, std::vector<Rgba>(200 * 200, red));
+    {
+        std::ofstream outline(file("outline.txt"));
+        outline << "# a circle of 20,000 corners around the centre\n";
+        for (std::int32_t i = 0; i < 20000; ++i) {
+            const double angle = 2 * 3.14159265358979 * i / 20000;
+            outline << 100 + 90 * std::cos(angle) << "," << 100 + 90 * std::sin(angle) << "\n";
+        }
+        // Three strokes of 1 x 1 pixel ink to each of 40 characters on each of 40 lines.
+        std::ofstream page(file("page.txt"));
+        for (std::int32_t line = 0; line < 40; ++line)
+            for (std::int32_t character = 0; character < 40; ++character)
+                for (std::int32_t stroke = 0; stroke < 3; ++stroke) {
+                    const std::int32_t x = 10 + character * 4 + stroke;
+                    const std::int32_t y = 10 + line * 4 + stroke;
+                    page << x << "," << y << " " << x + 1 << "," << y << " " << x + 1 << ","
+                         << y + 1 << " " << x << "," << y + 1 << "\n\n";
+                }
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> clip;
+        Streams streams;
+        std::vector<VX_Int_XY> inside, outside;
+    };
+    const Case cases[] = {
+            {"the outline",
+             {"--clip-file", "outline.txt"},
+             {},
+             {{100, 100}, {100, 11}},
+             {{100, 9}, {5, 5}}},
+            {"the page",
+             {"--clip-file=page.txt"},
+             {},
+             {{10, 10}, {168, 168}, {15, 15}},
+             {{11, 10}, {10, 11}, {13, 13}, {199, 199}}},
+            {"standard input",
+             {"--clip-file", "-"},
+             reading_from(file("outline.txt").string()),
+             {{100, 100}},
+             {{5, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Measured under a budget that no build, emulated or not, comes near.
+        std::vector<std::string> arguments = {"--background", "000080",        "--use-mask",
+                                              "on",           "red.png",       "-o",
+                                              "out.png",      "--clip-budget", "60"};
+        arguments.insert(arguments.end(), c.clip.begin(), c.clip.end());
+        const Host_Run result = run(arguments, c.streams);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const png_fixtures::Picture out = png_fixtures::read(file("out.png").string());
+        for (const VX_Int_XY& at : c.inside)
+            EXPECT_EQ(out.at(at.x, at.y), red) << at.x << "," << at.y;
+        for (const VX_Int_XY& at : c.outside)
+            EXPECT_EQ(out.at(at.x, at.y), background) << at.x << "," << at.y;
+    }
+
+    std::ofstream(file("bad.txt")) << "0,0 10,0 0,10\n\n# next\n5,5 6;6 5,6\n";
+    const Host_Run bad = run({"red.png", "--clip-file", "bad.txt", "-o", "bad.png"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+              "image_filter_host: bad.txt:4:5: \"6;6\" is not a number within +-1000000\n");
+    const Host_Run twice = run({"-", "--clip-file", "-", "-o", "bad.png"});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err, "image_filter_host: standard input (-) can be read once only, as one "
+                         "image or one --clip-file\n");
+    EXPECT_FALSE(fs::exists(file("bad.png")));
+}
+
+// The cost of a region is its build measured, not guessed: one that would take minutes is
+// stopped at its budget, with nothing drawn or written, and says how to allow it.
+TEST_F(Image_Filter_Host, stops_a_clip_region_at_its_budget) {
+    // Too large for one argument, as regions this costly are.
+    std::ofstream(file("star.txt")) << circle_corners(20001, 10000);
+    const Host_Run stopped = run({"--clip-file", "star.txt", "--clip-budget", "0.05"});
+    EXPECT_EQ(stopped.status, 2);
+    EXPECT_EQ(stopped.err,
+              "image_filter_host: the clip region of 20001 corners in the 480 x 320 window took "
+              "over 0.05 s of processor time to tessellate and was stopped; --clip-budget "
+              "SECONDS allows longer, --clip-budget 0 any time\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{"star.txt"});
+    for (const char* budget : {"-1", "x", "86401", "nan"}) {
+        const Host_Run refused = run({"--clip-budget", budget});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, std::string("image_filter_host: --clip-budget takes seconds from 0 "
+                                           "(no limit) to 86400, not \"") +
+                                       budget + "\"\n");
+    }
+}
+
 TEST_F(Image_Filter_Host, filters_textured_triangles_only_when_intercepting_them) {
     // Left half transparent, right half red.
     std::vector<Rgba> texture;
@@ -535,6 +630,37 @@ TEST_F(Image_Filter_Host, refuses_inputs_past_the_pixel_limits_from_their_header
     EXPECT_EQ(render({small, small, "--at", "4,0", "--max-pixels", "12,24"}).width, 8);
 }
 
+// Pixels of a picture large enough for several bands of the deflater and of the drawing:
+// smooth shades, noise and transparent runs, so that every level compresses it differently.
+std::vector<Rgba> banded_picture(std::int32_t width, std::int32_t height) {
+    std::vector<Rgba> pixels;
+    std::uint32_t noise = 12345;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const bool hole = (x / 37 + y / 23) % 3 == 0;
+            pixels.push_back(
+                    hole ? clear
+                         : Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                static_cast<std::uint8_t>(((x + y) / 8 + (noise >> 30)) | 1), 255});
+        }
+    return pixels;
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// pngcheck, where installed (the test install step installs it), reads every chunk and the
+// stream's checksum as a second opinion beside libpng's.
+void expect_pngcheck_accepts(const fs::path& path) {
+    if (std::system("command -v pngcheck > /dev/null") != 0)
+        return;
+    const std::string command = "pngcheck -q '" + path.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << path;
+}
+
 TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
     png_fixtures::write_rgba(file("good.png").string(), 4, 2, holed_red());
     fs::create_directory(file("folder"));
@@ -550,6 +676,14 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
         std::ofstream cut(file("truncated.png"), std::ios::binary);
         cut << whole.substr(0, whole.size() - 20);
     }
+    {
+        // One cut short after some of its bands are drawn, and written, have gone.
+        png_fixtures::write_rgba(file("big.png").string(), 2100, 1100, banded_picture(2100, 1100));
+        const std::string whole = contents(file("big.png"));
+        std::ofstream cut(file("big_truncated.png"), std::ios::binary);
+        cut << whole.substr(0, whole.size() * 3 / 5);
+        fs::remove(file("big.png"));
+    }
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -560,6 +694,19 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{file("missing.png").string()}, "cannot open"},
             {{file("corrupt.png").string()}, "cannot read"},
             {{file("truncated.png").string()}, "truncated.png: the file is truncated"},
+            // A run that fails after its notes were due says only why it failed: the canvas
+            // cuts the image, or the magic colour goes unused, and then it cannot decode it or
+            // write the picture.
+            {{file("truncated.png").string(), "--at", "-1,-1"},
+             "truncated.png: the file is truncated"},
+            {{file("truncated.png").string(), "--magic-color", "3"},
+             "truncated.png: the file is truncated"},
+            {{good, "--at", "-1,-1", "--output", "/dev/full"}, "No space left on device", true},
+            {{file("big_truncated.png").string(), "--threads", "3"},
+             "big_truncated.png: the file is truncated"},
+            {{file("big_truncated.png").string(), "-o", "-"},
+             "big_truncated.png: the file is truncated",
+             true},
             {{file("folder").string()}, "folder: Is a directory"},
             {{good, "--output", file("out.jpg").string()}, "does not end in .png", true},
             {{good, "--output", file("no/such/folder.png").string()}, "cannot write", true},
@@ -570,6 +717,8 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--at", "1"}, "--at"},
             {{"--at", "1,1", good}, "--at"},
             {{good, "--use-mask", "maybe"}, "--use-mask"},
+            {{good, "--threads", "0"}, "--threads takes a whole number from 1 to 32"},
+            {{good, "--compression", "10"}, "--compression takes a whole number from 0 to 9"},
             {{good, "--magic-color"}, "--magic-color needs a value", true},
             {{good, "--module", file("missing.so").string()}, "cannot load the plug-in"},
             // Integer and float limits: refused, never wrapped or negated.
@@ -581,12 +730,20 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
             {{good, "--clip", "0,0,1e999,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,nan,0,0,1"}, "--clip"},
             {{good, "--clip", "0,0,-1000001,0,0,1"}, "--clip"},
-            {{good, "--clip", circle_corners(1001, 500)}, "edges cross each other more than"},
+            {{good, "--size", "48x32", "--clip", circle_corners(1001, 500), "--clip-budget",
+              "0.01"},
+             "took over 0.01 s of processor time to tessellate and was stopped"},
             // Names with control characters come out escaped, on one line.
             {{file("new\nline.png").string()}, "new\\x0aline.png"},
             {{file("c1\xc2\x9b\x9b.png").string()}, "c1\\xc2\\x9b\\x9b.png"},
             {{good, "--bo\x1b[2Jgus"}, "unknown flag --bo\\x1b[2Jgus"},
-            {{"-", "-"}, "standard input (-) can be read as one image only"},
+            {{"-", "-"}, "standard input (-) can be read once only"},
+            // An empty name is most often a variable never set: said so, not "cannot open :".
+            {{""}, "an IMAGE name is empty"},
+            {{good, "--module", ""}, "--module needs a file name"},
+            {{good, "--clip-file="}, "--clip-file needs a file name"},
+            {{good, "--co", "true"},
+             "option --co is ambiguous: --color, --color-buffer, --compression"},
             {{"--magic-color", "png"}, "--magic-color png needs a palette PNG"},
             {{good, "--magic-color", "png"}, "--magic-color png needs a palette PNG"},
             {{good, "--stats", "-o", "-"}, "--stats and --output -", true},
@@ -606,6 +763,7 @@ TEST_F(Image_Filter_Host, rejects_bad_input_with_one_line_and_no_output) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(listing(), before);
+        EXPECT_EQ(result.out, "");
     }
 }
 
@@ -762,6 +920,46 @@ TEST_F(Image_Filter_Host, follows_unix_conventions_for_names_streams_and_lines) 
     }
 }
 
+// Habits a user brings from other tools: shortened options, -V, --stats beside any output but
+// standard output, and a replaced file that keeps what ls -l shows of it.
+TEST_F(Image_Filter_Host, keeps_the_habits_of_other_unix_tools) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-V"}, {"--vers"}, {"--version"}}) {
+        const Host_Run version = run(arguments);
+        EXPECT_EQ(version.status, 0) << arguments.front();
+        EXPECT_EQ(version.out.rfind("image_filter_host ", 0), 0u) << arguments.front();
+    }
+    EXPECT_EQ(run({"--he"}).out, run({"--help"}).out);
+
+    png_fixtures::write_rgba(file("in.png").string(), 4, 2, holed_red());
+    // Standard output and the picture both on /dev/null harm nothing; "-" would mix them.
+    const Host_Run nowhere =
+            run({"in.png", "--stats", "-q", "-o", "/dev/null"}, writing_to("/dev/null"));
+    EXPECT_EQ(nowhere.status, 0) << nowhere.err;
+
+    png_fixtures::write_rgba(file("out.png").string(), 1, 1, {red});
+    ASSERT_EQ(chmod(file("out.png").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(file("out.png").c_str(), 1234, 5678), 0);
+    }
+    fs::create_hard_link(file("out.png"), file("other.png"));
+    const std::string before = contents(file("other.png"));
+    const Host_Run replaced = run({"in.png", "-o", "out.png"});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    struct stat out {};
+    ASSERT_EQ(stat(file("out.png").c_str(), &out), 0);
+    EXPECT_EQ(out.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(out.st_uid, 1234u);
+        EXPECT_EQ(out.st_gid, 5678u);
+    }
+    // Replaced, not written through: the other name keeps the old picture.
+    EXPECT_EQ(out.st_nlink, 1u);
+    EXPECT_EQ(contents(file("other.png")), before);
+    EXPECT_EQ(png_fixtures::read(file("out.png").string()).width, 4);
+}
+
 // A run that fails at its very end, or is killed by a signal, leaves the file it was to replace
 // as it was and no temporary file beside it.
 TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
@@ -799,6 +997,15 @@ TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
     // Not a file the host opens, the temporary one least of all, may take the closed number.
     Streams closed_output;
     closed_output.before_start = [] { close(STDOUT_FILENO); };
+    // Standard output a pipe that nobody reads: the "wrote" line ends the run by SIGPIPE.
+    Streams broken_pipe;
+    broken_pipe.before_start = [] {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], STDOUT_FILENO);
+        }
+    };
     const Case cases[] = {
             // The picture is complete, but the line that reports it cannot be written.
             {"standard output full", writing_to("/dev/full"), 2,
@@ -808,6 +1015,7 @@ TEST_F(Image_Filter_Host, replaces_nothing_unless_the_whole_run_succeeds) {
             {"file size limit, its signal ignored", file_too_large, 2,
              "image_filter_host: cannot write keep.png: File too large\n"},
             {"file size limit", file_size_killed, 128 + SIGXFSZ, ""},
+            {"broken pipe", broken_pipe, 141, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -953,6 +1161,87 @@ TEST_F(Image_Filter_Host, draws_the_part_of_a_picture_that_the_canvas_holds) {
         }
 }
 
+TEST_F(Image_Filter_Host,
+       writes_the_same_pixels_at_every_level_and_the_same_bytes_for_every_thread_count) {
+    // 2100 columns: a band of the deflater is 83 rows, and an image band 499 rows, so both
+    // split the picture; the second image, drawn after the first, changes rows the first has
+    // already left, so that the writing must wait for it.
+    constexpr std::int32_t width = 2100;
+    constexpr std::int32_t height = 1100;
+    png_fixtures::write_rgba(file("big.png").string(), width, height,
+                             banded_picture(width, height));
+    png_fixtures::write_rgba(file("red.png").string(), 4, 2, std::vector<Rgba>(8, red));
+    png_fixtures::write_indexed(file("indexed.png").string(), 3, 1, {0, 1, 2},
+                                {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}});
+    for (const char* color : {"true", "mapped"}) {
+        SCOPED_TRACE(color);
+        const std::vector<std::string> scene = {"--background",
+                                                "000080",
+                                                "--color",
+                                                color,
+                                                file("big.png").string(),
+                                                file("red.png").string(),
+                                                "--at",
+                                                "7,3",
+                                                file("indexed.png").string(),
+                                                "--at",
+                                                "2000,1090"};
+        const fs::path reference = file("reference.png");
+        std::vector<std::string> arguments = scene;
+        arguments.insert(arguments.end(),
+                         {"--compression", "6", "--threads", "1", "-q", "-o", reference.string()});
+        ASSERT_EQ(run(arguments).status, 0);
+        expect_pngcheck_accepts(reference);
+        const png_fixtures::Picture expected = png_fixtures::read(reference.string());
+        ASSERT_EQ(expected.width, width);
+        EXPECT_EQ(expected.at(8, 4), red);
+        EXPECT_EQ(expected.at(2001, 1090), (Rgba{0, 255, 0, 255}));
+        for (const int level : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            std::string first;
+            for (const char* threads : {"1", "4"}) {
+                SCOPED_TRACE(std::string("threads ") + threads);
+                arguments = scene;
+                arguments.insert(arguments.end(),
+                                 {"--compression", std::to_string(level), "--threads", threads});
+                const png_fixtures::Picture written = render(arguments);
+                EXPECT_TRUE(written.pixels == expected.pixels);
+                const std::string bytes = bytes_of(file("out.png"));
+                if (first.empty()) {
+                    first = bytes;
+                    expect_pngcheck_accepts(file("out.png"));
+                }
+                EXPECT_TRUE(bytes == first);
+            }
+        }
+        // Standard output is written once everything is drawn, not while it is: the same bytes.
+        arguments = scene;
+        arguments.insert(arguments.end(), {"-o", "-"});
+        const Host_Run piped = run(arguments);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        arguments = scene;
+        const png_fixtures::Picture written = render(arguments);
+        EXPECT_TRUE(piped.out == bytes_of(file("out.png")));
+    }
+}
+
+TEST_F(Image_Filter_Host, counts_stored_pixels_of_an_image_drawn_in_bands) {
+    constexpr std::int32_t width = 2100;
+    constexpr std::int32_t height = 1100;
+    const std::vector<Rgba> pixels = banded_picture(width, height);
+    png_fixtures::write_rgba(file("big.png").string(), width, height, pixels);
+    const std::int64_t opaque = std::count_if(pixels.begin(), pixels.end(),
+                                              [](const Rgba& pixel) { return pixel.alpha != 0; });
+    const Host_Run result = run({"--background", "000080", file("big.png").string(), "--stats",
+                                 "-q", "-o", file("out.png").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Three bands of rows, each one call; no pixel of the shades is the background's colour.
+    EXPECT_NE(result.out.find("filtered calls:   3 32-bit"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("pixels stored:    " + std::to_string(opaque) + "\n"),
+              std::string::npos)
+            << result.out;
+}
+
 TEST_F(Image_Filter_Host, fits_the_canvas_to_the_images_and_says_what_it_cuts) {
     png_fixtures::write_rgba(file("red.png").string(), 4, 2, std::vector<Rgba>(8, red));
     struct Case {
@@ -1093,22 +1382,45 @@ TEST_F(Image_Filter_Host, help_describes_every_flag_in_plain_words) {
     const Host_Run result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (const char* flag :
-         {"--at",        "--triangles",    "--output",      "--size",     "--background",
-          "--color ",    "--color-buffer", "--magic-color", "--use-mask", "--intercept-textures",
-          "--draw-mode", "--hatch",        "--clip",        "--module",   "--stats",
-          "--help",      "--version",      "--quiet",       "--any-name", "--magic-color png",
-          "--"})
+    for (const char* flag : {"--at",
+                             "--triangles",
+                             "--output",
+                             "--size",
+                             "--background",
+                             "--color ",
+                             "--color-buffer",
+                             "--magic-color",
+                             "--use-mask",
+                             "--intercept-textures",
+                             "--draw-mode",
+                             "--hatch",
+                             "--clip",
+                             "--module",
+                             "--stats",
+                             "--help",
+                             "--version",
+                             "--quiet",
+                             "--any-name",
+                             "--magic-color png",
+                             "--compression",
+                             "--threads",
+                             "--"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
-    // The clip bound, whatever line breaks the wrapping puts in.
+    // What the help promises, whatever line breaks the wrapping puts in.
     std::string words;
     for (const char c : result.out)
         if (!(c == ' ' || c == '\n') || (!words.empty() && words.back() != ' '))
             words += c == '\n' ? ' ' : c;
-    EXPECT_NE(words.find("over a second to tessellate"), std::string::npos);
+    EXPECT_NE(words.find("Partly transparent pixels (alpha 1 to 254) are drawn opaque"),
+              std::string::npos);
+    EXPECT_NE(words.find("a FILE with other hard links is replaced, not written through"),
+              std::string::npos);
+    // Every exit status the README gives: 0, 2, and death by a signal, as a shell reports it.
+    for (const char* status : {"0 when the picture was written", "2 when", "128 plus", "141"})
+        EXPECT_NE(words.find(status), std::string::npos) << status;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_LE(line.size(), 79u) << line;
     for (const char* internal : {"VX_", "action", "device row", "Draw_DCI", "\"Color Buffer\""})
         EXPECT_EQ(result.out.find(internal), std::string::npos) << internal;
 

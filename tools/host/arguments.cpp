@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "clip_cost.h"
 #include "failure.h"
+#include "long_options.h"
 
 namespace {
 
@@ -118,6 +118,36 @@ void parse_pixel_limits(std::string_view text, Arguments& arguments) {
     arguments.max_total_pixels = parts.size() == 2 ? limits[1] : 4 * limits[0];
 }
 
+double parse_budget(std::string_view text) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) ||
+        seconds > max_clip_budget)
+        throw Input_Error("--clip-budget takes seconds from 0 (no limit) to " +
+                          std::to_string(static_cast<int>(max_clip_budget)) + ", not \"" +
+                          std::string(text) + "\"");
+    return seconds;
+}
+
+// --help, or a beginning of it that no other option shares.
+bool is_help(std::string_view word) {
+    if (!word.starts_with("--") || word.find('=') != std::string_view::npos)
+        return false;
+    try {
+        return full_long_option(word) == "--help";
+    } catch (const Input_Error&) {
+        return false;
+    }
+}
+
+std::int32_t parse_count(std::string_view text, std::string_view flag, int low, int high) {
+    const std::int32_t value = parse_int(text, flag);
+    if (value < low || value > high)
+        throw Input_Error(std::string(flag) + " takes a whole number from " + std::to_string(low) +
+                          " to " + std::to_string(high) + ", not \"" + std::string(text) + "\"");
+    return value;
+}
+
 Image_Request& last_image(Arguments& arguments, std::string_view flag) {
     if (arguments.images.empty())
         throw Input_Error(std::string(flag) + " applies to the image named before it; none is");
@@ -130,7 +160,7 @@ Arguments parse_arguments(int argc, const char* const* argv) {
     Arguments arguments;
     // Asking for help is never an error, whatever else the line holds.
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+        if (std::string_view(argv[i]) == "-h" || is_help(argv[i])) {
             arguments.help = true;
             return arguments;
         }
@@ -138,6 +168,9 @@ Arguments parse_arguments(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
         if (flags_ended || flag == "-" || !flag.starts_with("-")) {
+            // An empty word is most often a variable that was never set, not a file's name.
+            if (flag.empty())
+                throw Input_Error("an IMAGE name is empty");
             arguments.images.push_back({std::string(flag), {0, 0}, false});
             continue;
         }
@@ -151,7 +184,8 @@ Arguments parse_arguments(int argc, const char* const* argv) {
                 attached = flag.substr(equals + 1);
                 flag = flag.substr(0, equals);
             }
-        } else if (flag != "-h" && flag != "-o" && flag != "-q") {
+            flag = full_long_option(flag);
+        } else if (flag != "-h" && flag != "-o" && flag != "-q" && flag != "-V") {
             throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
         const auto value = [&]() -> std::string_view {
@@ -169,7 +203,7 @@ Arguments parse_arguments(int argc, const char* const* argv) {
         if (flag == "--help" || flag == "-h") {
             no_value();
             arguments.help = true;
-        } else if (flag == "--version") {
+        } else if (flag == "--version" || flag == "-V") {
             no_value();
             arguments.version = true;
         } else if (flag == "--quiet" || flag == "-q") {
@@ -183,6 +217,8 @@ Arguments parse_arguments(int argc, const char* const* argv) {
             arguments.any_output_name = true;
         } else if (flag == "--module") {
             arguments.module_path = value();
+            if (arguments.module_path.empty())
+                throw Input_Error("--module needs a file name");
         } else if (flag == "--output" || flag == "-o") {
             arguments.output_path = value();
             if (arguments.output_path.empty())
@@ -220,8 +256,18 @@ Arguments parse_arguments(int argc, const char* const* argv) {
             arguments.draw_mode = 0;
         } else if (flag == "--max-pixels") {
             parse_pixel_limits(value(), arguments);
+        } else if (flag == "--threads") {
+            arguments.threads = parse_count(value(), flag, 1, max_threads);
+        } else if (flag == "--compression") {
+            arguments.compression = parse_count(value(), flag, 0, 9);
         } else if (flag == "--clip") {
             arguments.clip.push_back(parse_contour(value()));
+        } else if (flag == "--clip-file") {
+            arguments.clip_files.emplace_back(value());
+            if (arguments.clip_files.back().empty())
+                throw Input_Error("--clip-file needs a file name");
+        } else if (flag == "--clip-budget") {
+            arguments.clip_budget = parse_budget(value());
         } else if (flag == "--at") {
             const VX_Int_XY at = parse_position(value());
             last_image(arguments, flag).at = at;
@@ -232,10 +278,13 @@ Arguments parse_arguments(int argc, const char* const* argv) {
             throw Input_Error("unknown flag " + std::string(flag) + " (see --help)");
         }
     }
-    // Refused before anything is read or drawn: past the bound a run may take minutes.
-    check_clip_cost(arguments.clip);
+    const auto is_standard_input = [](const std::string& path) { return path == "-"; };
     if (std::count_if(arguments.images.begin(), arguments.images.end(),
-                      [](const Image_Request& image) { return image.path == "-"; }) > 1)
-        throw Input_Error("standard input (-) can be read as one image only");
+                      [&](const Image_Request& image) { return is_standard_input(image.path); }) +
+                std::count_if(arguments.clip_files.begin(), arguments.clip_files.end(),
+                              is_standard_input) >
+        1)
+        throw Input_Error("standard input (-) can be read once only, as one image or one "
+                          "--clip-file");
     return arguments;
 }

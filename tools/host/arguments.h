@@ -20,6 +20,11 @@ struct Image_Request {
 // One contour of a clip region: its corners in picture coordinates.
 using Contour = std::vector<VX_Point>;
 
+// --clip-budget's default, in processor seconds, and the most it takes (a day: a limit, not a
+// way to wait for ever, which 0 is).
+inline constexpr double default_clip_budget = 1.0;
+inline constexpr double max_clip_budget = 86400.0;
+
 struct Arguments {
     bool help = false;
     bool version = false;
@@ -44,13 +49,23 @@ struct Arguments {
     std::optional<bool> intercept_textures;
     std::optional<std::int32_t> draw_mode;
     std::vector<Contour> clip;
+    // --clip-file, in order ("-": standard input), read by take_clip_files into clip.
+    std::vector<std::string> clip_files;
+    // The processor seconds the host's build of the clip region may take; 0: no limit.
+    double clip_budget = default_clip_budget;
     // --max-pixels: decoded pixels each input, and all inputs together, may have.
     std::int64_t max_input_pixels = default_max_input_pixels;
     std::int64_t max_total_pixels = 4 * default_max_input_pixels;
     std::vector<Image_Request> images;
+    // --threads: workers that compress the output; 0: one for each core the run may use.
+    std::int32_t threads = 0;
+    // --compression: zlib's level for the output, 0-9; unset: the host's default.
+    std::optional<int> compression;
 };
 
 inline constexpr std::int32_t max_window_side = 8192;
+// Each compressing thread holds about a MiB: 32 keep a run within the canvas and 64 MB.
+inline constexpr std::int32_t max_threads = 32;
 // The most --max-pixels takes, far beyond any PNG this host reads: limits stay clear of
 // overflow when they are added up.
 inline constexpr std::int64_t max_pixel_limit = std::int64_t{1} << 40;

@@ -11,6 +11,7 @@
 #include "host/contract/vx_image.h"
 #include "host/contract/vx_rendition.h"
 
+#include "clip_region.h"
 #include "failure.h"
 
 namespace {
@@ -90,21 +91,6 @@ VX_Shared_Image host_image(const Cut& cut) {
         throw Input_Error("the host ran out of memory for a " + std::to_string(cut.width) + " x " +
                           std::to_string(cut.height) + " image");
     return VX_Shared_Image(image);
-}
-
-VX_Contour_Set clip_region(const Scene& scene, const std::vector<Contour>& contours) {
-    std::vector<std::int32_t> counts;
-    std::vector<VX_Point> points;
-    for (const Contour& contour : contours) {
-        counts.push_back(static_cast<std::int32_t>(contour.size()));
-        for (const VX_Point& corner : contour)
-            points.push_back({corner.x, device_edge_y(scene, corner.y), 0.0f});
-    }
-    auto* data = new VX_Contour_Set_Data(static_cast<std::int32_t>(counts.size()), counts.data(),
-                                         points.data());
-    if (data == nullptr)
-        throw Input_Error("the host ran out of memory for the clip region");
-    return VX_Contour_Set(data);
 }
 
 bool same_contours(const std::vector<Contour>& a, const std::vector<Contour>& b) {
@@ -190,9 +176,92 @@ bool inside_window(const Scene& scene, const std::vector<VX_Point>& corners) {
     });
 }
 
+// The picture rows an image is decoded and drawn in at a time: a few MiB of pixels, however
+// large the image, so that a run holds the canvas and little more.
+std::int32_t band_rows(const Cut& cut) {
+    constexpr std::int64_t band_pixels = std::int64_t{1} << 20;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(1, band_pixels / cut.width));
+}
+
+// The picture row from which on an item may change the canvas: its top, or its triangles'
+// topmost corner, as if nothing cut it (an upper bound on nothing, a lower bound on what it
+// draws).
+std::int32_t first_row(const Scene& scene, const Draw_Item& item) {
+    float top = static_cast<float>(item.at.y);
+    for (const VX_Point& corner : item.corners)
+        top = std::min(top, corner.y);
+    return static_cast<std::int32_t>(
+            std::clamp(std::floor(top) - 1.0f, 0.0f, static_cast<float>(scene.height)));
+}
+
+// For each item, the first row that it or any item after it may change; the scene's height
+// after the last.
+std::vector<std::int32_t> rows_still_open(const Scene& scene) {
+    std::vector<std::int32_t> open(scene.items.size() + 1, scene.height);
+    for (std::size_t i = scene.items.size(); i-- > 0;)
+        open[i] = std::min(open[i + 1], first_row(scene, scene.items[i]));
+    return open;
+}
+
+// The rectangle, in picture rows and columns within the window, that an item may change.
+Canvas_Area area_of(const Scene& scene, const Cut& cut, const std::vector<VX_Point>& corners) {
+    float left = static_cast<float>(cut.at.x);
+    float top = static_cast<float>(cut.at.y);
+    float right = static_cast<float>(cut.at.x + cut.width);
+    float bottom = static_cast<float>(cut.at.y + cut.height);
+    for (const VX_Point& corner : corners) {
+        left = std::min(left, corner.x);
+        top = std::min(top, corner.y);
+        right = std::max(right, corner.x);
+        bottom = std::max(bottom, corner.y);
+    }
+    const auto clamp = [](float value, std::int32_t high) {
+        return static_cast<std::int32_t>(std::clamp(value, 0.0f, static_cast<float>(high)));
+    };
+    const std::int32_t x0 = clamp(std::floor(left) - 1, scene.width);
+    const std::int32_t y0 = clamp(std::floor(top) - 1, scene.height);
+    return {x0, y0, clamp(std::ceil(right) + 1, scene.width) - x0,
+            clamp(std::ceil(bottom) + 1, scene.height) - y0};
+}
+
+void draw_measured(const Filter_Chain& chain,
+                   const Scene& scene,
+                   const VX_Rendition& rendition,
+                   const Draw_Item& item,
+                   const Cut& cut,
+                   const std::vector<VX_Point>& corners,
+                   Filter_Probe* probe) {
+    const VX_Shared_Image image = host_image(item.as_triangles ? texture_of(cut, scene) : cut);
+    VX_Rendition call_rendition = rendition;
+    if (item.as_triangles)
+        call_rendition.texture = image;
+    if (probe != nullptr) {
+        probe->begin_item(
+                area_of(scene, cut, item.as_triangles ? corners : std::vector<VX_Point>{}));
+        probe->begin_drawing();
+    }
+    if (item.as_triangles)
+        draw_triangles(chain, scene, call_rendition, corners);
+    else
+        draw_image(chain, scene, call_rendition, image, cut);
+    if (probe != nullptr) {
+        probe->end_drawing();
+        probe->end_item();
+    }
+}
+
 } // namespace
 
-void draw_scene(const Filter_Chain& chain, const Scene& scene, Filter_Probe* probe) {
+void draw_scene(const Filter_Chain& chain,
+                const Scene& scene,
+                Filter_Probe* probe,
+                Row_Progress* progress) {
+    const std::vector<std::int32_t> open = rows_still_open(scene);
+    const auto advance = [&](std::int32_t rows) {
+        if (progress != nullptr)
+            progress->advance(rows);
+    };
+    advance(open[0]);
     VX_Contour_Set region;
     std::vector<Contour> region_contours;
     for (const Draw_Item& item : scene.items) {
@@ -202,7 +271,7 @@ void draw_scene(const Filter_Chain& chain, const Scene& scene, Filter_Probe* pro
             // One host object for a run of items with the same region, as a host keeps its
             // clip region while it lasts: the mask cache knows a region by its object's id.
             if (!same_contours(item.clip, region_contours)) {
-                region = clip_region(scene, item.clip);
+                region = device_clip_region(scene.height, item.clip);
                 region_contours = item.clip;
             }
             rendition.clip_region = region;
@@ -225,29 +294,30 @@ void draw_scene(const Filter_Chain& chain, const Scene& scene, Filter_Probe* pro
             const auto y1 = static_cast<float>(cut.at.y + cut.height);
             corners = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
         }
-        // A picture read from a file is decoded only now, and only the part that is drawn, and
-        // let go once drawn: a run holds no more than one cut's pixels at a time.
-        if (item.source) {
-            cut.picture = std::make_shared<const Picture>(
-                    item.source->decode({cut.from.x, cut.from.y, cut.width, cut.height}));
-            cut.from = {0, 0};
+        // A picture read from a file is decoded only now, and only the part that is drawn, a
+        // band of rows at a time, each let go once drawn: a run holds no more than one band's
+        // pixels at a time. Triangles need all of their texture in one call.
+        const std::size_t index = static_cast<std::size_t>(&item - scene.items.data());
+        if (item.source && !item.as_triangles) {
+            item.source->begin({cut.from.x, cut.from.y, cut.width, cut.height});
+            const std::int32_t rows = band_rows(cut);
+            for (std::int32_t done = 0; done < cut.height; done += rows) {
+                Cut band = cut;
+                band.picture = std::make_shared<const Picture>(item.source->next_rows(rows));
+                band.from = {0, 0};
+                band.height = band.picture->height;
+                band.at.y = cut.at.y + done;
+                draw_measured(chain, scene, rendition, item, band, corners, probe);
+                advance(std::min(band.at.y + band.height, open[index + 1]));
+            }
+        } else {
+            if (item.source) {
+                cut.picture = std::make_shared<const Picture>(
+                        item.source->decode({cut.from.x, cut.from.y, cut.width, cut.height}));
+                cut.from = {0, 0};
+            }
+            draw_measured(chain, scene, rendition, item, cut, corners, probe);
         }
-
-        const VX_Shared_Image image = host_image(item.as_triangles ? texture_of(cut, scene) : cut);
-        if (item.as_triangles)
-            rendition.texture = image;
-
-        if (probe != nullptr) {
-            probe->begin_item();
-            probe->begin_drawing();
-        }
-        if (item.as_triangles)
-            draw_triangles(chain, scene, rendition, corners);
-        else
-            draw_image(chain, scene, rendition, image, cut);
-        if (probe != nullptr) {
-            probe->end_drawing();
-            probe->end_item();
-        }
+        advance(open[index + 1]);
     }
 }

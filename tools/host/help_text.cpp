@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "arguments.h"
+#include "clip_file.h"
 #include "png_files.h"
+#include "png_writer.h"
 
 namespace {
 
@@ -44,6 +46,10 @@ Description description() {
     const std::string window_side = std::to_string(max_window_side);
     const std::string png_side = std::to_string(max_png_side);
     const std::string each_pixels = std::to_string(default_max_input_pixels);
+    const std::string clip_corners = std::to_string(max_clip_file_corners);
+    const std::string clip_mebibytes = std::to_string(max_clip_file_bytes >> 20);
+    const std::string default_level = std::to_string(default_png_level);
+    const std::string most_threads = std::to_string(max_threads);
     Description d;
     d.paragraphs = {
             "Loads the image filter plug-in, draws each IMAGE (a PNG file) through it onto a "
@@ -52,11 +58,14 @@ Description description() {
             "image drawn as two triangles.",
             "The filter drops transparent pixels: those of an RGBA image whose alpha is 0, and "
             "those of a palette image that hold the transparent index (245 unless "
-            "--magic-color says otherwise). Images drawn in any draw mode but the plain one get "
-            "a pattern of inverted pixels over them (hatching).",
+            "--magic-color says otherwise). Partly transparent pixels (alpha 1 to 254) are drawn "
+            "opaque, not blended. Images drawn in any draw mode but the plain one get a "
+            "pattern of inverted pixels over them (hatching).",
             "Positions and clip corners are in pixels: x grows to the right, y downwards, and "
             "0,0 is the top-left corner of the canvas. They lie on the edges between pixels, so "
             "--clip 0,0,W,0,W,H,0,H covers exactly a W x H image drawn --at 0,0.",
+            "A long option may be shortened to any beginning that no other option shares, as "
+            "--vers for --version.",
     };
     d.groups = {
             {"Images",
@@ -83,11 +92,24 @@ Description description() {
                       "where to write the picture (default: showcase.png without IMAGE, "
                       "filtered.png with IMAGE). - is standard output, refused when that is a "
                       "terminal. FILE is written under a temporary name and renamed over the "
-                      "old one only when the whole run has succeeded; a device, FIFO or socket "
-                      "is written in place. A FILE whose name does not end in .png is refused, "
+                      "old one only when the whole run has succeeded: it keeps the old one's "
+                      "permissions, and its owner when run as root, but a FILE with other hard "
+                      "links is replaced, not written through, so they keep the old picture. A "
+                      "device, FIFO or socket is written in place. A FILE whose name does not end "
+                      "in .png is refused, "
                       "and so are a directory, a read-only file and any of the IMAGEs, before "
                       "anything is drawn."},
                      {"--any-name", "accept a FILE whose name does not end in .png"},
+                     {"--compression LEVEL",
+                      "how hard to compress the picture written, 0 (rows stored as they are: "
+                      "the largest file, the fastest) to 9 (the smallest, the slowest); "
+                      "default " +
+                              default_level + ". Every level holds the same pixels."},
+                     {"--threads N",
+                      "how many threads compress the picture written, 1 to " + most_threads +
+                              " (default: one for each core the program may run on, as nproc "
+                              "counts them). The file is the same, byte for byte, for every N; "
+                              "the drawing itself stays on one thread."},
                      {"-q, --quiet", "do not print the line that names the file written, with "
                                      "its size and colours"},
                      {"--size WxH", "the canvas size, each side 1 to " + window_side +
@@ -130,10 +152,17 @@ Description description() {
                       "one outline of the clip region, by its corners; repeat the option for "
                       "more outlines. A point is inside the region when it lies inside an odd "
                       "number of outlines, so an outline within another makes a hole. With "
-                      "--color-buffer on, images are clipped only with --use-mask on. A "
-                      "region is refused when its corners, their crossings and the most edges "
-                      "one line meets say that the host could take over a second to tessellate "
-                      "it."},
+                      "--color-buffer on, images are clipped only with --use-mask on."},
+                     {"--clip-file FILE",
+                      "more outlines of the clip region, read from FILE (- is standard input): "
+                      "corners as X,Y pairs separated by spaces, commas or line ends, an empty "
+                      "line between outlines, # to the end of a line a comment. At most " +
+                              clip_corners + " corners and " + clip_mebibytes + " MiB."},
+                     {"--clip-budget SECONDS",
+                      "the processor time that building the clip region for the canvas "
+                      "(tessellating and filling it) may take, measured once in a process of "
+                      "its own before anything is drawn; a region that takes longer is "
+                      "refused (default 1, 0 for no limit and no measure)"},
              }},
             {"Other",
              {
@@ -143,7 +172,7 @@ Description description() {
                                  "filtered, the pixels it wrote or handed on, the masks it "
                                  "built or found, and the drawing time"},
                      {"-h, --help", "print this help and stop, whatever else is given"},
-                     {"--version", "print the program's name and version"},
+                     {"-V, --version", "print the program's name and version"},
              }},
     };
     d.exit_status = {
@@ -151,6 +180,10 @@ Description description() {
             "cannot be used, or anything else fails, standard output included: one line on "
             "standard error says why, names printed with any character that is not printable "
             "as \\xNN, and no file is left changed or behind.",
+            "An interrupt, terminate or hang-up signal, a broken pipe or the file size limit "
+            "ends the program as the signal would have, once the temporary file is removed: a "
+            "shell reports 128 plus the signal's number, 141 for a broken pipe (SIGPIPE), 130 "
+            "for an interrupt.",
     };
     d.examples = {
             {"image_filter_host", "draws the showcase into showcase.png"},
@@ -168,7 +201,10 @@ Description description() {
             "chain, and draws each IMAGE through the plug-in's Draw_DCI_Image action (91), or "
             "with --triangles as two triangles through Draw_DCI_Textured_Polytriangle (33) "
             "with the image as texture. The images a host hands the plug-in lie inside its "
-            "colour buffer, so each is first cut to the window.",
+            "colour buffer, so each is first cut to the window. An IMAGE drawn as an image is "
+            "decoded and drawn in bands of rows, each band a call of action 91 of its own at "
+            "its place (1,048,576 pixels a band, rounded down to whole rows), so that a run "
+            "holds the canvas and little more; triangles take their whole texture in one call.",
             "The framebuffer's device rows grow upwards: picture row y is device row "
             "HEIGHT-1-y, and a clip corner or triangle corner at picture y lies on device edge "
             "HEIGHT-y. --color true makes one VX_RGB32 a pixel, --color mapped one palette "
@@ -351,8 +387,8 @@ std::string man_page(std::string_view date, std::string_view version) {
             out += std::string(".TP\n") + roff_flags(option.flags) + "\n" + roff_line(option.text);
     }
     out += ".SH EXIT STATUS\n";
-    for (const std::string& paragraph : d.exit_status)
-        out += roff_line(paragraph);
+    for (std::size_t i = 0; i < d.exit_status.size(); ++i)
+        out += (i == 0 ? "" : ".PP\n") + roff_line(d.exit_status[i]);
     out += ".SH EXAMPLES\n";
     for (const Example& example : d.examples)
         out += std::string(".TP\n.B ") + roff(example.command) + "\n" + roff_line(example.text);

@@ -7,12 +7,15 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "canvas.h"
-#include "drawing.h"
+#include "clip_cost.h"
+#include "clip_file.h"
+#include "draw_and_write.h"
 #include "failure.h"
-#include "filter_chain.h"
 #include "help_text.h"
 #include "output_target.h"
 #include "plugin_module.h"
@@ -20,7 +23,7 @@
 #include "printable.h"
 #include "scene.h"
 #include "standard_streams.h"
-#include "statistics.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -35,13 +38,20 @@ std::vector<std::string> input_paths(const Arguments& arguments) {
     return paths;
 }
 
+Png_Settings png_settings(const Arguments& arguments) {
+    Png_Settings settings;
+    settings.level = arguments.compression.value_or(default_png_level);
+    settings.threads = arguments.threads != 0 ? arguments.threads : usable_cores();
+    return settings;
+}
+
 void flush_standard_output() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         throw Input_Error(std::string("cannot write standard output: ") + std::strerror(errno));
 }
 
 int run(int argc, const char* const* argv) {
-    const Arguments arguments = parse_arguments(argc, argv);
+    Arguments arguments = parse_arguments(argc, argv);
     if (arguments.help) {
         std::fputs(help_text().c_str(), stdout);
         return 0;
@@ -50,47 +60,37 @@ int run(int argc, const char* const* argv) {
         std::puts("image_filter_host " IMAGE_FILTER_VERSION);
         return 0;
     }
+    take_clip_files(arguments);
     const bool showcase = arguments.images.empty();
     const std::string output = !arguments.output_path.empty() ? arguments.output_path
                                : showcase                     ? "showcase.png"
                                                               : "filtered.png";
     const Output_Target target =
             settle_output(output, input_paths(arguments), arguments.any_output_name);
-    if (target.kind == Output_Target::Kind::standard_output && arguments.statistics)
+    if (arguments.statistics && shares_standard_output(target))
         throw Input_Error("--stats and --output - would both write to standard output");
     const Scene scene = showcase ? showcase_scene(arguments) : scene_from_arguments(arguments);
-    for (const std::string& note : canvas_notes(scene))
-        complain(note);
+    // Refused before the plug-in is loaded: a region past its budget is never drawn.
+    check_clip_cost(arguments.clip, scene.width, scene.height, arguments.clip_budget);
+    // The notes are said once the run has succeeded: a run that fails says one line, why.
+    std::vector<std::string> notes = canvas_notes(scene);
     if (scene.color_system == VX_True_Color &&
         (arguments.magic_color || arguments.magic_color_from_png))
-        complain("note: \"Magic Color\" acts in mapped colour only; this true-colour run drops "
-                 "index 245 of indexed images");
+        notes.push_back("note: \"Magic Color\" acts in mapped colour only; this true-colour run "
+                        "drops index 245 of indexed images");
 
     const Plugin_Module module(arguments.module_path);
-    // The framebuffer outlives the chain: the plug-in and what it holds are gone before the
-    // picture is written, and the picture is written from where it was drawn.
-    Drawn_Picture result;
-    {
-        Filter_Chain chain(module, scene);
-        chain.establish(scene);
-        chain.fill(scene.background);
-        std::optional<Filter_Probe> probe;
-        if (arguments.statistics)
-            probe.emplace(chain.plugin(), chain.framebuffer(), scene.use_mask);
-        draw_scene(chain, scene, probe ? &*probe : nullptr);
-        if (probe)
-            probe->print(stdout);
-        probe.reset();
-        result = chain.picture();
-    }
-    Written_Output written(target, result.rows);
+    const std::unique_ptr<Written_Output> written =
+            draw_and_write(module, scene, target, png_settings(arguments), arguments.statistics);
     if (!arguments.quiet && target.kind != Output_Target::Kind::standard_output)
-        std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), result.rows.width,
-                    result.rows.height(), scene.color_system == VX_True_Color ? "true" : "mapped");
+        std::printf("wrote %s: %d x %d, %s colour\n", printable(output).c_str(), scene.width,
+                    scene.height, scene.color_system == VX_True_Color ? "true" : "mapped");
     // Standard output is the last thing that can fail before the file is renamed into place:
     // a run that cannot report what it did leaves the old file as it was.
     flush_standard_output();
-    written.put_in_place();
+    written->put_in_place();
+    for (const std::string& note : notes)
+        complain(note);
     return 0;
 }
 

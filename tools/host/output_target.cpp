@@ -58,14 +58,18 @@ void set_permissions(int descriptor, mode_t mode) {
 }
 
 // Writes through a stdio stream of its own on a copy of the descriptor, which it closes.
-void write_to_descriptor(int descriptor, const std::string& name, const Picture_Rows& picture) {
+void write_to_descriptor(int descriptor,
+                         const std::string& name,
+                         const Picture_Rows& picture,
+                         const Png_Settings& settings,
+                         Row_Progress& progress) {
     std::FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) {
         close(descriptor);
         fail(name, std::strerror(errno));
     }
     try {
-        write_png(file, name, picture);
+        write_png(file, name, picture, settings, progress);
     } catch (...) {
         std::fclose(file);
         throw;
@@ -168,6 +172,9 @@ settle_output(const std::string& name, const std::vector<std::string>& inputs, b
             throw Input_Error("cannot write " + name + ": it is read-only");
         target.path = follow_links(name);
         target.mode = status.st_mode & 07777;
+        target.replaces = true;
+        target.owner = status.st_uid;
+        target.group = status.st_gid;
     }
     if (!any_name && !png_name(name))
         throw Input_Error("cannot write " + name +
@@ -179,7 +186,17 @@ settle_output(const std::string& name, const std::vector<std::string>& inputs, b
     return target;
 }
 
-Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& picture)
+bool shares_standard_output(const Output_Target& target) {
+    if (target.kind != Output_Target::Kind::standard_output)
+        return false;
+    struct stat out;
+    return target.name == "-" || fstat(STDOUT_FILENO, &out) != 0 || !S_ISCHR(out.st_mode);
+}
+
+Written_Output::Written_Output(const Output_Target& target,
+                               const Picture_Rows& picture,
+                               const Png_Settings& settings,
+                               Row_Progress& progress)
     : target_(target) {
     switch (target.kind) {
     case Output_Target::Kind::standard_output: {
@@ -187,7 +204,7 @@ Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& 
         const int copy = dup(STDOUT_FILENO);
         if (copy < 0)
             fail(name, std::strerror(errno));
-        write_to_descriptor(copy, name, picture);
+        write_to_descriptor(copy, name, picture, settings, progress);
         return;
     }
     case Output_Target::Kind::write_in_place: {
@@ -199,16 +216,21 @@ Written_Output::Written_Output(const Output_Target& target, const Picture_Rows& 
                                        : open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0)
             fail(target.name, std::strerror(errno));
-        write_to_descriptor(descriptor, target.name, picture);
+        write_to_descriptor(descriptor, target.name, picture, settings, progress);
         return;
     }
     case Output_Target::Kind::replace_file: {
         file_ = std::make_unique<Temporary_File>(directory_of(target.path), target.name);
+        // Only root can give a file away; a user's new file is the user's, as with cp. Owner
+        // first: a change of owner clears the set-id bits that the mode then restores.
+        if (target.replaces && geteuid() == 0 &&
+            fchown(file_->descriptor(), target.owner, target.group) != 0)
+            fail(target.name, std::strerror(errno));
         set_permissions(file_->descriptor(), target.mode);
         const int copy = dup(file_->descriptor());
         if (copy < 0)
             fail(target.name, std::strerror(errno));
-        write_to_descriptor(copy, target.name, picture);
+        write_to_descriptor(copy, target.name, picture, settings, progress);
         if (fsync(file_->descriptor()) != 0)
             fail(target.name, std::strerror(errno));
         return;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "png_files.h"
+#include "png_writer.h"
+#include "row_progress.h"
 #include "temporary_file.h"
 
 // Where the picture goes, settled before anything is drawn so that an output that cannot be
@@ -27,6 +29,10 @@ struct Output_Target {
     // write_in_place: the name itself, for the kernel to resolve.
     std::string path;
     mode_t mode = 0; // replace_file: the permissions of the file replaced; 0 for a new one
+    // replace_file: the owner of the file replaced, which a run as root gives the new one.
+    bool replaces = false;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
 // Throws Input_Error with a one-line message when the output is a directory, one of the inputs
@@ -36,13 +42,22 @@ struct Output_Target {
 Output_Target
 settle_output(const std::string& name, const std::vector<std::string>& inputs, bool any_name);
 
+// Whether the picture would go where --stats prints: "-", or another name of standard output
+// unless that is a character device (terminals are refused, so /dev/null and its kind), where
+// text and picture mixed harm nothing.
+bool shares_standard_output(const Output_Target& target);
+
 // A picture written to its target but, for a file being replaced, not yet in place: whatever
 // else the run does that can fail is done before put_in_place, and a failure before it leaves
 // the file as it was. Devices, FIFOs, sockets and standard output are written at once.
 class Written_Output {
 public:
-    // Throws Input_Error when the picture cannot be written.
-    Written_Output(const Output_Target& target, const Picture_Rows& picture);
+    // Throws Input_Error when the picture cannot be written. Rows are written as progress says
+    // they are final.
+    Written_Output(const Output_Target& target,
+                   const Picture_Rows& picture,
+                   const Png_Settings& settings,
+                   Row_Progress& progress);
 
     // Throws Input_Error when the file cannot be renamed into place.
     void put_in_place();

@@ -108,26 +108,31 @@ bool read_rows(Reader& reader, png_bytep* rows) {
     return true;
 }
 
-// Reads every row of a picture that is not interlaced, one at a time into row, and keeps those
-// of the part in out: the rest of the picture never takes memory, yet all of the file is read
-// and checked.
-bool read_part(Reader& reader,
-               png_bytep row,
-               std::size_t pixel_size,
-               const Picture_Part& part,
-               std::uint8_t* out) {
+// Reads the rows of a picture that is not interlaced, one at a time into row, from next_row
+// until end, and keeps those of the part from part row first on in out, a row of the part
+// after the other: the rest of the picture never takes memory, yet all of the file is read and
+// checked. With end at the picture's height, the file's end is read too.
+bool read_rows_until(Reader& reader,
+                     png_bytep row,
+                     std::size_t pixel_size,
+                     const Picture_Part& part,
+                     std::int32_t first,
+                     png_uint_32& next_row,
+                     png_uint_32 end,
+                     std::uint8_t* out) {
     if (setjmp(png_jmpbuf(reader.png)))
         return false;
     const png_uint_32 height = png_get_image_height(reader.png, reader.info);
     const std::size_t part_bytes = pixel_size * static_cast<std::size_t>(part.width);
-    for (png_uint_32 y = 0; y < height; ++y) {
+    for (; next_row < end; ++next_row) {
         png_read_row(reader.png, row, nullptr);
-        const std::int64_t k = std::int64_t{y} - part.top;
-        if (k >= 0 && k < part.height)
+        const std::int64_t k = std::int64_t{next_row} - part.top - first;
+        if (k >= 0 && std::int64_t{next_row} < std::int64_t{part.top} + part.height)
             std::memcpy(out + static_cast<std::size_t>(k) * part_bytes,
                         row + pixel_size * static_cast<std::size_t>(part.left), part_bytes);
     }
-    png_read_end(reader.png, nullptr);
+    if (end == height)
+        png_read_end(reader.png, nullptr);
     return true;
 }
 
@@ -214,63 +219,6 @@ bool opens_again(const Png_Reader& reader) {
     return reader.owns_file && fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-struct Png_Writer {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    char message[256] = "";
-    int error_number = 0; // errno when libpng gave up
-
-    ~Png_Writer() {
-        if (png != nullptr)
-            png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    }
-};
-
-void on_png_write_error(png_structp png, png_const_charp message) {
-    auto* writer = static_cast<Png_Writer*>(png_get_error_ptr(png));
-    writer->error_number = errno;
-    std::snprintf(writer->message, sizeof writer->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-// Writes the file as libpng's simplified writer would (sRGB, no interlacing, the default
-// filters and compression), so that a picture comes out the same bytes as it always has,
-// without a whole-picture buffer. rgb_row holds one row of an rgba picture's colours.
-bool write_rows(Png_Writer& writer,
-                std::FILE* file,
-                const Picture_Rows& picture,
-                png_bytep rgb_row) {
-    if (setjmp(png_jmpbuf(writer.png)))
-        return false;
-    const bool indexed = picture.kind == Picture::Kind::indexed;
-    png_init_io(writer.png, file);
-    png_set_benign_errors(writer.png, 0);
-    png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height()), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (indexed) {
-        png_color palette[256];
-        for (std::size_t i = 0; i < picture.palette.size(); ++i)
-            palette[i] = {picture.palette[i].red, picture.palette[i].green,
-                          picture.palette[i].blue};
-        png_set_PLTE(writer.png, writer.info, palette, 256);
-    }
-    png_set_sRGB(writer.png, writer.info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_write_info(writer.png, writer.info);
-    for (const std::uint8_t* row : picture.rows) {
-        if (indexed) {
-            png_write_row(writer.png, row);
-            continue;
-        }
-        for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x)
-            std::memcpy(rgb_row + 3 * x, row + 4 * x, 3);
-        png_write_row(writer.png, rgb_row);
-    }
-    png_write_end(writer.png, writer.info);
-    return true;
-}
-
 } // namespace
 
 void Pixel_Budget::take(const std::string& path, std::int64_t width, std::int64_t height) {
@@ -300,43 +248,77 @@ Png_Source::Png_Source(std::string path, Pixel_Budget& budget) : path_(std::move
 
 Png_Source::~Png_Source() = default;
 
-Picture Png_Source::decode(const Picture_Part& part) {
+void Png_Source::begin(const Picture_Part& part) {
     if (!reader_) {
         Header header{};
         reader_ = open_reader(path_, header);
         if (!same_header(picture_of(header, path_), header_))
             throw Input_Error("cannot read " + path_ + ": it changed while the host read it");
     }
-    const std::size_t size = pixel_bytes(header_);
-    const std::size_t row_bytes = size * static_cast<std::size_t>(header_.width);
-    Picture picture = header_;
-    picture.width = part.width;
-    picture.height = part.height;
-    picture.pixels.resize(size * static_cast<std::size_t>(part.width) *
-                          static_cast<std::size_t>(part.height));
-    bool read = false;
+    part_ = part;
+    part_rows_taken_ = 0;
+    next_file_row_ = 0;
+    const std::size_t row_bytes = pixel_bytes(header_) * static_cast<std::size_t>(header_.width);
     if (!interlaced_) {
-        std::vector<std::uint8_t> row(row_bytes);
-        read = read_part(*reader_, row.data(), size, part, picture.pixels.data());
-    } else {
-        // Every pass of an interlaced picture adds to every row: it is read whole.
-        std::vector<std::uint8_t> all(row_bytes * static_cast<std::size_t>(header_.height));
-        std::vector<png_bytep> rows(static_cast<std::size_t>(header_.height));
-        for (std::size_t y = 0; y < rows.size(); ++y)
-            rows[y] = all.data() + y * row_bytes;
-        read = read_rows(*reader_, rows.data());
-        for (std::int32_t y = 0; read && y < part.height; ++y)
-            std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * size *
-                                                        static_cast<std::size_t>(part.width),
-                        rows[static_cast<std::size_t>(part.top + y)] +
-                                size * static_cast<std::size_t>(part.left),
-                        size * static_cast<std::size_t>(part.width));
+        row_.resize(row_bytes);
+        return;
     }
-    const std::string failure = read ? "" : read_failure(*reader_);
-    reader_.reset();
-    if (!read)
-        throw Input_Error("cannot read " + path_ + ": " + failure);
+    // Every pass of an interlaced picture adds to every row: it is read whole.
+    whole_.resize(row_bytes * static_cast<std::size_t>(header_.height));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(header_.height));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = whole_.data() + y * row_bytes;
+    if (!read_rows(*reader_, rows.data()))
+        fail_reading();
+}
+
+Picture Png_Source::next_rows(std::int32_t count) {
+    if (!reader_)
+        throw Input_Error("cannot read " + path_ + ": it was read already");
+    count = std::min(count, part_.height - part_rows_taken_);
+    const std::size_t size = pixel_bytes(header_);
+    const std::size_t part_bytes = size * static_cast<std::size_t>(part_.width);
+    Picture picture = header_;
+    picture.width = part_.width;
+    picture.height = count;
+    picture.pixels.resize(part_bytes * static_cast<std::size_t>(count));
+    const bool last = part_rows_taken_ + count == part_.height;
+    if (!interlaced_) {
+        // The last band reads the file to its end, so that a fault after the part still fails
+        // the run.
+        const auto end = static_cast<png_uint_32>(last ? header_.height
+                                                       : part_.top + part_rows_taken_ + count);
+        if (!read_rows_until(*reader_, row_.data(), size, part_, part_rows_taken_, next_file_row_,
+                             end, picture.pixels.data()))
+            fail_reading();
+    } else {
+        const std::size_t row_bytes = size * static_cast<std::size_t>(header_.width);
+        for (std::int32_t y = 0; y < count; ++y)
+            std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * part_bytes,
+                        whole_.data() +
+                                static_cast<std::size_t>(part_.top + part_rows_taken_ + y) *
+                                        row_bytes +
+                                size * static_cast<std::size_t>(part_.left),
+                        part_bytes);
+    }
+    part_rows_taken_ += count;
+    if (last) {
+        reader_.reset();
+        row_ = {};
+        whole_ = {};
+    }
     return picture;
+}
+
+void Png_Source::fail_reading() {
+    const std::string failure = read_failure(*reader_);
+    reader_.reset();
+    throw Input_Error("cannot read " + path_ + ": " + failure);
+}
+
+Picture Png_Source::decode(const Picture_Part& part) {
+    begin(part);
+    return next_rows(part.height);
 }
 
 Picture Png_Source::decode() {
@@ -346,28 +328,4 @@ Picture Png_Source::decode() {
 Picture read_png(const std::string& path) {
     Pixel_Budget budget(default_max_input_pixels, 4 * default_max_input_pixels);
     return Png_Source(path, budget).decode();
-}
-
-void write_png(std::FILE* file, const std::string& name, const Picture_Rows& picture) {
-    Png_Writer writer;
-    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, on_png_write_error,
-                                         on_png_warning);
-    if (writer.png != nullptr)
-        writer.info = png_create_info_struct(writer.png);
-    if (writer.png == nullptr || writer.info == nullptr)
-        throw Input_Error("cannot write " + name + ": out of memory");
-    // The one row an RGB picture is converted into; a palette picture's rows go as they are.
-    std::vector<std::uint8_t> rgb_row(
-            picture.kind == Picture::Kind::rgba ? 3 * static_cast<std::size_t>(picture.width) : 0);
-    errno = 0;
-    const bool written = write_rows(writer, file, picture, rgb_row.data());
-    // libpng says "Write Error" for every failed write; the stream's errno says why (no space
-    // left, the file size limit, an I/O error).
-    if (!written)
-        throw Input_Error("cannot write " + name + ": " +
-                          (std::ferror(file) && writer.error_number != 0
-                                   ? std::strerror(writer.error_number)
-                                   : writer.message));
-    if (std::fflush(file) != 0 || std::ferror(file))
-        throw Input_Error("cannot write " + name + ": " + std::strerror(errno));
 }

@@ -83,11 +83,24 @@ public:
     Picture decode(const Picture_Part& part);
     Picture decode();
 
+    // The same, a band of rows at a time, so that a large part never takes memory whole: begin,
+    // then next_rows until the part's last row is taken, which also reads the rest of the file
+    // and checks it. A band holds count rows, fewer at the part's end.
+    void begin(const Picture_Part& part);
+    Picture next_rows(std::int32_t count);
+
 private:
+    [[noreturn]] void fail_reading();
+
     std::string path_;
     Picture header_;
     bool interlaced_ = false;
     std::unique_ptr<Png_Reader> reader_;
+    Picture_Part part_{};
+    std::int32_t part_rows_taken_ = 0;
+    std::uint32_t next_file_row_ = 0;
+    std::vector<std::uint8_t> row_;   // one row of the file, not interlaced
+    std::vector<std::uint8_t> whole_; // all of an interlaced file
 };
 
 // A Png_Source decoded at once, within the default limits.
@@ -105,8 +118,3 @@ struct Picture_Rows {
 
     std::int32_t height() const noexcept { return static_cast<std::int32_t>(rows.size()); }
 };
-
-// Writes an RGB PNG (the alpha bytes are dropped) or a 256-entry palette PNG to an open file,
-// a row at a time, and flushes it. Throws Input_Error, naming the file by name, when the file
-// cannot be written.
-void write_png(std::FILE* file, const std::string& name, const Picture_Rows& picture);

@@ -70,11 +70,6 @@ void count_index8(VX_Renderer_Data*,
     });
 }
 
-std::size_t framebuffer_bytes(const VX_Image_Data& buffer) {
-    return static_cast<std::size_t>(buffer.width) *
-           (buffer.format == VX_Image_Format_Index8 ? 1 : 4);
-}
-
 bool publishes_color_buffer(const VX_Renderer_Data& renderer) {
     const VX_Option* option = renderer.current_option_table.find("Color Buffer");
     return option != nullptr && option->value() != nullptr &&
@@ -89,6 +84,11 @@ bool filtered(const VX_Renderer_Data& plugin,
 }
 
 } // namespace
+
+// Row y of the area, counted from its top: picture rows run down, device rows up.
+const std::uint8_t* Filter_Probe::area_row(const VX_Image_Data& buffer, std::int32_t y) const {
+    return buffer.rows[buffer.height - 1 - (area_.top + y)];
+}
 
 Filter_Probe::Filter_Probe(VX_Renderer_Data& plugin,
                            const VX_Framebuffer_Renderer& framebuffer,
@@ -115,12 +115,16 @@ Filter_Probe::~Filter_Probe() {
     probe_state = nullptr;
 }
 
-void Filter_Probe::begin_item() {
+void Filter_Probe::begin_item(const Canvas_Area& area) {
     const VX_Image_Data& buffer = *framebuffer_.framebuffer();
-    const std::size_t row_size = framebuffer_bytes(buffer);
-    before_.resize(row_size * static_cast<std::size_t>(buffer.height));
-    for (std::int32_t y = 0; y < buffer.height; ++y)
-        std::memcpy(&before_[static_cast<std::size_t>(y) * row_size], buffer.rows[y], row_size);
+    area_ = area;
+    const std::size_t pixel_size = buffer.format == VX_Image_Format_Index8 ? 1 : 4;
+    const std::size_t row_size = pixel_size * static_cast<std::size_t>(area.width);
+    before_.resize(row_size * static_cast<std::size_t>(area.height));
+    for (std::int32_t y = 0; y < area.height; ++y)
+        std::memcpy(&before_[static_cast<std::size_t>(y) * row_size],
+                    area_row(buffer, y) + pixel_size * static_cast<std::size_t>(area.left),
+                    row_size);
     pixels_received_before_ = framebuffer_.counters().pixels_received;
 }
 
@@ -132,9 +136,10 @@ void Filter_Probe::end_item() {
         return;
     const VX_Image_Data& buffer = *framebuffer_.framebuffer();
     const std::size_t pixel_size = buffer.format == VX_Image_Format_Index8 ? 1 : 4;
-    const std::size_t row_size = framebuffer_bytes(buffer);
-    for (std::int32_t y = 0; y < buffer.height; ++y) {
-        const std::uint8_t* now = buffer.rows[y];
+    const std::size_t row_size = pixel_size * static_cast<std::size_t>(area_.width);
+    for (std::int32_t y = 0; y < area_.height; ++y) {
+        const std::uint8_t* now =
+                area_row(buffer, y) + pixel_size * static_cast<std::size_t>(area_.left);
         const std::uint8_t* was = &before_[static_cast<std::size_t>(y) * row_size];
         for (std::size_t i = 0; i < row_size; i += pixel_size)
             if (std::memcmp(now + i, was + i, pixel_size) != 0)

@@ -98,6 +98,40 @@ protected:
         owner_.option_table.add(VX_Option("Color System", VX_Option_Enum::local, system));
     }
 
+    // The owner's "Palette" now holds `palette` (nullptr: none), as a host replaces it.
+    void set_owner_palette(VX_Palette_Data* palette) {
+        VX_Option* option = find_option(owner_.option_table, "Palette");
+        ASSERT_NE(option, nullptr);
+        option->set(VX_Option_Value_Handle(
+                            new VX_Option_Value(static_cast<VX_Counted_Object*>(palette)))
+                            .get());
+    }
+
+    // The grey ramp with entry 245 made black: the inverse colour of index 10, (245, 245, 245),
+    // is entry 245 of the ramp and entry 244 of this one.
+    VX_Palette_Data* ramp_with_245_black() const {
+        auto* palette = new VX_Palette_Data(*palette_);
+        palette->entries[245].color = {0, 0, 0, 255};
+        return palette;
+    }
+
+    // The indices other than 10 that a hatched image of index 10 everywhere sends downstream:
+    // those of its hatch pixels, the inverse of 10 in the palette the renderer holds.
+    static std::set<std::uint8_t> hatch_values(Renderer& renderer, Recording_Renderer& downstream) {
+        const std::vector<std::uint8_t> pixels(32 * 32, 10);
+        downstream.calls.clear();
+        VX_Rendition rendition;
+        rendition.draw_mode = 1;
+        const VX_DCI_Point start{0, 31, 0.0f}, end{31, 0, 0.0f};
+        vx_call_action<A::Draw_DCI_Index8_Image>(renderer, &rendition, &start, &end, 32,
+                                                 pixels.data());
+        std::set<std::uint8_t> values;
+        for (const Recorded_Call& call : downstream.calls)
+            values.insert(call.pixels.begin(), call.pixels.end());
+        values.erase(10);
+        return values;
+    }
+
     VX_Owner owner_;
     VX_Palette_Data* palette_; // held by the owner's option
     VX_Shared_Image buffer_{64, 48, VX_Image_Format_RGB32, 0, nullptr, false};
@@ -383,40 +417,18 @@ TEST_F(Establishment, hatch_pixels_follow_a_palette_replaced_between_establishme
         Setup setup;
         setup.color_system = system;
         auto renderer = make_renderer(downstream, setup);
-        VX_Option* palette_option = find_option(owner_.option_table, "Palette");
-        ASSERT_NE(palette_option, nullptr);
-        const VX_Option_Value_Handle grey_ramp(palette_option->value());
+        const VX_Option_Value_Handle grey_ramp(
+                find_option(owner_.option_table, "Palette")->value());
 
-        // Index 10 everywhere; its inverse colour (245, 245, 245) is entry 245 of the grey
-        // ramp, and entry 244 of the ramp with entry 245 made black.
-        const std::vector<std::uint8_t> pixels(32 * 32, 10);
-        const auto hatch_values = [&] {
-            downstream.calls.clear();
-            VX_Rendition rendition;
-            rendition.draw_mode = 1;
-            const VX_DCI_Point start{0, 31, 0.0f}, end{31, 0, 0.0f};
-            vx_call_action<A::Draw_DCI_Index8_Image>(*renderer, &rendition, &start, &end, 32,
-                                                     pixels.data());
-            std::set<std::uint8_t> values;
-            for (const Recorded_Call& call : downstream.calls)
-                values.insert(call.pixels.begin(), call.pixels.end());
-            values.erase(10);
-            return values;
-        };
         renderer->establish();
-        EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{245});
-
-        VX_Palette_Data* replacement = new VX_Palette_Data(*palette_);
-        replacement->entries[245].color = {0, 0, 0, 255};
-        palette_option->set(
-                VX_Option_Value_Handle(
-                        new VX_Option_Value(static_cast<VX_Counted_Object*>(replacement)))
-                        .get());
-        EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{245})
+        EXPECT_EQ(hatch_values(*renderer, downstream), std::set<std::uint8_t>{245});
+        set_owner_palette(ramp_with_245_black());
+        EXPECT_EQ(hatch_values(*renderer, downstream), std::set<std::uint8_t>{245})
                 << "the palette is taken at establishment";
         renderer->establish();
-        EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{244}) << "the old palette's inverse";
-        palette_option->set(grey_ramp.get());
+        EXPECT_EQ(hatch_values(*renderer, downstream), std::set<std::uint8_t>{244})
+                << "the old palette's inverse";
+        find_option(owner_.option_table, "Palette")->set(grey_ramp.get());
     }
 }
 
@@ -432,44 +444,19 @@ TEST_F(Establishment, a_palette_that_comes_back_after_an_establishment_without_o
     Setup setup;
     setup.color_system = VX_Mapped_Color;
     auto renderer = make_renderer(downstream, setup);
-    VX_Option* palette_option = find_option(owner_.option_table, "Palette");
-    ASSERT_NE(palette_option, nullptr);
-    const VX_Option_Value_Handle grey_ramp(palette_option->value());
-    const auto set_palette = [&](VX_Palette_Data* palette) {
-        palette_option->set(VX_Option_Value_Handle(
-                                    new VX_Option_Value(static_cast<VX_Counted_Object*>(palette)))
-                                    .get());
-    };
-    // Index 10 everywhere: entry 245 of the grey ramp is its inverse colour, entry 244 once
-    // entry 245 is made black.
-    const std::vector<std::uint8_t> pixels(32 * 32, 10);
-    const auto hatch_values = [&] {
-        downstream.calls.clear();
-        VX_Rendition rendition;
-        rendition.draw_mode = 1;
-        const VX_DCI_Point start{0, 31, 0.0f}, end{31, 0, 0.0f};
-        vx_call_action<A::Draw_DCI_Index8_Image>(*renderer, &rendition, &start, &end, 32,
-                                                 pixels.data());
-        std::set<std::uint8_t> values;
-        for (const Recorded_Call& call : downstream.calls)
-            values.insert(call.pixels.begin(), call.pixels.end());
-        values.erase(10);
-        return values;
-    };
+
     renderer->establish();
     EXPECT_TRUE(state_of(*renderer).inverse_ready);
-    EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{245});
+    EXPECT_EQ(hatch_values(*renderer, downstream), std::set<std::uint8_t>{245});
 
-    set_palette(nullptr);
+    set_owner_palette(nullptr);
     renderer->establish();
     EXPECT_FALSE(state_of(*renderer).inverse_ready);
 
-    VX_Palette_Data* replacement = new VX_Palette_Data(*palette_);
-    replacement->entries[245].color = {0, 0, 0, 255};
-    set_palette(replacement);
-    EXPECT_EQ(hatch_values(), std::set<std::uint8_t>{244}) << "the palette that came back";
+    set_owner_palette(ramp_with_245_black());
+    EXPECT_EQ(hatch_values(*renderer, downstream), std::set<std::uint8_t>{244})
+            << "the palette that came back";
     EXPECT_TRUE(state_of(*renderer).inverse_ready);
-    palette_option->set(grey_ramp.get());
 }
 
 class Mask_Binding : public Establishment {

@@ -40,11 +40,7 @@ const char* buffer_name(Buffer buffer) {
 class Establishment : public Host_Test {
 protected:
     // The owner's palette is a grey ramp: entry k is (k, k, k).
-    Establishment() : palette_(new VX_Palette_Data()) {
-        for (int k = 0; k < 256; ++k) {
-            const auto v = static_cast<std::uint8_t>(k);
-            palette_->entries[k].color = {v, v, v, 255};
-        }
+    Establishment() : palette_(grey_ramp()) {
         owner_.option_table.add(VX_Option("Palette", VX_Option_Enum::local,
                                           static_cast<VX_Counted_Object*>(palette_)));
     }
@@ -107,10 +103,20 @@ protected:
                             .get());
     }
 
+    static VX_Palette_Data* grey_ramp() {
+        auto* palette = new VX_Palette_Data();
+        for (int k = 0; k < 256; ++k) {
+            const auto v = static_cast<std::uint8_t>(k);
+            palette->entries[k].color = {v, v, v, 255};
+        }
+        return palette;
+    }
+
     // The grey ramp with entry 245 made black: the inverse colour of index 10, (245, 245, 245),
-    // is entry 245 of the ramp and entry 244 of this one.
-    VX_Palette_Data* ramp_with_245_black() const {
-        auto* palette = new VX_Palette_Data(*palette_);
+    // is entry 245 of the ramp and entry 244 of this one. Made anew, since the owner's ramp is
+    // gone once its option lets go of it.
+    static VX_Palette_Data* ramp_with_245_black() {
+        VX_Palette_Data* palette = grey_ramp();
         palette->entries[245].color = {0, 0, 0, 255};
         return palette;
     }
@@ -133,7 +139,7 @@ protected:
     }
 
     VX_Owner owner_;
-    VX_Palette_Data* palette_; // held by the owner's option
+    VX_Palette_Data* palette_; // held by the owner's option, and gone once it lets go
     VX_Shared_Image buffer_{64, 48, VX_Image_Format_RGB32, 0, nullptr, false};
 };
 
@@ -417,8 +423,6 @@ TEST_F(Establishment, hatch_pixels_follow_a_palette_replaced_between_establishme
         Setup setup;
         setup.color_system = system;
         auto renderer = make_renderer(downstream, setup);
-        const VX_Option_Value_Handle grey_ramp(
-                find_option(owner_.option_table, "Palette")->value());
 
         renderer->establish();
         EXPECT_EQ(hatch_values(*renderer, downstream), std::set<std::uint8_t>{245});
@@ -428,7 +432,7 @@ TEST_F(Establishment, hatch_pixels_follow_a_palette_replaced_between_establishme
         renderer->establish();
         EXPECT_EQ(hatch_values(*renderer, downstream), std::set<std::uint8_t>{244})
                 << "the old palette's inverse";
-        find_option(owner_.option_table, "Palette")->set(grey_ramp.get());
+        set_owner_palette(grey_ramp());
     }
 }
 

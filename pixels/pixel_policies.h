@@ -42,7 +42,7 @@ private:
 // 8-bit palette indices. A pixel is transparent when it equals the magic colour index,
 // compared as int32, so that an index outside 0..255 leaves every pixel opaque. An inverted
 // pixel is the palette index nearest to the complement of its colour. (The row loops hold these
-// rules, and those of the other policies: pixels/row_loop_rules.h.)
+// rules, and those of the other policies: pixels/row_loops_rules.inc.)
 struct Index8_Pixels : Source_Rows<std::uint8_t> {
     using Pixel = std::uint8_t;
 
@@ -50,10 +50,14 @@ struct Index8_Pixels : Source_Rows<std::uint8_t> {
                   std::int32_t row_bytes,
                   std::int32_t magic_color_index,
                   const std::uint8_t* inverse_index) noexcept
-        : Source_Rows(pixels, row_bytes), magic(magic_color_index), inverse(inverse_index) {}
+        : Source_Rows(pixels, row_bytes), magic(magic_color_index), inverse(inverse_index),
+          can_be_transparent(magic_color_index >= 0 && magic_color_index <= 255) {}
 
     std::int32_t magic;
     const std::uint8_t* inverse;
+    // Whether any pixel can match the magic index at all, decided here once. Data, not a
+    // function, so that the row-loop units read it without sharing code with the module.
+    bool can_be_transparent;
 };
 
 // 32-bit pixels, alpha in byte 3 whatever packing the call carries. A pixel is transparent

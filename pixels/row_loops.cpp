@@ -1,6 +1,8 @@
 #include "pixels/row_loops.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -78,4 +80,26 @@ const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept {
 
 void use_row_loops(const Row_Loops* loops) noexcept {
     chosen.store(loops, std::memory_order_release);
+}
+
+Row_Loops_Request requested_row_loops() noexcept {
+    using Kind = Row_Loops_Request::Kind;
+    const char* const name = std::getenv("IMAGE_FILTER_ROW_LOOPS");
+    if (name == nullptr || *name == '\0' || std::strcmp(name, "processor") == 0)
+        return {Kind::processor, name, nullptr};
+    const struct {
+        const char* name;
+        Row_Loop_Set set;
+    } sets[] = {{"reference", Row_Loop_Set::reference},
+                {"sse2", Row_Loop_Set::sse2},
+                {"avx2", Row_Loop_Set::avx2},
+                {"avx512", Row_Loop_Set::avx512},
+                {"avx512_without_vbmi", Row_Loop_Set::avx512_without_vbmi}};
+    for (const auto& set : sets) {
+        if (std::strcmp(name, set.name) != 0)
+            continue;
+        const Row_Loops* const loops = row_loops_of(set.set);
+        return {loops != nullptr ? Kind::table : Kind::lacking, name, loops};
+    }
+    return {Kind::unknown, name, nullptr};
 }

@@ -20,8 +20,7 @@ struct Format_Row_Loops {
                            const Mask_Row& mask,
                            Pixel* out) noexcept;
     // Sets bit i % 64 of bits[i / 64] when pixel i of the row's n is opaque, for the
-    // ceil(n / 64) words the row fills, and clears the bits past n. An indexed row is handed
-    // over only with a magic index in 0..255.
+    // ceil(n / 64) words the row fills, and clears the bits past n.
     using Opaque_Bits = void (*)(std::int64_t n,
                                  const Source_Row<Pixels, Plain_Paint::Row>& source,
                                  std::uint64_t* bits) noexcept;
@@ -102,3 +101,23 @@ const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept;
 // For tests and benchmarks: makes every later writer call use loops (null: the processor's
 // choice again). The module never calls it. Not to be called while a writer runs.
 void use_row_loops(const Row_Loops* loops) noexcept;
+
+// What IMAGE_FILTER_ROW_LOOPS asks of a test or benchmark programme, which may force one table
+// for its whole run: reference, sse2, avx2, avx512 or avx512_without_vbmi (row_loop_set_names);
+// unset, empty or "processor" leaves the processor's choice. The module never reads it.
+struct Row_Loops_Request {
+    enum class Kind {
+        processor, // nothing forced
+        table,     // loops: the named table
+        lacking,   // a table this build or this processor lacks
+        unknown,   // a name that is none of the tables
+    };
+    Kind kind;
+    // The variable's value, null when unset.
+    const char* name;
+    const Row_Loops* loops;
+};
+Row_Loops_Request requested_row_loops() noexcept;
+
+inline constexpr const char* row_loop_set_names =
+        "reference, sse2, avx2, avx512 or avx512_without_vbmi";

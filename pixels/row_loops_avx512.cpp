@@ -10,9 +10,8 @@
 // the vector by a byte shuffle. A row's last, partial vector is read and stored through the
 // same lane masks, so nothing outside the row is loaded or stored, whatever the row's length.
 //
-// Everything this unit compiles lies in namespace avx512, so that no function built with its
-// instruction set shares a name, and so a symbol the linker keeps one copy of, with code built
-// for another: see pixels/row_loop_rules.h.
+// Everything this unit compiles lies in namespace avx512 (tests/weak_symbols_check.cmake says
+// why).
 #include "pixels/row_loops.h"
 
 #if defined(__x86_64__)
@@ -29,8 +28,8 @@
 namespace avx512 {
 
 // clang-format off
-#include "pixels/row_loop_rules.h"
-#include "pixels/fast_rows.h"
+#include "pixels/row_loops_rules.inc"
+#include "pixels/row_loops_vector_parts.inc"
 // clang-format on
 
 using Vec = __m512i;
@@ -62,66 +61,32 @@ inline std::uint64_t lanes_of(std::uint64_t word) noexcept {
     return ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
 }
 
-// A row's clip mask read 64 pixels at a time, from pixel 0 of the row on. Held by value, with
-// the row's start and bit offset worked out once: stores through a byte pointer could alias a
-// mask row held by reference, and every word would reload it.
-class Mask_Words {
-public:
-    explicit Mask_Words(const Clip_Mask::Row& row) noexcept
-        : bytes_(row.first.byte + (row.first.bit >> 3)), offset_(row.first.bit & 7) {}
-
-    // Pixels i to i + 63 (i a multiple of 64, all of them within the row), pixel i in the top
-    // bit. The ninth byte is read only when the bits straddle it.
-    std::uint64_t at(std::int64_t i) const noexcept {
-        const std::uint8_t* const byte = bytes_ + (i >> 3);
-        std::uint64_t word;
-        std::memcpy(&word, byte, sizeof word);
-        word = __builtin_bswap64(word);
-        if (offset_ != 0)
-            word = (word << offset_) | (std::uint64_t{byte[8]} >> (8 - offset_));
-        return word;
-    }
-
-    // The same 64 pixels as mask-register lanes, a set lane suppressed: all_lanes when every
-    // one is. A word all clear or all suppressed reads the same either way round, so only a
-    // mixed one is reversed.
-    std::uint64_t suppressed_lanes(std::int64_t i) const noexcept {
-        const std::uint64_t word = at(i);
-        return word == 0 || word == all_lanes ? word : lanes_of(word);
-    }
-
-private:
-    const std::uint8_t* bytes_;
-    std::int32_t offset_;
-};
+// Pixels i to i + 63 as mask-register lanes, a set lane suppressed: all_lanes when every one
+// is. A word all clear or all suppressed reads the same either way round, so only a mixed one
+// is reversed.
+inline std::uint64_t suppressed_lanes(const Mask_Words& words, std::int64_t i) noexcept {
+    const std::uint64_t word = words.at(i);
+    return word == 0 || word == all_lanes ? word : lanes_of(word);
+}
 
 // The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row. Only the
 // bytes that hold their bits are read, by a masked load, which faults on none of the others.
 inline std::uint64_t
-last_suppressed_lanes(const Clip_Mask::Row& mask, std::int64_t i, std::int64_t count) noexcept {
-    const std::int64_t t = mask.first.bit + i;
-    const auto offset = static_cast<std::int32_t>(t & 7);
+last_suppressed_lanes(const Mask_Words& words, std::int64_t i, std::int64_t count) noexcept {
+    const std::int64_t t = words.start_bit + i;
+    const std::int64_t offset = t & 7;
     const __m128i bytes =
             _mm_maskz_loadu_epi8(static_cast<__mmask16>(first_lanes((offset + count + 7) >> 3)),
-                                 mask.first.byte + (t >> 3));
-    // Pixel 0 in the top bit, as Mask_Words reads it.
-    std::uint64_t word = __builtin_bswap64(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)));
-    if (offset != 0)
-        word = (word << offset) |
-               (static_cast<std::uint64_t>(_mm_extract_epi8(bytes, 8)) >> (8 - offset));
+                                 words.start_byte + (t >> 3));
+    const std::uint64_t word =
+            Mask_Words::word_of(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)),
+                                static_cast<std::uint8_t>(_mm_extract_epi8(bytes, 8)), offset);
     return lanes_of(word) & first_lanes(count);
 }
 
 inline std::uint64_t
 last_suppressed_lanes(const No_Mask::Row&, std::int64_t, std::int64_t) noexcept {
     return 0;
-}
-
-inline Mask_Words mask_words(const Clip_Mask::Row& mask) noexcept {
-    return Mask_Words(mask);
-}
-inline No_Mask::Row mask_words(const No_Mask::Row& mask) noexcept {
-    return mask;
 }
 
 // ---- 32-bit pixels: sixteen to a vector.
@@ -167,7 +132,7 @@ void store_row(std::int64_t n,
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
             // Suppressed pixels come in long stretches: none of them costs a read of the source.
-            suppressed = words.suppressed_lanes(i);
+            suppressed = suppressed_lanes(words, i);
             if (suppressed == all_lanes)
                 continue;
         }
@@ -179,7 +144,7 @@ void store_row(std::int64_t n,
     if (i == n)
         return;
     const std::uint64_t within = first_lanes(n - i);
-    const std::uint64_t suppressed = last_suppressed_lanes(mask, i, n - i);
+    const std::uint64_t suppressed = last_suppressed_lanes(words, i, n - i);
     for (std::int64_t q = 0; i + 16 * q < n; ++q)
         store_rgb32_vector<hatched, false>(
                 in + i + 16 * q, out + i + 16 * q,
@@ -285,12 +250,12 @@ Inverse make_inverse(const Source_Row<Index8_Pixels, Hatch_Row>& source) noexcep
     }
 }
 
-// What an indexed row keeps of its source: the magic index, or, where it lies outside 0..255
-// and so matches no pixel, none.
+// What an indexed row keeps of its source: every pixel but the magic index, or every pixel
+// where none can be transparent.
 struct Index8_Opacity {
-    explicit Index8_Opacity(std::int32_t magic_index) noexcept
-        : magic(_mm512_set1_epi8(static_cast<char>(magic_index & 0xFF))),
-          any(magic_index >= 0 && magic_index <= 255) {}
+    explicit Index8_Opacity(const Index8_Pixels& pixels) noexcept
+        : magic(_mm512_set1_epi8(static_cast<char>(pixels.magic & 0xFF))),
+          any(pixels.can_be_transparent) {}
 
     std::uint64_t opaque(std::uint64_t lanes, Vec pixels) const noexcept {
         return any ? _mm512_mask_cmpneq_epi8_mask(lanes, pixels, magic) : lanes;
@@ -320,7 +285,7 @@ void store_row(std::int64_t n,
                std::uint8_t* out) noexcept {
     using Inverse = Inverse_For<Hatch_Row, Vbmi>;
     const std::uint8_t* const in = source.source;
-    const Index8_Opacity opacity(source.pixels.magic);
+    const Index8_Opacity opacity(source.pixels);
     const Inverse inverse = make_inverse<Inverse>(source);
     const std::uint64_t hatch = twice(hatch_lanes(source.hatch, 0));
     [[maybe_unused]] const auto words = mask_words(mask);
@@ -328,7 +293,7 @@ void store_row(std::int64_t n,
     for (; i + 64 <= n; i += 64) {
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
-            suppressed = words.suppressed_lanes(i);
+            suppressed = suppressed_lanes(words, i);
             if (suppressed == all_lanes)
                 continue;
         }
@@ -338,7 +303,7 @@ void store_row(std::int64_t n,
     if (i == n)
         return;
     const std::uint64_t within = first_lanes(n - i);
-    const std::uint64_t lanes = within & ~last_suppressed_lanes(mask, i, n - i);
+    const std::uint64_t lanes = within & ~last_suppressed_lanes(words, i, n - i);
     const Vec pixels = _mm512_maskz_loadu_epi8(within, in + i);
     if constexpr (Inverse::reads_memory) {
         // Its lookups read a copy of the rest, so that none lies past the row.
@@ -360,7 +325,7 @@ opaque_lanes(const Index8_Opacity& opacity, const std::uint8_t* in, std::uint64_
 void opaque_bits_index8(std::int64_t n,
                         const Source_Row<Index8_Pixels, Plain_Paint::Row>& source,
                         std::uint64_t* bits) noexcept {
-    const Index8_Opacity opacity(source.pixels.magic);
+    const Index8_Opacity opacity(source.pixels);
     for (std::int64_t i = 0; i < n; i += 64)
         bits[i >> 6] = opaque_lanes(opacity, source.source + i, first_lanes(n - i));
 }

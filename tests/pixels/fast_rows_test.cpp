@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 // The per-pixel rules and walk, compiled here as in the reference unit, that every table is
 // held to.
 // clang-format off
-#include "pixels/row_loop_rules.h"
+#include "pixels/row_loops_rules.inc"
 // clang-format on
 
 // A row of pixels at the very end of its allocation, starting skew bytes in, so that under the

@@ -1,8 +1,10 @@
 #include "pixels/row_loops.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,46 @@ const Row_Loops& processor_choice() noexcept {
 #else
     return reference_row_loops;
 #endif
+}
+
+// The number a file holds, with a K or M suffix multiplied out; 0 where it holds none.
+std::int64_t number_in(const char* path) noexcept {
+    std::FILE* const file = std::fopen(path, "r");
+    if (file == nullptr)
+        return 0;
+    long long value = 0;
+    char unit = '\0';
+    const int read = std::fscanf(file, "%lld%c", &value, &unit);
+    std::fclose(file);
+    if (read < 1 || value <= 0 || value > (std::int64_t{1} << 40))
+        return 0;
+    return unit == 'K' ? value << 10 : unit == 'M' ? value << 20 : value;
+}
+
+// The size of the processor's last-level cache, as the kernel describes the first processor's
+// caches; the C library's figure where it does not (on some virtual machines that figure is
+// the whole host's); 0 where neither tells.
+std::int64_t last_level_cache_bytes() noexcept {
+    std::int64_t level = 0, size = 0;
+    for (int index = 0; index < 8; ++index) {
+        char path[96];
+        std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/level", index);
+        const std::int64_t this_level = number_in(path);
+        std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/size", index);
+        const std::int64_t this_size = number_in(path);
+        if (this_level > level && this_size > 0) {
+            level = this_level;
+            size = this_size;
+        }
+    }
+    if (size > 0)
+        return size;
+#if defined(_SC_LEVEL3_CACHE_SIZE)
+    for (const int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE})
+        if (const long bytes = sysconf(name); bytes > 0)
+            return bytes;
+#endif
+    return 0;
 }
 
 // Null until the first call chooses. Choosing twice at once is harmless: both choose the same.
@@ -102,4 +144,15 @@ Row_Loops_Request requested_row_loops() noexcept {
         return {loops != nullptr ? Kind::table : Kind::lacking, name, loops};
     }
     return {Kind::unknown, name, nullptr};
+}
+
+bool rows_bypass_cache(std::int64_t width, std::int64_t rows, std::int64_t pixel_bytes) noexcept {
+    // Read once: the size does not change while the process runs.
+    static const std::int64_t cache_bytes = last_level_cache_bytes();
+    if (cache_bytes <= 0 || width <= 0 || rows <= 0 || pixel_bytes <= 0)
+        return false;
+    // The buffer rows alone larger than the cache, source and buffer twice its size: the
+    // cached way keeps much of an image that is only a little larger in the cache, and runs
+    // faster there. Divided rather than multiplied out, so that no size overflows.
+    return rows > cache_bytes / (width * pixel_bytes);
 }

@@ -89,18 +89,82 @@ last_suppressed_lanes(const No_Mask::Row&, std::int64_t, std::int64_t) noexcept 
     return 0;
 }
 
+// ---- Images far larger than the cache: whole vectors stored by streaming stores, which go to
+// memory without fetching the line first. They need 64-byte aligned addresses, so a streaming
+// row is cut at the first aligned pixel: the head goes the cached way, the rest is a row of its
+// own, its hatch and mask moved with it. Streaming stores are weakly ordered, so each row ends
+// with a store fence, and what a writer stored is seen by any later reader as with plain
+// stores.
+
+enum class Stores {
+    cached,    // every store through the cache
+    streaming, // cut at the first aligned pixel, then streamed
+    streamed,  // already aligned: whole vectors streamed
+};
+
+inline Plain_Paint::Row moved(const Plain_Paint::Row& hatch, std::int64_t) noexcept {
+    return hatch;
+}
+inline Hatch_Paint::Row moved(const Hatch_Paint::Row& hatch, std::int64_t by) noexcept {
+    return {hatch.mask, hatch.origin + static_cast<std::uint32_t>(by)};
+}
+inline No_Mask::Row moved(const No_Mask::Row& mask, std::int64_t) noexcept {
+    return mask;
+}
+inline Clip_Mask::Row moved(const Clip_Mask::Row& mask, std::int64_t by) noexcept {
+    const std::int64_t t = mask.first.bit + by;
+    return {{mask.first.byte + (t >> 3), static_cast<std::int32_t>(t & 7)}};
+}
+
+// Pixels before out's first 64-byte boundary, or -1 where pixels of size bytes never meet one.
+inline std::int64_t pixels_to_line(const void* out, std::int64_t size) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(out);
+    if (address % static_cast<std::uintptr_t>(size) != 0)
+        return -1;
+    return static_cast<std::int64_t>((64u - address % 64u) % 64u) / size;
+}
+
+// Stores a row of a streaming entry: Store_Row<Stores::cached> for the head before the first
+// aligned pixel, Store_Row<Stores::streamed> for the rest, then the fence. Rows too short to
+// gain, or never aligned, go the cached way whole.
+template <class Pixels, class Hatch_Row, class Mask_Row, class Cached, class Streamed>
+inline void store_streaming(std::int64_t n,
+                            const Source_Row<Pixels, Hatch_Row>& source,
+                            const Mask_Row& mask,
+                            typename Pixels::Pixel* out,
+                            Cached cached,
+                            Streamed streamed) noexcept {
+    const std::int64_t head = pixels_to_line(out, sizeof(*out));
+    if (head < 0 || n < head + 256) {
+        cached(n, source, mask, out);
+        return;
+    }
+    if (head > 0)
+        cached(head, source, mask, out);
+    const Source_Row<Pixels, Hatch_Row> rest{source.pixels, source.source + head,
+                                             moved(source.hatch, head)};
+    streamed(n - head, rest, moved(mask, head), out + head);
+    _mm_sfence();
+}
+
 // ---- 32-bit pixels: sixteen to a vector.
 
 inline constexpr std::uint32_t rgb32_lane_bits = 0xFFFFu;
 
 // Lanes of the vector at in that take part: those the row holds (within), less the suppressed
 // ones, less the transparent ones; stored from the source, hatch lanes inverted.
+// The vector at in, hatch lanes inverted, and the lanes of it that take part: those the row
+// holds (within), less the suppressed ones, less the transparent ones.
+struct Rgb32_Vector {
+    Vec pixels;
+    __mmask16 keep;
+};
+
 template <bool Hatched, bool Whole>
-inline void store_rgb32_vector(const VX_RGB32* in,
-                               VX_RGB32* out,
-                               std::uint32_t within,
-                               std::uint32_t hatch,
-                               std::uint32_t suppressed) noexcept {
+inline Rgb32_Vector rgb32_vector(const VX_RGB32* in,
+                                 std::uint32_t within,
+                                 std::uint32_t hatch,
+                                 std::uint32_t suppressed) noexcept {
     const Vec alpha = _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_alpha_bits));
     Vec pixels;
     if constexpr (Whole)
@@ -113,14 +177,55 @@ inline void store_rgb32_vector(const VX_RGB32* in,
         pixels = _mm512_mask_xor_epi32(
                 pixels, static_cast<__mmask16>(hatch), pixels,
                 _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_inverting)));
-    _mm512_mask_storeu_epi32(out, keep, pixels);
+    return {pixels, keep};
 }
 
-template <class Hatch_Row, class Mask_Row>
+// Stores the lanes of the vector at in that take part, from the source.
+template <bool Hatched, bool Whole>
+inline void store_rgb32_vector(const VX_RGB32* in,
+                               VX_RGB32* out,
+                               std::uint32_t within,
+                               std::uint32_t hatch,
+                               std::uint32_t suppressed) noexcept {
+    const Rgb32_Vector v = rgb32_vector<Hatched, Whole>(in, within, hatch, suppressed);
+    _mm512_mask_storeu_epi32(out, v.keep, v.pixels);
+}
+
+// Sixty-four pixels of a streamed row, out 64-byte aligned: streamed where every one is
+// stored (true), through the cache otherwise (false).
+template <bool Hatched>
+inline bool stream_rgb32_step(const VX_RGB32* in,
+                              VX_RGB32* out,
+                              const std::uint32_t (&hatch)[2],
+                              std::uint64_t suppressed) noexcept {
+    Rgb32_Vector v[4];
+    unsigned whole = 0xFFFFu;
+    for (std::int64_t q = 0; q < 4; ++q) {
+        v[q] = rgb32_vector<Hatched, true>(in + 16 * q, rgb32_lane_bits, hatch[q & 1],
+                                           static_cast<std::uint32_t>(suppressed >> (16 * q)) &
+                                                   rgb32_lane_bits);
+        whole &= v[q].keep;
+    }
+    if (whole == 0xFFFFu) {
+        for (std::int64_t q = 0; q < 4; ++q)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 16 * q), v[q].pixels);
+        return true;
+    }
+    for (std::int64_t q = 0; q < 4; ++q)
+        _mm512_mask_storeu_epi32(out + 16 * q, v[q].keep, v[q].pixels);
+    return false;
+}
+
+template <class Hatch_Row, class Mask_Row, Stores Way = Stores::cached>
 void store_row(std::int64_t n,
                const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
                const Mask_Row& mask,
                VX_RGB32* out) noexcept {
+    if constexpr (Way == Stores::streaming) {
+        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row>,
+                        &store_row<Hatch_Row, Mask_Row, Stores::streamed>);
+        return;
+    }
     constexpr bool hatched = Hatch_Row::hatched;
     const VX_RGB32* const in = source.source;
     // Vector q of every 64 pixels has the hatch lanes of half q % 2 of the pattern.
@@ -135,6 +240,19 @@ void store_row(std::int64_t n,
             suppressed = suppressed_lanes(words, i);
             if (suppressed == all_lanes)
                 continue;
+        }
+        if constexpr (Way == Stores::streamed) {
+            // Streamed while every step is whole; from the first that is not, the rest of the
+            // row goes the cached way. Transparency that ends one step seldom ends there (a
+            // sprite's runs, a half-transparent image), and a step that is stored through the
+            // cache beside streamed ones costs more than one among cached ones (bench/README.md).
+            if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed))
+                continue;
+            i += 64;
+            const Source_Row<Rgb32_Pixels, Hatch_Row> rest{source.pixels, in + i,
+                                                           moved(source.hatch, i)};
+            store_row<Hatch_Row, Mask_Row>(n - i, rest, moved(mask, i), out + i);
+            return;
         }
         for (std::int64_t q = 0; q < 4; ++q)
             store_rgb32_vector<hatched, true>(
@@ -266,7 +384,7 @@ struct Index8_Opacity {
 };
 
 // pixels: the vector's pixels, also readable at in where the inverse reads them there.
-template <class Inverse>
+template <bool Streamed = false, class Inverse>
 inline void store_index8_vector(Vec pixels,
                                 const std::uint8_t* in,
                                 std::uint8_t* out,
@@ -274,15 +392,27 @@ inline void store_index8_vector(Vec pixels,
                                 const Inverse& inverse,
                                 std::uint64_t hatch,
                                 std::uint64_t store_lanes) noexcept {
-    _mm512_mask_storeu_epi8(out, opacity.opaque(store_lanes, pixels),
-                            inverse.hatched(pixels, hatch, in));
+    const std::uint64_t keep = opacity.opaque(store_lanes, pixels);
+    const Vec stored = inverse.hatched(pixels, hatch, in);
+    if constexpr (Streamed) {
+        if (keep == all_lanes) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out), stored);
+            return;
+        }
+    }
+    _mm512_mask_storeu_epi8(out, keep, stored);
 }
 
-template <class Hatch_Row, class Mask_Row, bool Vbmi = false>
+template <class Hatch_Row, class Mask_Row, bool Vbmi = false, Stores Way = Stores::cached>
 void store_row(std::int64_t n,
                const Source_Row<Index8_Pixels, Hatch_Row>& source,
                const Mask_Row& mask,
                std::uint8_t* out) noexcept {
+    if constexpr (Way == Stores::streaming) {
+        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row, Vbmi>,
+                        &store_row<Hatch_Row, Mask_Row, Vbmi, Stores::streamed>);
+        return;
+    }
     using Inverse = Inverse_For<Hatch_Row, Vbmi>;
     const std::uint8_t* const in = source.source;
     const Index8_Opacity opacity(source.pixels);
@@ -297,8 +427,8 @@ void store_row(std::int64_t n,
             if (suppressed == all_lanes)
                 continue;
         }
-        store_index8_vector(_mm512_loadu_si512(in + i), in + i, out + i, opacity, inverse, hatch,
-                            ~suppressed);
+        store_index8_vector<Way == Stores::streamed>(_mm512_loadu_si512(in + i), in + i, out + i,
+                                                     opacity, inverse, hatch, ~suppressed);
     }
     if (i == n)
         return;
@@ -398,6 +528,17 @@ void copy_hatched_index8(const Source_Row<Index8_Pixels, Hatch_Paint::Row>& sour
     }
 }
 
+template <bool Vbmi, Stores Way>
+constexpr Format_Row_Loops<Index8_Pixels> index8_stores = {
+        &store_row<Plain_Paint::Row, No_Mask::Row, false, Way>,
+        &store_row<Hatch_Paint::Row, No_Mask::Row, Vbmi, Way>,
+        &store_row<Plain_Paint::Row, Clip_Mask::Row, false, Way>,
+        &store_row<Hatch_Paint::Row, Clip_Mask::Row, Vbmi, Way>,
+        &opaque_bits_index8,
+        &copy_hatched_index8<Vbmi>,
+        nullptr,
+};
+
 template <bool Vbmi>
 constexpr Format_Row_Loops<Index8_Pixels> index8_loops = {
         &store_row<Plain_Paint::Row, No_Mask::Row>,
@@ -406,6 +547,17 @@ constexpr Format_Row_Loops<Index8_Pixels> index8_loops = {
         &store_row<Hatch_Paint::Row, Clip_Mask::Row, Vbmi>,
         &opaque_bits_index8,
         &copy_hatched_index8<Vbmi>,
+        &index8_stores<Vbmi, Stores::streaming>,
+};
+
+constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_streaming_loops = {
+        &store_row<Plain_Paint::Row, No_Mask::Row, Stores::streaming>,
+        &store_row<Hatch_Paint::Row, No_Mask::Row, Stores::streaming>,
+        &store_row<Plain_Paint::Row, Clip_Mask::Row, Stores::streaming>,
+        &store_row<Hatch_Paint::Row, Clip_Mask::Row, Stores::streaming>,
+        &opaque_bits_rgb32,
+        &copy_hatched_rgb32,
+        nullptr,
 };
 
 constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_loops = {
@@ -415,6 +567,7 @@ constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_loops = {
         &store_row<Hatch_Paint::Row, Clip_Mask::Row>,
         &opaque_bits_rgb32,
         &copy_hatched_rgb32,
+        &rgb32_streaming_loops,
 };
 
 } // namespace avx512

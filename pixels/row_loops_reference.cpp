@@ -43,6 +43,7 @@ constexpr Format_Row_Loops<Pixels> per_pixel_loops = {
         &store_per_pixel<Pixels, Hatch_Paint::Row, Clip_Mask::Row>,
         &opaque_bits_per_pixel<Pixels>,
         &copy_then_patch<Pixels, Hatch_Paint::Row, typename Pixels::Pixel>,
+        nullptr,
 };
 
 } // namespace reference

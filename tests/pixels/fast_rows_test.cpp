@@ -380,8 +380,6 @@ TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
     });
 }
 
-} // namespace
-
 // Streaming is for images far larger than any cache: never for an icon, never for an empty or
 // negative size, and a size whose bytes would overflow 64 bits is answered without overflow.
 TEST(Row_Loops, stream_only_images_far_larger_than_the_cache) {
@@ -391,3 +389,5 @@ TEST(Row_Loops, stream_only_images_far_larger_than_the_cache) {
     const bool huge = rows_bypass_cache(std::int64_t{1} << 32, std::int64_t{1} << 32, 4);
     EXPECT_EQ(huge, rows_bypass_cache(std::int64_t{1} << 20, std::int64_t{1} << 20, 4));
 }
+
+} // namespace

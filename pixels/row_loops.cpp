@@ -153,6 +153,11 @@ bool rows_bypass_cache(std::int64_t width, std::int64_t rows, std::int64_t pixel
         return false;
     // The buffer rows alone larger than the cache, source and buffer twice its size: the
     // cached way keeps much of an image that is only a little larger in the cache, and runs
-    // faster there. Divided rather than multiplied out, so that no size overflows.
-    return rows > cache_bytes / (width * pixel_bytes);
+    // faster there. Multiplied with an overflow check rather than divided, since a division
+    // costs a small call more than the rest of this; a size past 64 bits is far larger.
+    std::int64_t row_bytes = 0, bytes = 0;
+    if (__builtin_mul_overflow(width, pixel_bytes, &row_bytes) ||
+        __builtin_mul_overflow(row_bytes, rows, &bytes))
+        return true;
+    return bytes > cache_bytes;
 }

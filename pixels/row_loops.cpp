@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -42,17 +43,24 @@ const Row_Loops& processor_choice() noexcept {
 #endif
 }
 
-// The number a file holds, with a K or M suffix multiplied out; 0 where it holds none.
+// The number a file holds, with a K or M suffix multiplied out; 0 where it holds none. Read
+// without the C library's streams, which would allocate.
 std::int64_t number_in(const char* path) noexcept {
-    std::FILE* const file = std::fopen(path, "r");
-    if (file == nullptr)
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return 0;
-    long long value = 0;
-    char unit = '\0';
-    const int read = std::fscanf(file, "%lld%c", &value, &unit);
-    std::fclose(file);
-    if (read < 1 || value <= 0 || value > (std::int64_t{1} << 40))
+    char text[32];
+    const ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    if (got <= 0)
         return 0;
+    std::int64_t value = 0;
+    ssize_t at = 0;
+    for (; at < got && text[at] >= '0' && text[at] <= '9' && value < (std::int64_t{1} << 40); ++at)
+        value = value * 10 + (text[at] - '0');
+    if (at == 0 || value <= 0 || value >= (std::int64_t{1} << 40))
+        return 0;
+    const char unit = at < got ? text[at] : '\0';
     return unit == 'K' ? value << 10 : unit == 'M' ? value << 20 : value;
 }
 

@@ -89,6 +89,16 @@ last_suppressed_lanes(const No_Mask::Row&, std::int64_t, std::int64_t) noexcept 
     return 0;
 }
 
+// The suppressed lanes of the sixteen pixels from pixel 16 q on, of mask bits top_first holds
+// with its first pixel on top: lane j tests bit 31 - j of those pixels' 32 bits.
+inline std::uint32_t suppressed_16(std::uint64_t top_first, std::int64_t q) noexcept {
+    const auto bits = static_cast<std::uint32_t>((top_first << (16 * q)) >> 32);
+    const Vec lane_bits = _mm512_set_epi32(1 << 16, 1 << 17, 1 << 18, 1 << 19, 1 << 20, 1 << 21,
+                                           1 << 22, 1 << 23, 1 << 24, 1 << 25, 1 << 26, 1 << 27,
+                                           1 << 28, 1 << 29, 1 << 30, static_cast<int>(1u << 31));
+    return _mm512_test_epi32_mask(_mm512_set1_epi32(static_cast<std::int32_t>(bits)), lane_bits);
+}
+
 // ---- Images far larger than the cache: whole vectors stored by streaming stores, which go to
 // memory without fetching the line first. They need 64-byte aligned addresses, so a streaming
 // row is cut at the first aligned pixel: the head goes the cached way, the rest is a row of its
@@ -262,12 +272,20 @@ void store_row(std::int64_t n,
     if (i == n)
         return;
     const std::uint64_t within = first_lanes(n - i);
-    const std::uint64_t suppressed = last_suppressed_lanes(words, i, n - i);
-    for (std::int64_t q = 0; i + 16 * q < n; ++q)
-        store_rgb32_vector<hatched, false>(
-                in + i + 16 * q, out + i + 16 * q,
-                static_cast<std::uint32_t>(within >> (16 * q)) & rgb32_lane_bits, hatch[q & 1],
-                static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits);
+    // The rest's mask bits, pixel i on top, tested lane by lane rather than reversed into
+    // lanes: the shorter path for the few vectors of a row's end, and all of a short row.
+    [[maybe_unused]] std::uint64_t rest = 0;
+    if constexpr (masked<Mask_Row>)
+        rest = words.first(i, n - i);
+    for (std::int64_t q = 0; i + 16 * q < n; ++q) {
+        std::uint32_t suppressed = 0;
+        if constexpr (masked<Mask_Row>)
+            suppressed = suppressed_16(rest, q);
+        store_rgb32_vector<hatched, false>(in + i + 16 * q, out + i + 16 * q,
+                                           static_cast<std::uint32_t>(within >> (16 * q)) &
+                                                   rgb32_lane_bits,
+                                           hatch[q & 1], suppressed);
+    }
 }
 
 // ---- 8-bit pixels: sixty-four to a vector, so that the hatch lanes of every vector of a row

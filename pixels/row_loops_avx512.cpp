@@ -69,19 +69,21 @@ inline std::uint64_t suppressed_lanes(const Mask_Words& words, std::int64_t i) n
     return word == 0 || word == all_lanes ? word : lanes_of(word);
 }
 
-// The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row. Only the
-// bytes that hold their bits are read, by a masked load, which faults on none of the others.
+// The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row, read by
+// the shared reader (only the bytes that hold their bits) and tested lane by lane: byte lane j
+// takes the mask byte that holds pixel j's bit and tests that bit.
 inline std::uint64_t
 last_suppressed_lanes(const Mask_Words& words, std::int64_t i, std::int64_t count) noexcept {
-    const std::int64_t t = words.start_bit + i;
-    const std::int64_t offset = t & 7;
-    const __m128i bytes =
-            _mm_maskz_loadu_epi8(static_cast<__mmask16>(first_lanes((offset + count + 7) >> 3)),
-                                 words.start_byte + (t >> 3));
-    const std::uint64_t word =
-            Mask_Words::word_of(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)),
-                                static_cast<std::uint8_t>(_mm_extract_epi8(bytes, 8)), offset);
-    return lanes_of(word) & first_lanes(count);
+    // Pixel 0's byte lowest, as the bytes lie in the mask.
+    const std::uint64_t bytes = __builtin_bswap64(words.first(i, count));
+    alignas(64) static constexpr std::uint8_t byte_of_lane[64] = {
+            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
+            2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5,
+            5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7};
+    const Vec spread = _mm512_shuffle_epi8(_mm512_set1_epi64(static_cast<long long>(bytes)),
+                                           _mm512_load_si512(byte_of_lane));
+    const Vec bit_of_lane = _mm512_set1_epi64(static_cast<long long>(0x0102040810204080u));
+    return _mm512_test_epi8_mask(spread, bit_of_lane) & first_lanes(count);
 }
 
 inline std::uint64_t

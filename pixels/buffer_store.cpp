@@ -52,10 +52,11 @@ void walk_open_columns(const VX_Image_Data& buffer,
                        const Mask_View& mask,
                        const Image_Rect& part,
                        const Pixels& pixels,
-                       const Paint& paint) {
+                       const Paint& paint,
+                       const Format_Row_Loops<Pixels>& loops) {
     using Pixel = typename Pixels::Pixel;
     using Hatch_Row = decltype(paint.row(0));
-    const auto store = row_loops().of<Pixels>().template store_for<Hatch_Row, Clip_Mask::Row>();
+    const auto store = loops.template store_for<Hatch_Row, Clip_Mask::Row>();
     // Held in locals, as are the pixels and the paint: the store is called through a pointer,
     // and would otherwise make every row reload them all.
     const Pixels rows = pixels;
@@ -85,13 +86,15 @@ void walk_open_columns(const VX_Image_Data& buffer,
 }
 
 // Stores the plan's part: the rows go through the store loop of the table for this writer's
-// paint and clip, read once for the whole image.
+// paint and clip, read once for the whole image: the streaming one where the image is far
+// larger than the cache.
 template <class Pixels, class Paint>
 void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint) {
     using Hatch_Row = decltype(paint.row(0));
     const VX_Image_Data& buffer = *plan.buffer;
-    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>();
     const Image_Rect& part = plan.visible;
+    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>().for_image(
+            rows_bypass_cache(part.width(), part.rows(), sizeof(typename Pixels::Pixel)));
     if (!plan.mask) {
         No_Mask clip;
         walk_image(part, pixels, paint, clip,
@@ -99,7 +102,7 @@ void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint
                            buffer.rows, part.start.x,
                            loops.template store_for<Hatch_Row, No_Mask::Row>()));
     } else if (plan.mask->open_columns != nullptr) {
-        walk_open_columns(buffer, *plan.mask, part, pixels, paint);
+        walk_open_columns(buffer, *plan.mask, part, pixels, paint, loops);
     } else {
         Clip_Mask clip(*plan.mask, part.start.x, part.start.y);
         walk_image(part, pixels, paint, clip,

@@ -46,7 +46,7 @@ private:
 // 8-bit palette indices. A pixel is transparent when it equals the magic colour index,
 // compared as int32, so that an index outside 0..255 leaves every pixel opaque. An inverted
 // pixel is the palette index nearest to the complement of its colour. (The row loops hold these
-// rules, and those of the other policies: pixels/row_loop_rules.h.) Their host action is 101,
+// rules, and those of the other policies: pixels/row_loops_rules.inc.) Their host action is 101,
 // and a colour buffer holds them as Index8.
 struct Index8_Pixels : Image_Rows<std::uint8_t> {
     using Pixel = std::uint8_t;
@@ -57,10 +57,14 @@ struct Index8_Pixels : Image_Rows<std::uint8_t> {
                   std::int32_t row_bytes,
                   std::int32_t magic_color_index,
                   const std::uint8_t* inverse_index) noexcept
-        : Image_Rows(pixels, row_bytes), magic(magic_color_index), inverse(inverse_index) {}
+        : Image_Rows(pixels, row_bytes), magic(magic_color_index), inverse(inverse_index),
+          can_be_transparent(magic_color_index >= 0 && magic_color_index <= 255) {}
 
     std::int32_t magic;
     const std::uint8_t* inverse;
+    // Whether any pixel can match the magic index at all, decided here once. Data, not a
+    // function, so that the row-loop units read it without sharing code with the module.
+    bool can_be_transparent;
 
     // Hands one run to downstream's host action.
     static void draw_run(const VX_Renderer_Data& downstream,

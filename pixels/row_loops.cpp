@@ -1,6 +1,11 @@
 #include "pixels/row_loops.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +41,53 @@ const Row_Loops& processor_choice() noexcept {
 #else
     return reference_row_loops;
 #endif
+}
+
+// The number a file holds, with a K or M suffix multiplied out; 0 where it holds none. Read
+// without the C library's streams, which would allocate.
+std::int64_t number_in(const char* path) noexcept {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    char text[32];
+    const ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    if (got <= 0)
+        return 0;
+    std::int64_t value = 0;
+    ssize_t at = 0;
+    for (; at < got && text[at] >= '0' && text[at] <= '9' && value < (std::int64_t{1} << 40); ++at)
+        value = value * 10 + (text[at] - '0');
+    if (at == 0 || value <= 0 || value >= (std::int64_t{1} << 40))
+        return 0;
+    const char unit = at < got ? text[at] : '\0';
+    return unit == 'K' ? value << 10 : unit == 'M' ? value << 20 : value;
+}
+
+// The size of the processor's last-level cache, as the kernel describes the first processor's
+// caches; the C library's figure where it does not (on some virtual machines that figure is
+// the whole host's); 0 where neither tells.
+std::int64_t last_level_cache_bytes() noexcept {
+    std::int64_t level = 0, size = 0;
+    for (int index = 0; index < 8; ++index) {
+        char path[96];
+        std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/level", index);
+        const std::int64_t this_level = number_in(path);
+        std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/size", index);
+        const std::int64_t this_size = number_in(path);
+        if (this_level > level && this_size > 0) {
+            level = this_level;
+            size = this_size;
+        }
+    }
+    if (size > 0)
+        return size;
+#if defined(_SC_LEVEL3_CACHE_SIZE)
+    for (const int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE})
+        if (const long bytes = sysconf(name); bytes > 0)
+            return bytes;
+#endif
+    return 0;
 }
 
 // Null until the first call chooses. Choosing twice at once is harmless: both choose the same.
@@ -78,4 +130,42 @@ const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept {
 
 void use_row_loops(const Row_Loops* loops) noexcept {
     chosen.store(loops, std::memory_order_release);
+}
+
+Row_Loops_Request requested_row_loops() noexcept {
+    using Kind = Row_Loops_Request::Kind;
+    const char* const name = std::getenv("IMAGE_FILTER_ROW_LOOPS");
+    if (name == nullptr || *name == '\0' || std::strcmp(name, "processor") == 0)
+        return {Kind::processor, name, nullptr};
+    const struct {
+        const char* name;
+        Row_Loop_Set set;
+    } sets[] = {{"reference", Row_Loop_Set::reference},
+                {"sse2", Row_Loop_Set::sse2},
+                {"avx2", Row_Loop_Set::avx2},
+                {"avx512", Row_Loop_Set::avx512},
+                {"avx512_without_vbmi", Row_Loop_Set::avx512_without_vbmi}};
+    for (const auto& set : sets) {
+        if (std::strcmp(name, set.name) != 0)
+            continue;
+        const Row_Loops* const loops = row_loops_of(set.set);
+        return {loops != nullptr ? Kind::table : Kind::lacking, name, loops};
+    }
+    return {Kind::unknown, name, nullptr};
+}
+
+bool rows_bypass_cache(std::int64_t width, std::int64_t rows, std::int64_t pixel_bytes) noexcept {
+    // Read once: the size does not change while the process runs.
+    static const std::int64_t cache_bytes = last_level_cache_bytes();
+    if (cache_bytes <= 0 || width <= 0 || rows <= 0 || pixel_bytes <= 0)
+        return false;
+    // The buffer rows alone larger than the cache, source and buffer twice its size: the
+    // cached way keeps much of an image that is only a little larger in the cache, and runs
+    // faster there. Multiplied with an overflow check rather than divided, since a division
+    // costs a small call more than the rest of this; a size past 64 bits is far larger.
+    std::int64_t row_bytes = 0, bytes = 0;
+    if (__builtin_mul_overflow(width, pixel_bytes, &row_bytes) ||
+        __builtin_mul_overflow(row_bytes, rows, &bytes))
+        return true;
+    return bytes > cache_bytes;
 }

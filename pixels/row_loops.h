@@ -38,6 +38,15 @@ struct Format_Row_Loops {
     Store<Hatch_Paint::Row, Clip_Mask::Row> store_masked_hatched;
     Opaque_Bits opaque_bits;
     Copy_Hatched copy_hatched;
+    // The same loops for images far larger than the cache (rows_bypass_cache), whose whole
+    // vectors go straight to memory: storing the same bytes, aligned as such stores need. Null
+    // where the table has none; those images then take these loops.
+    const Format_Row_Loops* streaming;
+
+    // The loops for an image whose rows, written, would not fit the cache when far_larger.
+    const Format_Row_Loops& for_image(bool far_larger) const noexcept {
+        return far_larger && streaming != nullptr ? *streaming : *this;
+    }
 
     // The store entry for rows of this paint and clip. Spelled out, so that a writer gets its
     // own entry or fails to compile, and never another loop that happens to accept its rows.
@@ -92,6 +101,13 @@ extern const Row_Loops avx512_without_vbmi_row_loops;
 // writer reads it once per call.
 const Row_Loops& row_loops() noexcept;
 
+// Whether rows of width pixels of pixel_bytes each, read from a source and stored into a
+// buffer, are far larger than the last-level cache the processor reports (the buffer rows
+// alone larger), so that their stores had best bypass it: in a cache of 32 MiB a 1920 x 1080
+// window of 32-bit pixels stays, a 4096 x 4096 one of indexed pixels too, a 4096 x 4096 one of
+// 32-bit pixels does not. False where the processor reports no cache size.
+bool rows_bypass_cache(std::int64_t width, std::int64_t rows, std::int64_t pixel_bytes) noexcept;
+
 // avx512 is the AVX-512 table with VBMI where the processor runs it, without it elsewhere;
 // avx512_without_vbmi is the latter on any AVX-512 processor, so that it is tested there too.
 enum class Row_Loop_Set { reference, sse2, avx2, avx512, avx512_without_vbmi };
@@ -102,3 +118,23 @@ const Row_Loops* row_loops_of(Row_Loop_Set set) noexcept;
 // For tests and benchmarks: makes every later writer call use loops (null: the processor's
 // choice again). The module never calls it. Not to be called while a writer runs.
 void use_row_loops(const Row_Loops* loops) noexcept;
+
+// What IMAGE_FILTER_ROW_LOOPS asks of a test or benchmark programme, which may force one table
+// for its whole run: reference, sse2, avx2, avx512 or avx512_without_vbmi (row_loop_set_names);
+// unset, empty or "processor" leaves the processor's choice. The module never reads it.
+struct Row_Loops_Request {
+    enum class Kind {
+        processor, // nothing forced
+        table,     // loops: the named table
+        lacking,   // a table this build or this processor lacks
+        unknown,   // a name that is none of the tables
+    };
+    Kind kind;
+    // The variable's value, null when unset.
+    const char* name;
+    const Row_Loops* loops;
+};
+Row_Loops_Request requested_row_loops() noexcept;
+
+inline constexpr const char* row_loop_set_names =
+        "reference, sse2, avx2, avx512 or avx512_without_vbmi";

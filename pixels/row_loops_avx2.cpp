@@ -1,35 +1,9 @@
 // The row loops on 32-byte vectors; built with AVX2, and chosen only where the processor runs it.
-//
-// Everything this unit compiles lies in namespace avx2, so that no function built with its
-// instruction set shares a name, and so a symbol the linker keeps one copy of, with code built
-// for another: see pixels/row_loop_rules.h.
-#include "pixels/row_loops.h"
+#define ROW_LOOPS_SET     avx2
+#define ROW_LOOPS_VECTORS Avx2_Vectors
+#include "pixels/row_loops_vector.inc"
 
 #if defined(__x86_64__)
-
-#include <bit>
-#include <cstdint>
-#include <cstring>
-#include <emmintrin.h>
-#include <immintrin.h>
-#include <type_traits>
-
-#include "pixels/hatch_pattern.h"
-#include "pixels/source_row.h"
-
-namespace avx2 {
-
-// clang-format off
-#include "pixels/row_loop_rules.h"
-#include "pixels/fast_rows_vectors.h"
-using V = Avx2_Vectors;
-#include "pixels/fast_rows.h"
-#include "pixels/fast_rows_loops.h"
-// clang-format on
-
-} // namespace avx2
-
 constinit const Row_Loops avx2_row_loops = {"avx2", avx2::vector_loops<Rgb32_Pixels>,
                                             avx2::vector_loops<Index8_Pixels>};
-
 #endif

@@ -10,9 +10,8 @@
 // the vector by a byte shuffle. A row's last, partial vector is read and stored through the
 // same lane masks, so nothing outside the row is loaded or stored, whatever the row's length.
 //
-// Everything this unit compiles lies in namespace avx512, so that no function built with its
-// instruction set shares a name, and so a symbol the linker keeps one copy of, with code built
-// for another: see pixels/row_loop_rules.h.
+// Everything this unit compiles lies in namespace avx512 (tests/weak_symbols_check.cmake says
+// why).
 #include "pixels/row_loops.h"
 
 #if defined(__x86_64__)
@@ -29,8 +28,8 @@
 namespace avx512 {
 
 // clang-format off
-#include "pixels/row_loop_rules.h"
-#include "pixels/fast_rows.h"
+#include "pixels/row_loops_rules.inc"
+#include "pixels/row_loops_vector_parts.inc"
 // clang-format on
 
 using Vec = __m512i;
@@ -62,54 +61,29 @@ inline std::uint64_t lanes_of(std::uint64_t word) noexcept {
     return ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
 }
 
-// A row's clip mask read 64 pixels at a time, from pixel 0 of the row on. Held by value, with
-// the row's start and bit offset worked out once: stores through a byte pointer could alias a
-// mask row held by reference, and every word would reload it.
-class Mask_Words {
-public:
-    explicit Mask_Words(const Clip_Mask::Row& row) noexcept
-        : bytes_(row.first.byte + (row.first.bit >> 3)), offset_(row.first.bit & 7) {}
+// Pixels i to i + 63 as mask-register lanes, a set lane suppressed: all_lanes when every one
+// is. A word all clear or all suppressed reads the same either way round, so only a mixed one
+// is reversed.
+inline std::uint64_t suppressed_lanes(const Mask_Words& words, std::int64_t i) noexcept {
+    const std::uint64_t word = words.at(i);
+    return word == 0 || word == all_lanes ? word : lanes_of(word);
+}
 
-    // Pixels i to i + 63 (i a multiple of 64, all of them within the row), pixel i in the top
-    // bit. The ninth byte is read only when the bits straddle it.
-    std::uint64_t at(std::int64_t i) const noexcept {
-        const std::uint8_t* const byte = bytes_ + (i >> 3);
-        std::uint64_t word;
-        std::memcpy(&word, byte, sizeof word);
-        word = __builtin_bswap64(word);
-        if (offset_ != 0)
-            word = (word << offset_) | (std::uint64_t{byte[8]} >> (8 - offset_));
-        return word;
-    }
-
-    // The same 64 pixels as mask-register lanes, a set lane suppressed: all_lanes when every
-    // one is. A word all clear or all suppressed reads the same either way round, so only a
-    // mixed one is reversed.
-    std::uint64_t suppressed_lanes(std::int64_t i) const noexcept {
-        const std::uint64_t word = at(i);
-        return word == 0 || word == all_lanes ? word : lanes_of(word);
-    }
-
-private:
-    const std::uint8_t* bytes_;
-    std::int32_t offset_;
-};
-
-// The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row. Only the
-// bytes that hold their bits are read, by a masked load, which faults on none of the others.
+// The suppressed lanes of the count < 64 pixels from pixel i on, the rest of a row, read by
+// the shared reader (only the bytes that hold their bits) and tested lane by lane: byte lane j
+// takes the mask byte that holds pixel j's bit and tests that bit.
 inline std::uint64_t
-last_suppressed_lanes(const Clip_Mask::Row& mask, std::int64_t i, std::int64_t count) noexcept {
-    const std::int64_t t = mask.first.bit + i;
-    const auto offset = static_cast<std::int32_t>(t & 7);
-    const __m128i bytes =
-            _mm_maskz_loadu_epi8(static_cast<__mmask16>(first_lanes((offset + count + 7) >> 3)),
-                                 mask.first.byte + (t >> 3));
-    // Pixel 0 in the top bit, as Mask_Words reads it.
-    std::uint64_t word = __builtin_bswap64(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)));
-    if (offset != 0)
-        word = (word << offset) |
-               (static_cast<std::uint64_t>(_mm_extract_epi8(bytes, 8)) >> (8 - offset));
-    return lanes_of(word) & first_lanes(count);
+last_suppressed_lanes(const Mask_Words& words, std::int64_t i, std::int64_t count) noexcept {
+    // Pixel 0's byte lowest, as the bytes lie in the mask.
+    const std::uint64_t bytes = __builtin_bswap64(words.first(i, count));
+    alignas(64) static constexpr std::uint8_t byte_of_lane[64] = {
+            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
+            2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5,
+            5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7};
+    const Vec spread = _mm512_shuffle_epi8(_mm512_set1_epi64(static_cast<long long>(bytes)),
+                                           _mm512_load_si512(byte_of_lane));
+    const Vec bit_of_lane = _mm512_set1_epi64(static_cast<long long>(0x0102040810204080u));
+    return _mm512_test_epi8_mask(spread, bit_of_lane) & first_lanes(count);
 }
 
 inline std::uint64_t
@@ -117,11 +91,72 @@ last_suppressed_lanes(const No_Mask::Row&, std::int64_t, std::int64_t) noexcept 
     return 0;
 }
 
-inline Mask_Words mask_words(const Clip_Mask::Row& mask) noexcept {
-    return Mask_Words(mask);
+// The suppressed lanes of the sixteen pixels from pixel 16 q on, of mask bits top_first holds
+// with its first pixel on top: lane j tests bit 31 - j of those pixels' 32 bits.
+inline std::uint32_t suppressed_16(std::uint64_t top_first, std::int64_t q) noexcept {
+    const auto bits = static_cast<std::uint32_t>((top_first << (16 * q)) >> 32);
+    const Vec lane_bits = _mm512_set_epi32(1 << 16, 1 << 17, 1 << 18, 1 << 19, 1 << 20, 1 << 21,
+                                           1 << 22, 1 << 23, 1 << 24, 1 << 25, 1 << 26, 1 << 27,
+                                           1 << 28, 1 << 29, 1 << 30, static_cast<int>(1u << 31));
+    return _mm512_test_epi32_mask(_mm512_set1_epi32(static_cast<std::int32_t>(bits)), lane_bits);
 }
-inline No_Mask::Row mask_words(const No_Mask::Row& mask) noexcept {
+
+// ---- Images far larger than the cache: whole vectors stored by streaming stores, which go to
+// memory without fetching the line first. They need 64-byte aligned addresses, so a streaming
+// row is cut at the first aligned pixel: the head goes the cached way, the rest is a row of its
+// own, its hatch and mask moved with it. Streaming stores are weakly ordered, so each row ends
+// with a store fence, and what a writer stored is seen by any later reader as with plain
+// stores.
+
+enum class Stores {
+    cached,    // every store through the cache
+    streaming, // cut at the first aligned pixel, then streamed
+    streamed,  // already aligned: whole vectors streamed
+};
+
+inline Plain_Paint::Row moved(const Plain_Paint::Row& hatch, std::int64_t) noexcept {
+    return hatch;
+}
+inline Hatch_Paint::Row moved(const Hatch_Paint::Row& hatch, std::int64_t by) noexcept {
+    return {hatch.mask, hatch.origin + static_cast<std::uint32_t>(by)};
+}
+inline No_Mask::Row moved(const No_Mask::Row& mask, std::int64_t) noexcept {
     return mask;
+}
+inline Clip_Mask::Row moved(const Clip_Mask::Row& mask, std::int64_t by) noexcept {
+    const std::int64_t t = mask.first.bit + by;
+    return {{mask.first.byte + (t >> 3), static_cast<std::int32_t>(t & 7)}};
+}
+
+// Pixels before out's first 64-byte boundary, or -1 where pixels of size bytes never meet one.
+inline std::int64_t pixels_to_line(const void* out, std::int64_t size) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(out);
+    if (address % static_cast<std::uintptr_t>(size) != 0)
+        return -1;
+    return static_cast<std::int64_t>((64u - address % 64u) % 64u) / size;
+}
+
+// Stores a row of a streaming entry: Store_Row<Stores::cached> for the head before the first
+// aligned pixel, Store_Row<Stores::streamed> for the rest, then the fence. Rows too short to
+// gain, or never aligned, go the cached way whole.
+template <class Pixels, class Hatch_Row, class Mask_Row, class Cached, class Streamed>
+inline void store_streaming(std::int64_t n,
+                            const Source_Row<Pixels, Hatch_Row>& source,
+                            const Mask_Row& mask,
+                            typename Pixels::Pixel* out,
+                            Cached cached,
+                            Streamed streamed) noexcept {
+    const std::int64_t head = pixels_to_line(out, sizeof(*out));
+    if (head < 0 || n < head + 256) {
+        cached(n, source, mask, out);
+        return;
+    }
+    if (head > 0)
+        cached(head, source, mask, out);
+    const Source_Row<Pixels, Hatch_Row> rest{source.pixels, source.source + head,
+                                             moved(source.hatch, head)};
+    streamed(n - head, rest, moved(mask, head), out + head);
+    _mm_sfence();
 }
 
 // ---- 32-bit pixels: sixteen to a vector.
@@ -130,12 +165,18 @@ inline constexpr std::uint32_t rgb32_lane_bits = 0xFFFFu;
 
 // Lanes of the vector at in that take part: those the row holds (within), less the suppressed
 // ones, less the transparent ones; stored from the source, hatch lanes inverted.
+// The vector at in, hatch lanes inverted, and the lanes of it that take part: those the row
+// holds (within), less the suppressed ones, less the transparent ones.
+struct Rgb32_Vector {
+    Vec pixels;
+    __mmask16 keep;
+};
+
 template <bool Hatched, bool Whole>
-inline void store_rgb32_vector(const VX_RGB32* in,
-                               VX_RGB32* out,
-                               std::uint32_t within,
-                               std::uint32_t hatch,
-                               std::uint32_t suppressed) noexcept {
+inline Rgb32_Vector rgb32_vector(const VX_RGB32* in,
+                                 std::uint32_t within,
+                                 std::uint32_t hatch,
+                                 std::uint32_t suppressed) noexcept {
     const Vec alpha = _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_alpha_bits));
     Vec pixels;
     if constexpr (Whole)
@@ -148,14 +189,55 @@ inline void store_rgb32_vector(const VX_RGB32* in,
         pixels = _mm512_mask_xor_epi32(
                 pixels, static_cast<__mmask16>(hatch), pixels,
                 _mm512_set1_epi32(static_cast<std::int32_t>(rgb32_inverting)));
-    _mm512_mask_storeu_epi32(out, keep, pixels);
+    return {pixels, keep};
 }
 
-template <class Hatch_Row, class Mask_Row>
+// Stores the lanes of the vector at in that take part, from the source.
+template <bool Hatched, bool Whole>
+inline void store_rgb32_vector(const VX_RGB32* in,
+                               VX_RGB32* out,
+                               std::uint32_t within,
+                               std::uint32_t hatch,
+                               std::uint32_t suppressed) noexcept {
+    const Rgb32_Vector v = rgb32_vector<Hatched, Whole>(in, within, hatch, suppressed);
+    _mm512_mask_storeu_epi32(out, v.keep, v.pixels);
+}
+
+// Sixty-four pixels of a streamed row, out 64-byte aligned: streamed where every one is
+// stored (true), through the cache otherwise (false).
+template <bool Hatched>
+inline bool stream_rgb32_step(const VX_RGB32* in,
+                              VX_RGB32* out,
+                              const std::uint32_t (&hatch)[2],
+                              std::uint64_t suppressed) noexcept {
+    Rgb32_Vector v[4];
+    unsigned whole = 0xFFFFu;
+    for (std::int64_t q = 0; q < 4; ++q) {
+        v[q] = rgb32_vector<Hatched, true>(in + 16 * q, rgb32_lane_bits, hatch[q & 1],
+                                           static_cast<std::uint32_t>(suppressed >> (16 * q)) &
+                                                   rgb32_lane_bits);
+        whole &= v[q].keep;
+    }
+    if (whole == 0xFFFFu) {
+        for (std::int64_t q = 0; q < 4; ++q)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 16 * q), v[q].pixels);
+        return true;
+    }
+    for (std::int64_t q = 0; q < 4; ++q)
+        _mm512_mask_storeu_epi32(out + 16 * q, v[q].keep, v[q].pixels);
+    return false;
+}
+
+template <class Hatch_Row, class Mask_Row, Stores Way = Stores::cached>
 void store_row(std::int64_t n,
                const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
                const Mask_Row& mask,
                VX_RGB32* out) noexcept {
+    if constexpr (Way == Stores::streaming) {
+        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row>,
+                        &store_row<Hatch_Row, Mask_Row, Stores::streamed>);
+        return;
+    }
     constexpr bool hatched = Hatch_Row::hatched;
     const VX_RGB32* const in = source.source;
     // Vector q of every 64 pixels has the hatch lanes of half q % 2 of the pattern.
@@ -167,9 +249,22 @@ void store_row(std::int64_t n,
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
             // Suppressed pixels come in long stretches: none of them costs a read of the source.
-            suppressed = words.suppressed_lanes(i);
+            suppressed = suppressed_lanes(words, i);
             if (suppressed == all_lanes)
                 continue;
+        }
+        if constexpr (Way == Stores::streamed) {
+            // Streamed while every step is whole; from the first that is not, the rest of the
+            // row goes the cached way. Transparency that ends one step seldom ends there (a
+            // sprite's runs, a half-transparent image), and a step that is stored through the
+            // cache beside streamed ones costs more than one among cached ones (bench/README.md).
+            if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed))
+                continue;
+            i += 64;
+            const Source_Row<Rgb32_Pixels, Hatch_Row> rest{source.pixels, in + i,
+                                                           moved(source.hatch, i)};
+            store_row<Hatch_Row, Mask_Row>(n - i, rest, moved(mask, i), out + i);
+            return;
         }
         for (std::int64_t q = 0; q < 4; ++q)
             store_rgb32_vector<hatched, true>(
@@ -179,12 +274,20 @@ void store_row(std::int64_t n,
     if (i == n)
         return;
     const std::uint64_t within = first_lanes(n - i);
-    const std::uint64_t suppressed = last_suppressed_lanes(mask, i, n - i);
-    for (std::int64_t q = 0; i + 16 * q < n; ++q)
-        store_rgb32_vector<hatched, false>(
-                in + i + 16 * q, out + i + 16 * q,
-                static_cast<std::uint32_t>(within >> (16 * q)) & rgb32_lane_bits, hatch[q & 1],
-                static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits);
+    // The rest's mask bits, pixel i on top, tested lane by lane rather than reversed into
+    // lanes: the shorter path for the few vectors of a row's end, and all of a short row.
+    [[maybe_unused]] std::uint64_t rest = 0;
+    if constexpr (masked<Mask_Row>)
+        rest = words.first(i, n - i);
+    for (std::int64_t q = 0; i + 16 * q < n; ++q) {
+        std::uint32_t suppressed = 0;
+        if constexpr (masked<Mask_Row>)
+            suppressed = suppressed_16(rest, q);
+        store_rgb32_vector<hatched, false>(in + i + 16 * q, out + i + 16 * q,
+                                           static_cast<std::uint32_t>(within >> (16 * q)) &
+                                                   rgb32_lane_bits,
+                                           hatch[q & 1], suppressed);
+    }
 }
 
 // ---- 8-bit pixels: sixty-four to a vector, so that the hatch lanes of every vector of a row
@@ -285,12 +388,12 @@ Inverse make_inverse(const Source_Row<Index8_Pixels, Hatch_Row>& source) noexcep
     }
 }
 
-// What an indexed row keeps of its source: the magic index, or, where it lies outside 0..255
-// and so matches no pixel, none.
+// What an indexed row keeps of its source: every pixel but the magic index, or every pixel
+// where none can be transparent.
 struct Index8_Opacity {
-    explicit Index8_Opacity(std::int32_t magic_index) noexcept
-        : magic(_mm512_set1_epi8(static_cast<char>(magic_index & 0xFF))),
-          any(magic_index >= 0 && magic_index <= 255) {}
+    explicit Index8_Opacity(const Index8_Pixels& pixels) noexcept
+        : magic(_mm512_set1_epi8(static_cast<char>(pixels.magic & 0xFF))),
+          any(pixels.can_be_transparent) {}
 
     std::uint64_t opaque(std::uint64_t lanes, Vec pixels) const noexcept {
         return any ? _mm512_mask_cmpneq_epi8_mask(lanes, pixels, magic) : lanes;
@@ -301,7 +404,7 @@ struct Index8_Opacity {
 };
 
 // pixels: the vector's pixels, also readable at in where the inverse reads them there.
-template <class Inverse>
+template <bool Streamed = false, class Inverse>
 inline void store_index8_vector(Vec pixels,
                                 const std::uint8_t* in,
                                 std::uint8_t* out,
@@ -309,18 +412,30 @@ inline void store_index8_vector(Vec pixels,
                                 const Inverse& inverse,
                                 std::uint64_t hatch,
                                 std::uint64_t store_lanes) noexcept {
-    _mm512_mask_storeu_epi8(out, opacity.opaque(store_lanes, pixels),
-                            inverse.hatched(pixels, hatch, in));
+    const std::uint64_t keep = opacity.opaque(store_lanes, pixels);
+    const Vec stored = inverse.hatched(pixels, hatch, in);
+    if constexpr (Streamed) {
+        if (keep == all_lanes) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out), stored);
+            return;
+        }
+    }
+    _mm512_mask_storeu_epi8(out, keep, stored);
 }
 
-template <class Hatch_Row, class Mask_Row, bool Vbmi = false>
+template <class Hatch_Row, class Mask_Row, bool Vbmi = false, Stores Way = Stores::cached>
 void store_row(std::int64_t n,
                const Source_Row<Index8_Pixels, Hatch_Row>& source,
                const Mask_Row& mask,
                std::uint8_t* out) noexcept {
+    if constexpr (Way == Stores::streaming) {
+        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row, Vbmi>,
+                        &store_row<Hatch_Row, Mask_Row, Vbmi, Stores::streamed>);
+        return;
+    }
     using Inverse = Inverse_For<Hatch_Row, Vbmi>;
     const std::uint8_t* const in = source.source;
-    const Index8_Opacity opacity(source.pixels.magic);
+    const Index8_Opacity opacity(source.pixels);
     const Inverse inverse = make_inverse<Inverse>(source);
     const std::uint64_t hatch = twice(hatch_lanes(source.hatch, 0));
     [[maybe_unused]] const auto words = mask_words(mask);
@@ -328,17 +443,17 @@ void store_row(std::int64_t n,
     for (; i + 64 <= n; i += 64) {
         std::uint64_t suppressed = 0;
         if constexpr (masked<Mask_Row>) {
-            suppressed = words.suppressed_lanes(i);
+            suppressed = suppressed_lanes(words, i);
             if (suppressed == all_lanes)
                 continue;
         }
-        store_index8_vector(_mm512_loadu_si512(in + i), in + i, out + i, opacity, inverse, hatch,
-                            ~suppressed);
+        store_index8_vector<Way == Stores::streamed>(_mm512_loadu_si512(in + i), in + i, out + i,
+                                                     opacity, inverse, hatch, ~suppressed);
     }
     if (i == n)
         return;
     const std::uint64_t within = first_lanes(n - i);
-    const std::uint64_t lanes = within & ~last_suppressed_lanes(mask, i, n - i);
+    const std::uint64_t lanes = within & ~last_suppressed_lanes(words, i, n - i);
     const Vec pixels = _mm512_maskz_loadu_epi8(within, in + i);
     if constexpr (Inverse::reads_memory) {
         // Its lookups read a copy of the rest, so that none lies past the row.
@@ -360,7 +475,7 @@ opaque_lanes(const Index8_Opacity& opacity, const std::uint8_t* in, std::uint64_
 void opaque_bits_index8(std::int64_t n,
                         const Source_Row<Index8_Pixels, Plain_Paint::Row>& source,
                         std::uint64_t* bits) noexcept {
-    const Index8_Opacity opacity(source.pixels.magic);
+    const Index8_Opacity opacity(source.pixels);
     for (std::int64_t i = 0; i < n; i += 64)
         bits[i >> 6] = opaque_lanes(opacity, source.source + i, first_lanes(n - i));
 }
@@ -433,6 +548,17 @@ void copy_hatched_index8(const Source_Row<Index8_Pixels, Hatch_Paint::Row>& sour
     }
 }
 
+template <bool Vbmi, Stores Way>
+constexpr Format_Row_Loops<Index8_Pixels> index8_stores = {
+        &store_row<Plain_Paint::Row, No_Mask::Row, false, Way>,
+        &store_row<Hatch_Paint::Row, No_Mask::Row, Vbmi, Way>,
+        &store_row<Plain_Paint::Row, Clip_Mask::Row, false, Way>,
+        &store_row<Hatch_Paint::Row, Clip_Mask::Row, Vbmi, Way>,
+        &opaque_bits_index8,
+        &copy_hatched_index8<Vbmi>,
+        nullptr,
+};
+
 template <bool Vbmi>
 constexpr Format_Row_Loops<Index8_Pixels> index8_loops = {
         &store_row<Plain_Paint::Row, No_Mask::Row>,
@@ -441,6 +567,17 @@ constexpr Format_Row_Loops<Index8_Pixels> index8_loops = {
         &store_row<Hatch_Paint::Row, Clip_Mask::Row, Vbmi>,
         &opaque_bits_index8,
         &copy_hatched_index8<Vbmi>,
+        &index8_stores<Vbmi, Stores::streaming>,
+};
+
+constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_streaming_loops = {
+        &store_row<Plain_Paint::Row, No_Mask::Row, Stores::streaming>,
+        &store_row<Hatch_Paint::Row, No_Mask::Row, Stores::streaming>,
+        &store_row<Plain_Paint::Row, Clip_Mask::Row, Stores::streaming>,
+        &store_row<Hatch_Paint::Row, Clip_Mask::Row, Stores::streaming>,
+        &opaque_bits_rgb32,
+        &copy_hatched_rgb32,
+        nullptr,
 };
 
 constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_loops = {
@@ -450,6 +587,7 @@ constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_loops = {
         &store_row<Hatch_Paint::Row, Clip_Mask::Row>,
         &opaque_bits_rgb32,
         &copy_hatched_rgb32,
+        &rgb32_streaming_loops,
 };
 
 } // namespace avx512

@@ -1,7 +1,8 @@
 // The per-pixel row loops: the walk of each writer's definition, one pixel at a time.
 //
 // Built for the baseline, as the rest of the module is, but in a namespace of its own all the
-// same, as every row-loop unit is (see pixels/row_loop_rules.h).
+// same, as every row-loop unit is (tests/weak_symbols_check.cmake says why).
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,7 +12,7 @@
 namespace reference {
 
 // clang-format off
-#include "pixels/row_loop_rules.h"
+#include "pixels/row_loops_rules.inc"
 // clang-format on
 
 template <class Pixels, class Hatch_Row, class Mask_Row>
@@ -42,6 +43,7 @@ constexpr Format_Row_Loops<Pixels> per_pixel_loops = {
         &store_per_pixel<Pixels, Hatch_Paint::Row, Clip_Mask::Row>,
         &opaque_bits_per_pixel<Pixels>,
         &copy_then_patch<Pixels, Hatch_Paint::Row, typename Pixels::Pixel>,
+        nullptr,
 };
 
 } // namespace reference

@@ -24,7 +24,7 @@ constexpr std::int32_t scratch_row_pixels = 2048;
 // forwarded run for run, each from its own entry i0.
 // The runs of a row are found from its opacity bits, gathered by the table's opaque_bits a
 // stretch of scan_pixels at a time; the hatched ones are copied by its copy_hatched. An indexed
-// image whose magic index lies outside 0..255 has every pixel opaque: each row is one run.
+// image whose pixels cannot be transparent is one run per row.
 template <class Pixels, bool Through_Scratch>
 class Run_Target {
 public:
@@ -121,12 +121,11 @@ private:
     bool all_opaque_;
 };
 
-// A magic index outside 0..255 leaves every indexed pixel opaque; 32-bit pixels carry their
-// own alpha.
+// 32-bit pixels carry their own alpha.
 template <class Pixels>
 bool all_opaque(const Pixels& pixels) noexcept {
     if constexpr (std::is_same_v<Pixels, Index8_Pixels>)
-        return pixels.magic < 0 || pixels.magic > 255;
+        return !pixels.can_be_transparent;
     else
         return false;
 }

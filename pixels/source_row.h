@@ -3,7 +3,7 @@
 #include "pixels/pixel_policies.h"
 
 // One image row as the row loops see it: the source pixels, what they are, and the row's hatch.
-// Data only: what each pixel becomes is in pixels/row_loop_rules.h, which every row-loop unit
+// Data only: what each pixel becomes is in pixels/row_loops_rules.inc, which every row-loop unit
 // compiles for itself.
 template <class Pixels, class Hatch_Row>
 struct Source_Row {

@@ -3,6 +3,11 @@
 # caller, and the copy it keeps may be the one built for an instruction set that the caller's
 # processor lacks. Optimisation hides most such symbols by inlining them, so a debug (-O0) build
 # shows the most; the suite runs this in every preset it is built in.
+#
+# This is why each row-loop unit compiles everything it uses inside a namespace of its own set
+# (the pixels/row_loops_*.inc files are included only there), touches the row types it shares
+# with the rest of the module (the pixel policies, the hatch and mask rows, Source_Row) only
+# through their data, and calls no function template of the standard library.
 # Run as cmake -DNM=<nm> -DOBJECTS=<file naming one object per line> -P.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${OBJECTS} objects)

@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_packages.sh clang-format
-git ls-files -z '*.h' '*.cpp' | xargs -0 -r clang-format --dry-run -Werror
+git ls-files -z '*.h' '*.cpp' '*.inc' | xargs -0 -r clang-format --dry-run -Werror

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 // The per-pixel rules and walk, compiled here as in the reference unit, that every table is
 // held to.
 // clang-format off
-#include "pixels/row_loop_rules.h"
+#include "pixels/row_loops_rules.inc"
 // clang-format on
 
 // A row of pixels at the very end of its allocation, starting skew bytes in, so that under the
@@ -65,13 +66,15 @@ void store(std::int64_t n,
            const Paint_Row& hatch,
            const Mask_Row& mask,
            typename Pixels::Pixel* buffer,
-           const Row_Loops* loops) {
+           const Row_Loops* loops,
+           bool streaming = false) {
     const Source_Row<Pixels, Paint_Row> row{pixels, source, hatch};
     if (loops == nullptr) {
         Store_Runs<typename Pixels::Pixel> out{buffer};
         walk_row_per_pixel(n, row, mask, out);
     } else {
-        loops->of<Pixels>().template store_for<Paint_Row, Mask_Row>()(n, row, mask, buffer);
+        loops->of<Pixels>().for_image(streaming).template store_for<Paint_Row, Mask_Row>()(
+                n, row, mask, buffer);
     }
 }
 
@@ -93,10 +96,14 @@ void compare_rows(std::int64_t n,
     auto check = [&](const char* what, const auto& paint, const auto& clip) {
         Tail_Row<Pixel> expected(buffer, skew);
         store(n, pixels, in.data(), paint, clip, expected.data(), nullptr);
+        // Each table's loops for rows the cache holds and for images far larger.
         for (const Row_Loops* loops : tables_here()) {
-            Tail_Row<Pixel> fast(buffer, skew);
-            store(n, pixels, in.data(), paint, clip, fast.data(), loops);
-            EXPECT_TRUE(fast == expected) << what << ", " << loops->name;
+            for (const bool streaming : {false, true}) {
+                Tail_Row<Pixel> fast(buffer, skew);
+                store(n, pixels, in.data(), paint, clip, fast.data(), loops, streaming);
+                EXPECT_TRUE(fast == expected)
+                        << what << ", " << loops->name << (streaming ? ", streaming" : "");
+            }
         }
     };
     check("plain", Plain_Paint::Row{}, No_Mask::Row{});
@@ -397,6 +404,16 @@ TEST(Fast_Rows, every_table_answers_alike_for_every_magic_index_the_type_holds) 
         compare_runs(n, Index8_Pixels(index8_row.data(), 0, magic, nullptr), index8_row.data(),
                      stretch);
     });
+}
+
+// Streaming is for images far larger than any cache: never for an icon, never for an empty or
+// negative size, and a size whose bytes would overflow 64 bits is answered without overflow.
+TEST(Row_Loops, stream_only_images_far_larger_than_the_cache) {
+    EXPECT_FALSE(rows_bypass_cache(16, 16, 4));
+    EXPECT_FALSE(rows_bypass_cache(0, std::int64_t{1} << 31, 4));
+    EXPECT_FALSE(rows_bypass_cache(std::int64_t{1} << 31, -1, 4));
+    const bool huge = rows_bypass_cache(std::int64_t{1} << 32, std::int64_t{1} << 32, 4);
+    EXPECT_EQ(huge, rows_bypass_cache(std::int64_t{1} << 20, std::int64_t{1} << 20, 4));
 }
 
 } // namespace

@@ -47,6 +47,7 @@ constexpr Format_Row_Loops<Pixels> recorded_loops = {
         recorded<Pixels, &Format_Row_Loops<Pixels>::store_masked_hatched, store_masked_hatched>,
         recorded<Pixels, &Format_Row_Loops<Pixels>::opaque_bits, opaque_bits>,
         recorded<Pixels, &Format_Row_Loops<Pixels>::copy_hatched, copy_hatched>,
+        nullptr,
 };
 
 const Row_Loops recording_table = {"recording", recorded_loops<Rgb32_Pixels>,

@@ -1,11 +1,8 @@
-// The test programme's main: GoogleTest's, plus the choice of row-loop table. With
-// IMAGE_FILTER_ROW_LOOPS set to reference, sse2, avx2, avx512 or avx512_without_vbmi every
-// writer in this process runs that table's loops, so that the whole suite can be run under each;
-// unset or "processor", the processor's choice. A table this build or processor lacks skips every
-// test; a name it does not know fails the run.
+// The test programme's main: GoogleTest's, plus the choice of row-loop table that
+// IMAGE_FILTER_ROW_LOOPS asks for (see requested_row_loops), so that the whole suite can be run
+// under each table. A table this build or processor lacks skips every test; a name that is no
+// table fails the run.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
 
 #include "pixels/row_loops.h"
@@ -25,33 +22,20 @@ private:
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    const char* name = std::getenv("IMAGE_FILTER_ROW_LOOPS");
-    if (name != nullptr && *name != '\0' && std::strcmp(name, "processor") != 0) {
-        const struct {
-            const char* name;
-            Row_Loop_Set set;
-        } sets[] = {{"reference", Row_Loop_Set::reference},
-                    {"sse2", Row_Loop_Set::sse2},
-                    {"avx2", Row_Loop_Set::avx2},
-                    {"avx512", Row_Loop_Set::avx512},
-                    {"avx512_without_vbmi", Row_Loop_Set::avx512_without_vbmi}};
-        bool known = false;
-        for (const auto& set : sets) {
-            if (std::strcmp(name, set.name) != 0)
-                continue;
-            known = true;
-            if (const Row_Loops* loops = row_loops_of(set.set))
-                use_row_loops(loops);
-            else
-                testing::AddGlobalTestEnvironment(new Unavailable_Row_Loops(set.name));
-        }
-        if (!known) {
-            std::fprintf(stderr,
-                         "IMAGE_FILTER_ROW_LOOPS=%s: not reference, sse2, avx2, avx512 or "
-                         "avx512_without_vbmi\n",
-                         name);
-            return 2;
-        }
+    const Row_Loops_Request request = requested_row_loops();
+    switch (request.kind) {
+    case Row_Loops_Request::Kind::processor:
+        break;
+    case Row_Loops_Request::Kind::table:
+        use_row_loops(request.loops);
+        break;
+    case Row_Loops_Request::Kind::lacking:
+        testing::AddGlobalTestEnvironment(new Unavailable_Row_Loops(request.name));
+        break;
+    case Row_Loops_Request::Kind::unknown:
+        std::fprintf(stderr, "IMAGE_FILTER_ROW_LOOPS=%s: not %s\n", request.name,
+                     row_loop_set_names);
+        return 2;
     }
     return RUN_ALL_TESTS();
 }

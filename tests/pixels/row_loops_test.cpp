@@ -191,7 +191,7 @@ struct Row_Case {
     }
 };
 
-TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
+TEST(Row_Loops, store_what_the_per_pixel_loop_stores) {
     for_each_random_case(400, [](Random_Case& c) {
         // Some rows long enough for many mask words, as a window's rows are.
         const std::int32_t lengths[] = {c.pick(0, 40), c.pick(0, 300), c.pick(0, 300),
@@ -213,7 +213,7 @@ TEST(Fast_Rows, store_what_the_per_pixel_loop_stores) {
 
 // Every row length up to past two vectors of bytes and past one 64-bit mask word, on every
 // pattern row with every column origin's phase, at every mask bit offset and alignment.
-TEST(Fast_Rows, store_what_the_per_pixel_loop_stores_on_every_short_row) {
+TEST(Row_Loops, store_what_the_per_pixel_loop_stores_on_every_short_row) {
     Random_Case random(2718);
     for (std::int32_t n = 0; n <= 70; ++n) {
         for (std::int32_t pattern_row = 0; pattern_row < 32; ++pattern_row) {
@@ -260,7 +260,7 @@ void compare_copies(std::int64_t first,
 // Hatched runs copied into the scratch row: every length up to past two groups of 32 pixels,
 // starting at many phases of the pattern, on every pattern row, against memcpy and patch. The
 // source row ends where the run does.
-TEST(Fast_Rows, copy_hatched_runs_as_copy_then_patch_does) {
+TEST(Row_Loops, copy_hatched_runs_as_copy_then_patch_does) {
     std::mt19937 random(1414);
     std::array<std::uint8_t, 256> inverse{};
     for (std::size_t k = 0; k < inverse.size(); ++k)
@@ -346,7 +346,7 @@ void compare_runs(std::int64_t n,
     }
 }
 
-TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
+TEST(Row_Loops, find_the_runs_the_per_pixel_loop_finds) {
     for_each_random_case(400, [](Random_Case& c) {
         const std::int32_t n = c.pick(0, 3) == 0 ? c.pick(0, 40) : c.pick(0, 300);
         // The opacity entries are only handed magic indices that can match a pixel.
@@ -384,7 +384,7 @@ TEST(Fast_Rows, find_the_runs_the_per_pixel_loop_finds) {
 // the 0..255 its callers hand the opacity entries: outside that range no pixel is transparent,
 // whatever byte the index's low eight bits name, and rows hold that byte where the index
 // would make them transparent.
-TEST(Fast_Rows, every_table_answers_alike_for_every_magic_index_the_type_holds) {
+TEST(Row_Loops, every_table_answers_alike_for_every_magic_index_the_type_holds) {
     const std::int32_t magics[] = {INT32_MIN, -256, -11, -1,         0,        245,
                                    255,       256,  501, 65536 + 37, INT32_MAX};
     for_each_random_case(200, [&](Random_Case& c) {

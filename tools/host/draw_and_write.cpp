@@ -19,11 +19,12 @@ std::unique_ptr<Written_Output> draw_and_write(const Plugin_Module& module,
     // writing ends, and the picture is written from where it was drawn.
     Drawn_Picture result;
     Row_Progress progress(scene.height);
-    std::unique_ptr<Written_Output> written;
+    // Made before the writer's thread starts: see Written_Output.
+    auto written = std::make_unique<Written_Output>(target);
     std::exception_ptr write_failure;
     const auto write = [&] {
         try {
-            written = std::make_unique<Written_Output>(target, result.rows, settings, progress);
+            written->write(result.rows, settings, progress);
         } catch (...) {
             write_failure = std::current_exception();
         }

@@ -193,11 +193,22 @@ bool shares_standard_output(const Output_Target& target) {
     return target.name == "-" || fstat(STDOUT_FILENO, &out) != 0 || !S_ISCHR(out.st_mode);
 }
 
-Written_Output::Written_Output(const Output_Target& target,
-                               const Picture_Rows& picture,
-                               const Png_Settings& settings,
-                               Row_Progress& progress)
-    : target_(target) {
+Written_Output::Written_Output(const Output_Target& target) : target_(target) {
+    if (target.kind != Output_Target::Kind::replace_file)
+        return;
+    file_ = std::make_unique<Temporary_File>(directory_of(target.path), target.name);
+    // Only root can give a file away; a user's new file is the user's, as with cp. Owner
+    // first: a change of owner clears the set-id bits that the mode then restores.
+    if (target.replaces && geteuid() == 0 &&
+        fchown(file_->descriptor(), target.owner, target.group) != 0)
+        fail(target.name, std::strerror(errno));
+    set_permissions(file_->descriptor(), target.mode);
+}
+
+void Written_Output::write(const Picture_Rows& picture,
+                           const Png_Settings& settings,
+                           Row_Progress& progress) {
+    const Output_Target& target = target_;
     switch (target.kind) {
     case Output_Target::Kind::standard_output: {
         const std::string name = target.name == "-" ? "standard output" : target.name;
@@ -220,13 +231,6 @@ Written_Output::Written_Output(const Output_Target& target,
         return;
     }
     case Output_Target::Kind::replace_file: {
-        file_ = std::make_unique<Temporary_File>(directory_of(target.path), target.name);
-        // Only root can give a file away; a user's new file is the user's, as with cp. Owner
-        // first: a change of owner clears the set-id bits that the mode then restores.
-        if (target.replaces && geteuid() == 0 &&
-            fchown(file_->descriptor(), target.owner, target.group) != 0)
-            fail(target.name, std::strerror(errno));
-        set_permissions(file_->descriptor(), target.mode);
         const int copy = dup(file_->descriptor());
         if (copy < 0)
             fail(target.name, std::strerror(errno));

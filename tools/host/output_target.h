@@ -52,12 +52,15 @@ bool shares_standard_output(const Output_Target& target);
 // the file as it was. Devices, FIFOs, sockets and standard output are written at once.
 class Written_Output {
 public:
+    // Makes the temporary file of a file being replaced. Called before any thread of the
+    // writing starts: the ending signals are held while the file is made, and only a thread
+    // holding them all can make the file and the name its signal handler removes appear
+    // together. Throws Input_Error when the file cannot be made.
+    explicit Written_Output(const Output_Target& target);
+
     // Throws Input_Error when the picture cannot be written. Rows are written as progress says
-    // they are final.
-    Written_Output(const Output_Target& target,
-                   const Picture_Rows& picture,
-                   const Png_Settings& settings,
-                   Row_Progress& progress);
+    // they are final; this may run on a thread of its own.
+    void write(const Picture_Rows& picture, const Png_Settings& settings, Row_Progress& progress);
 
     // Throws Input_Error when the file cannot be renamed into place.
     void put_in_place();

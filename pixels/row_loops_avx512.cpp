@@ -76,6 +76,9 @@ inline std::uint64_t
 last_suppressed_lanes(const Mask_Words& words, std::int64_t i, std::int64_t count) noexcept {
     // Pixel 0's byte lowest, as the bytes lie in the mask.
     const std::uint64_t bytes = __builtin_bswap64(words.first(i, count));
+    // A rest the mask leaves open, as it does an icon inside its clip region, skips the test.
+    if (bytes == 0)
+        return 0;
     alignas(64) static constexpr std::uint8_t byte_of_lane[64] = {
             0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
             2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5,
@@ -264,7 +267,9 @@ inline void store_rgb32_rest(std::int64_t i,
     for (std::int64_t q = 0; i + 16 * q < n; ++q) {
         std::uint32_t suppressed = 0;
         if constexpr (masked<Mask_Row>)
-            suppressed = suppressed_16(rest, q);
+            // A rest the mask leaves open, as it does an icon inside its clip region, skips
+            // the lane test.
+            suppressed = rest == 0 ? 0u : suppressed_16(rest, q);
         store_rgb32_vector<Hatch_Row::hatched, false>(
                 in + i + 16 * q, out + i + 16 * q,
                 static_cast<std::uint32_t>(within >> (16 * q)) & rgb32_lane_bits, hatch.half[q & 1],

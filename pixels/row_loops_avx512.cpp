@@ -476,39 +476,12 @@ template <class Hatch_Row, class Mask_Row, bool Vbmi = false, Stores Way = Store
 void store_row(std::int64_t n,
                const Source_Row<Index8_Pixels, Hatch_Row>& source,
                const Mask_Row& mask,
-               std::uint8_t* out) noexcept;
-
-// Pixels i to n - 1 of an indexed row, fewer than 64: a row's end, or all of a short row.
-template <class Hatch_Row, class Mask_Row, class Inverse>
-inline void store_index8_rest(std::int64_t i,
-                              std::int64_t n,
-                              const Source_Row<Index8_Pixels, Hatch_Row>& source,
-                              const Mask_Row& mask,
-                              std::uint8_t* out,
-                              const Index8_Opacity& opacity,
-                              const Inverse& inverse) noexcept {
-    const std::uint8_t* const in = source.source;
-    const std::uint64_t hatch = twice(hatch_lanes(source.hatch, 0));
-    const std::uint64_t within = first_lanes(n - i);
-    const std::uint64_t lanes = within & ~last_suppressed_lanes(mask_words(mask), i, n - i);
-    const Vec pixels = _mm512_maskz_loadu_epi8(within, in + i);
-    if constexpr (Inverse::reads_memory) {
-        // Its lookups read a copy of the rest, so that none lies past the row.
-        alignas(64) std::uint8_t rest[64];
-        _mm512_store_si512(rest, pixels);
-        store_index8_vector(pixels, rest, out + i, opacity, inverse, hatch, lanes);
-    } else {
-        store_index8_vector(pixels, in + i, out + i, opacity, inverse, hatch, lanes);
+               std::uint8_t* out) noexcept {
+    if constexpr (Way == Stores::streaming) {
+        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row, Vbmi>,
+                        &store_row<Hatch_Row, Mask_Row, Vbmi, Stores::streamed>);
+        return;
     }
-}
-
-// An indexed row of 64 pixels or more: its whole vectors, then its rest. Out of line, as the
-// 32-bit one is (store_rgb32_steps).
-template <class Hatch_Row, class Mask_Row, bool Vbmi, Stores Way>
-[[gnu::noinline]] void store_index8_steps(std::int64_t n,
-                                          const Source_Row<Index8_Pixels, Hatch_Row>& source,
-                                          const Mask_Row& mask,
-                                          std::uint8_t* out) noexcept {
     using Inverse = Inverse_For<Hatch_Row, Vbmi>;
     const std::uint8_t* const in = source.source;
     const Index8_Opacity opacity(source.pixels);
@@ -526,27 +499,19 @@ template <class Hatch_Row, class Mask_Row, bool Vbmi, Stores Way>
         store_index8_vector<Way == Stores::streamed>(_mm512_loadu_si512(in + i), in + i, out + i,
                                                      opacity, inverse, hatch, ~suppressed);
     }
-    if (i < n)
-        store_index8_rest(i, n, source, mask, out, opacity, inverse);
-}
-
-template <class Hatch_Row, class Mask_Row, bool Vbmi, Stores Way>
-void store_row(std::int64_t n,
-               const Source_Row<Index8_Pixels, Hatch_Row>& source,
-               const Mask_Row& mask,
-               std::uint8_t* out) noexcept {
-    if constexpr (Way == Stores::streaming) {
-        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row, Vbmi>,
-                        &store_row<Hatch_Row, Mask_Row, Vbmi, Stores::streamed>);
+    if (i == n)
         return;
+    const std::uint64_t within = first_lanes(n - i);
+    const std::uint64_t lanes = within & ~last_suppressed_lanes(words, i, n - i);
+    const Vec pixels = _mm512_maskz_loadu_epi8(within, in + i);
+    if constexpr (Inverse::reads_memory) {
+        // Its lookups read a copy of the rest, so that none lies past the row.
+        alignas(64) std::uint8_t rest[64];
+        _mm512_store_si512(rest, pixels);
+        store_index8_vector(pixels, rest, out + i, opacity, inverse, hatch, lanes);
+    } else {
+        store_index8_vector(pixels, in + i, out + i, opacity, inverse, hatch, lanes);
     }
-    if (n >= 64) {
-        store_index8_steps<Hatch_Row, Mask_Row, Vbmi, Way>(n, source, mask, out);
-        return;
-    }
-    if (n > 0)
-        store_index8_rest(0, n, source, mask, out, Index8_Opacity(source.pixels),
-                          make_inverse<Inverse_For<Hatch_Row, Vbmi>>(source));
 }
 
 // ---- Opacity bits for forwarding: a compare's mask register is the word itself.

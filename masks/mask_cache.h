@@ -116,6 +116,10 @@ std::optional<Mask_View> Mask_Cache::find_or_build_if(const VX_Contour_Set& clip
                                                       Wanted wanted) {
     if (!clip_region)
         return std::nullopt;
+    // Consecutive images nearly always share a clip region: the head is asked here, inline,
+    // and the list is walked only when it holds some other mask.
+    if (head_ != nullptr && head_->holds(clip_region->id, width, height))
+        return head_->view();
     if (Mask_Cache_Entry* const entry = listed(clip_region->id, width, height)) {
         move_to_front(entry);
         return entry->view();

@@ -76,6 +76,9 @@ inline std::uint64_t
 last_suppressed_lanes(const Mask_Words& words, std::int64_t i, std::int64_t count) noexcept {
     // Pixel 0's byte lowest, as the bytes lie in the mask.
     const std::uint64_t bytes = __builtin_bswap64(words.first(i, count));
+    // A rest the mask leaves open, as it does an icon inside its clip region, skips the test.
+    if (bytes == 0)
+        return 0;
     alignas(64) static constexpr std::uint8_t byte_of_lane[64] = {
             0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
             2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5,
@@ -232,17 +235,60 @@ template <class Hatch_Row, class Mask_Row, Stores Way = Stores::cached>
 void store_row(std::int64_t n,
                const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
                const Mask_Row& mask,
-               VX_RGB32* out) noexcept {
-    if constexpr (Way == Stores::streaming) {
-        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row>,
-                        &store_row<Hatch_Row, Mask_Row, Stores::streamed>);
-        return;
+               VX_RGB32* out) noexcept;
+
+// Vector q of every 64 pixels has the hatch lanes of half q % 2 of the pattern.
+template <class Hatch_Row>
+struct Rgb32_Hatch_Halves {
+    explicit Rgb32_Hatch_Halves(const Hatch_Row& hatch) noexcept {
+        const std::uint32_t pattern = hatch_lanes(hatch, 0);
+        half[0] = pattern & rgb32_lane_bits;
+        half[1] = pattern >> 16;
     }
+
+    std::uint32_t half[2];
+};
+
+// Pixels i to n - 1 of a 32-bit row, fewer than 64, i a multiple of 64: a row's end, or all of
+// a short row. Their mask bits, pixel i on top, are tested lane by lane rather than reversed
+// into lanes: the shorter path for the few vectors of a row's end.
+template <class Hatch_Row, class Mask_Row>
+inline void store_rgb32_rest(std::int64_t i,
+                             std::int64_t n,
+                             const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+                             const Mask_Row& mask,
+                             VX_RGB32* out) noexcept {
+    const VX_RGB32* const in = source.source;
+    const Rgb32_Hatch_Halves<Hatch_Row> hatch(source.hatch);
+    const std::uint64_t within = first_lanes(n - i);
+    [[maybe_unused]] std::uint64_t rest = 0;
+    if constexpr (masked<Mask_Row>)
+        rest = mask_words(mask).first(i, n - i);
+    for (std::int64_t q = 0; i + 16 * q < n; ++q) {
+        std::uint32_t suppressed = 0;
+        if constexpr (masked<Mask_Row>)
+            // A rest the mask leaves open, as it does an icon inside its clip region, skips
+            // the lane test.
+            suppressed = rest == 0 ? 0u : suppressed_16(rest, q);
+        store_rgb32_vector<Hatch_Row::hatched, false>(
+                in + i + 16 * q, out + i + 16 * q,
+                static_cast<std::uint32_t>(within >> (16 * q)) & rgb32_lane_bits, hatch.half[q & 1],
+                suppressed);
+    }
+}
+
+// A 32-bit row of 64 pixels or more: its whole steps of 64, then its rest. Out of line: the
+// steps' constants (the lane order of mask words, above all) take registers that a short row,
+// an icon's or a glyph's, would otherwise save and restore on every call.
+template <class Hatch_Row, class Mask_Row, Stores Way>
+[[gnu::noinline]] void store_rgb32_steps(std::int64_t n,
+                                         const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+                                         const Mask_Row& mask,
+                                         VX_RGB32* out) noexcept {
     constexpr bool hatched = Hatch_Row::hatched;
     const VX_RGB32* const in = source.source;
-    // Vector q of every 64 pixels has the hatch lanes of half q % 2 of the pattern.
-    const std::uint32_t pattern = hatch_lanes(source.hatch, 0);
-    const std::uint32_t hatch[2] = {pattern & rgb32_lane_bits, pattern >> 16};
+    const Rgb32_Hatch_Halves<Hatch_Row> halves(source.hatch);
+    const std::uint32_t(&hatch)[2] = halves.half;
     [[maybe_unused]] const auto words = mask_words(mask);
     std::int64_t i = 0;
     for (; i + 64 <= n; i += 64) {
@@ -271,23 +317,26 @@ void store_row(std::int64_t n,
                     in + i + 16 * q, out + i + 16 * q, rgb32_lane_bits, hatch[q & 1],
                     static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits);
     }
-    if (i == n)
+    if (i < n)
+        store_rgb32_rest(i, n, source, mask, out);
+}
+
+template <class Hatch_Row, class Mask_Row, Stores Way>
+void store_row(std::int64_t n,
+               const Source_Row<Rgb32_Pixels, Hatch_Row>& source,
+               const Mask_Row& mask,
+               VX_RGB32* out) noexcept {
+    if constexpr (Way == Stores::streaming) {
+        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row>,
+                        &store_row<Hatch_Row, Mask_Row, Stores::streamed>);
         return;
-    const std::uint64_t within = first_lanes(n - i);
-    // The rest's mask bits, pixel i on top, tested lane by lane rather than reversed into
-    // lanes: the shorter path for the few vectors of a row's end, and all of a short row.
-    [[maybe_unused]] std::uint64_t rest = 0;
-    if constexpr (masked<Mask_Row>)
-        rest = words.first(i, n - i);
-    for (std::int64_t q = 0; i + 16 * q < n; ++q) {
-        std::uint32_t suppressed = 0;
-        if constexpr (masked<Mask_Row>)
-            suppressed = suppressed_16(rest, q);
-        store_rgb32_vector<hatched, false>(in + i + 16 * q, out + i + 16 * q,
-                                           static_cast<std::uint32_t>(within >> (16 * q)) &
-                                                   rgb32_lane_bits,
-                                           hatch[q & 1], suppressed);
     }
+    if (n >= 64) {
+        store_rgb32_steps<Hatch_Row, Mask_Row, Way>(n, source, mask, out);
+        return;
+    }
+    if (n > 0)
+        store_rgb32_rest(0, n, source, mask, out);
 }
 
 // ---- 8-bit pixels: sixty-four to a vector, so that the hatch lanes of every vector of a row

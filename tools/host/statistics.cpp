@@ -70,6 +70,10 @@ void count_index8(VX_Renderer_Data*,
     });
 }
 
+std::size_t pixel_bytes(const VX_Image_Data& buffer) {
+    return buffer.format == VX_Image_Format_Index8 ? 1 : 4;
+}
+
 bool publishes_color_buffer(const VX_Renderer_Data& renderer) {
     const VX_Option* option = renderer.current_option_table.find("Color Buffer");
     return option != nullptr && option->value() != nullptr &&
@@ -85,9 +89,11 @@ bool filtered(const VX_Renderer_Data& plugin,
 
 } // namespace
 
-// Row y of the area, counted from its top: picture rows run down, device rows up.
+// Row y of the area, counted from its top (picture rows run down, device rows up), from the
+// area's left column.
 const std::uint8_t* Filter_Probe::area_row(const VX_Image_Data& buffer, std::int32_t y) const {
-    return buffer.rows[buffer.height - 1 - (area_.top + y)];
+    return buffer.rows[buffer.height - 1 - (area_.top + y)] +
+           pixel_bytes(buffer) * static_cast<std::size_t>(area_.left);
 }
 
 Filter_Probe::Filter_Probe(VX_Renderer_Data& plugin,
@@ -118,12 +124,10 @@ Filter_Probe::~Filter_Probe() {
 void Filter_Probe::begin_item(const Canvas_Area& area) {
     const VX_Image_Data& buffer = *framebuffer_.framebuffer();
     area_ = area;
-    const std::size_t pixel_size = buffer.format == VX_Image_Format_Index8 ? 1 : 4;
-    const std::size_t row_size = pixel_size * static_cast<std::size_t>(area.width);
+    const std::size_t row_size = pixel_bytes(buffer) * static_cast<std::size_t>(area.width);
     before_.resize(row_size * static_cast<std::size_t>(area.height));
     for (std::int32_t y = 0; y < area.height; ++y)
-        std::memcpy(&before_[static_cast<std::size_t>(y) * row_size],
-                    area_row(buffer, y) + pixel_size * static_cast<std::size_t>(area.left),
+        std::memcpy(&before_[static_cast<std::size_t>(y) * row_size], area_row(buffer, y),
                     row_size);
     pixels_received_before_ = framebuffer_.counters().pixels_received;
 }
@@ -135,11 +139,10 @@ void Filter_Probe::end_item() {
     if (framebuffer_.counters().pixels_received != pixels_received_before_)
         return;
     const VX_Image_Data& buffer = *framebuffer_.framebuffer();
-    const std::size_t pixel_size = buffer.format == VX_Image_Format_Index8 ? 1 : 4;
+    const std::size_t pixel_size = pixel_bytes(buffer);
     const std::size_t row_size = pixel_size * static_cast<std::size_t>(area_.width);
     for (std::int32_t y = 0; y < area_.height; ++y) {
-        const std::uint8_t* now =
-                area_row(buffer, y) + pixel_size * static_cast<std::size_t>(area_.left);
+        const std::uint8_t* now = area_row(buffer, y);
         const std::uint8_t* was = &before_[static_cast<std::size_t>(y) * row_size];
         for (std::size_t i = 0; i < row_size; i += pixel_size)
             if (std::memcmp(now + i, was + i, pixel_size) != 0)

@@ -15,6 +15,10 @@
 // size, and the mask draws the same pixels as the rectangle would.
 Image_Clip Image_Filter_Renderer::clip_through_cache(const VX_Contour_Set& clip_region,
                                                      Rectangles rectangles) noexcept {
+    // The cache's front holds the mask of every image after the first under one clip region.
+    if (std::optional<Mask_View> front =
+                mask_cache->find_in_front(clip_region, window_width, window_height))
+        return {Image_Clip::Way::mask, {}, front};
     try {
         std::optional<Clip_Rect> rectangle;
         const auto mask_needed = [&] {

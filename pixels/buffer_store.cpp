@@ -85,9 +85,16 @@ void walk_open_columns(const VX_Image_Data& buffer,
     }
 }
 
+// Whether the mask lets every pixel of part through: each of its rows lies in the mask's open
+// run of that row, as an icon or a glyph inside its clip region does.
+inline bool open_across(const Mask_View& mask, const Image_Rect& part) noexcept {
+    return mask.open_across({part.start.x, part.end.x + 1}, {part.end.y, part.start.y + 1});
+}
+
 // Stores the plan's part: the rows go through the store loop of the table for this writer's
 // paint and clip, read once for the whole image: the streaming one where the image is far
-// larger than the cache.
+// larger than the cache. A part the mask lets through whole is stored as an unmasked one: the
+// same pixels, without reading a bit of the mask.
 template <class Pixels, class Paint>
 void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint) {
     using Hatch_Row = decltype(paint.row(0));
@@ -95,7 +102,7 @@ void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint
     const Image_Rect& part = plan.visible;
     const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>().for_image(
             rows_bypass_cache(part.width(), part.rows(), sizeof(typename Pixels::Pixel)));
-    if (!plan.mask) {
+    if (!plan.mask || open_across(*plan.mask, part)) {
         No_Mask clip;
         walk_image(part, pixels, paint, clip,
                    Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(

@@ -26,7 +26,7 @@ Image_Clip Image_Filter_Renderer::clip_through_cache(const VX_Contour_Set& clip_
                 rectangle = clip_without_mask(*clip_region, window_width, window_height);
             return !rectangle;
         };
-        if (const std::optional<Mask_View> mask = mask_cache->find_or_build_if(
+        if (const std::optional<Mask_View> mask = mask_cache->find_behind_or_build_if(
                     clip_region, window_width, window_height, mask_needed))
             return {Image_Clip::Way::mask, {}, mask};
         if (rectangle)

@@ -51,11 +51,11 @@ private:
 // is read. Out of line, so that its registers are not saved on every unmasked call.
 template <class Pixels, class Paint>
 [[gnu::noinline]] void walk_open_columns(const VX_Image_Data& buffer,
-                       const Mask_View& mask,
-                       const Image_Rect& part,
-                       const Pixels& pixels,
-                       const Paint& paint,
-                       const Format_Row_Loops<Pixels>& loops) {
+                                         const Mask_View& mask,
+                                         const Image_Rect& part,
+                                         const Pixels& pixels,
+                                         const Paint& paint,
+                                         const Format_Row_Loops<Pixels>& loops) {
     using Pixel = typename Pixels::Pixel;
     using Hatch_Row = decltype(paint.row(0));
     const auto store = loops.template store_for<Hatch_Row, Clip_Mask::Row>();

@@ -16,6 +16,8 @@
 Image_Clip Image_Filter_Renderer::clip_through_cache(const VX_Contour_Set& clip_region,
                                                      Rectangles rectangles) noexcept {
     // The cache's front holds the mask of every image after the first under one clip region.
+    // Its view is made here once, in place: merged with the lookup's other answers it went
+    // through memory twice, which a small masked call felt (bench/README.md).
     if (std::optional<Mask_View> front =
                 mask_cache->find_in_front(clip_region, window_width, window_height))
         return {Image_Clip::Way::mask, {}, front};

@@ -48,7 +48,8 @@ private:
 // already keeps part inside the rows that hold them. Each row's open columns go to the same row
 // loop the whole row would have, straight into the buffer row; the unmasked one where they lie
 // in the row's open run, as every row of a convex region's mask has them, so that no bit of it
-// is read. Out of line, so that its registers are not saved on every unmasked call.
+// is read. Out of line, so that its registers are not saved on every unmasked call
+// (bench/README.md).
 template <class Pixels, class Paint>
 [[gnu::noinline]] void walk_open_columns(const VX_Image_Data& buffer,
                                          const Mask_View& mask,

@@ -194,18 +194,27 @@ std::int32_t unite(Pixel_Span* spans, std::int32_t n, Pixel_Span* united) noexce
 // A whole mask row, padding included: background, then value over the spans (sorted, apart)
 // while the row is still in the first-level cache, so that it goes out to memory once. One
 // memset of the row is the cheapest store of most of it here (bench/README.md has the figure).
-void write_whole_row(std::uint8_t* row,
-                     std::int32_t row_bytes,
-                     const Pixel_Span* spans,
-                     std::int32_t n,
-                     std::uint8_t value,
-                     std::uint8_t background) noexcept {
+// Answers the widest span, the first of those as wide; none without spans.
+Pixel_Span write_whole_row(std::uint8_t* row,
+                           std::int32_t row_bytes,
+                           const Pixel_Span* spans,
+                           std::int32_t n,
+                           std::uint8_t value,
+                           std::uint8_t background) noexcept {
     std::memset(row, background, static_cast<std::size_t>(row_bytes));
     const std::uint64_t pattern = 0x0101010101010101u * value;
+    // The widest span is found on the way, without a branch a span: spans of every width
+    // would mispredict one.
+    Pixel_Span widest = no_columns;
+    std::int32_t width = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const Pixel_Span span = take_span(spans + i);
         store_span(row, row_bytes, span.first, span.stop, value, pattern);
+        const bool wider = span.stop - span.first > width;
+        width = wider ? span.stop - span.first : width;
+        widest = wider ? span : widest;
     }
+    return widest;
 }
 
 // Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
@@ -317,15 +326,13 @@ struct Turn_Target {
                                       std::int32_t stop) const noexcept {
         std::uint8_t* const row = rows[y];
         if (stores_whole(y)) {
-            write_whole_row(row, row_bytes, spans, n, value, background);
+            const Pixel_Span widest = write_whole_row(row, row_bytes, spans, n, value, background);
             if (n > 0)
                 put_span(columns + y, first, stop);
             else
                 put_span(columns + y, no_columns.first, no_columns.stop);
-            if (runs != nullptr) {
-                const Pixel_Span run = widened_run(no_columns, spans, n);
-                put_span(runs + y, run.first, run.stop);
-            }
+            if (runs != nullptr)
+                put_span(runs + y, widest.first, widest.stop);
             return;
         }
         for (std::int32_t i = 0; i < n; ++i) {

@@ -1,59 +1,82 @@
 #include "pixels/buffer_store.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "pixels/image_walk.h"
 #include "pixels/row_loops.h"
 
 namespace {
 
+// The bytes from row y of the colour buffer to row y - 1, the next the walks store, pixel for
+// pixel: the hint that the loops for images that fill the cache fetch ahead by. 0 at row 0.
+// Counted on addresses, since the rows need not lie in one allocation.
+inline std::ptrdiff_t to_next_row(std::uint8_t* const* rows, std::int32_t y) noexcept {
+    if (y <= 0)
+        return 0;
+    return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(rows[y - 1]) -
+                                       reinterpret_cast<std::uintptr_t>(rows[y]));
+}
+
 // Stores the rows into the colour buffer's row y, found through its row table, with the one
-// store loop it was given. Nothing is assumed about where the rows lie relative to each other.
+// store loop it was given. Nothing is assumed about where the rows lie relative to each other;
+// where ahead, each row says where the next one lies (to_next_row).
 template <class Pixels, class Hatch_Row, class Mask_Row>
 class Buffer_Target {
 public:
     using Pixel = typename Pixels::Pixel;
     using Store = typename Format_Row_Loops<Pixels>::template Store<Hatch_Row, Mask_Row>;
 
-    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x, Store store) noexcept
-        : rows_(rows), start_x_(start_x), store_(store) {}
+    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x, Store store, bool ahead) noexcept
+        : rows_(rows), start_x_(start_x), store_(store), ahead_(ahead) {}
 
     class Row {
     public:
         void put(std::int64_t n,
                  const Source_Row<Pixels, Hatch_Row>& source,
                  const Mask_Row& mask) const noexcept {
-            store_(n, source, mask, out_);
+            if (next_row_bytes_ == 0)
+                store_(n, source, mask, out_);
+            else
+                store_(n, {source.pixels, source.source, source.hatch, next_row_bytes_}, mask,
+                       out_);
         }
 
     private:
         friend class Buffer_Target;
-        Row(Pixel* out, Store store) noexcept : out_(out), store_(store) {}
+        Row(Pixel* out, Store store, std::ptrdiff_t next_row_bytes) noexcept
+            : out_(out), store_(store), next_row_bytes_(next_row_bytes) {}
         Pixel* out_;
         Store store_;
+        std::ptrdiff_t next_row_bytes_;
     };
 
     Row row(std::int32_t y) const noexcept {
-        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_, store_);
+        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_, store_,
+                   ahead_ ? to_next_row(rows_, y) : 0);
     }
 
 private:
     std::uint8_t* const* rows_;
     std::int32_t start_x_;
     Store store_;
+    bool ahead_;
 };
 
 // The masked walk over only the columns where the mask holds clear bits: every other bit is
 // set, so what lies outside would store nothing and is neither read nor walked. The plan's cut
 // already keeps part inside the rows that hold them. Each row's open columns go to the same row
-// loop the whole row would have, straight into the buffer row.
+// loop the whole row would have, straight into the buffer row, told where the next lies when
+// ahead.
 template <class Pixels, class Paint>
 void walk_open_columns(const VX_Image_Data& buffer,
                        const Mask_View& mask,
                        const Image_Rect& part,
                        const Pixels& pixels,
                        const Paint& paint,
-                       const Format_Row_Loops<Pixels>& loops) {
+                       const Format_Row_Loops<Pixels>& loops,
+                       bool ahead) {
     using Pixel = typename Pixels::Pixel;
     using Hatch_Row = decltype(paint.row(0));
     const auto store = loops.template store_for<Hatch_Row, Clip_Mask::Row>();
@@ -77,7 +100,8 @@ void walk_open_columns(const VX_Image_Data& buffer,
         const std::int64_t k = std::int64_t{image_top} - y;
         const std::int64_t skipped = std::int64_t{first} - left;
         const Source_Row<Pixels, Hatch_Row> source{rows, rows.row(k) + skipped,
-                                                   pattern.cut(0, skipped).row(k)};
+                                                   pattern.cut(0, skipped).row(k),
+                                                   ahead ? to_next_row(buffer_rows, y) : 0};
         const Bit_Pointer row_start{row_zero.byte - static_cast<std::ptrdiff_t>(y) * row_step,
                                     row_zero.bit};
         store(std::int64_t{stop} - first, source, Clip_Mask::Row{row_start.advanced(first)},
@@ -86,30 +110,32 @@ void walk_open_columns(const VX_Image_Data& buffer,
 }
 
 // Stores the plan's part: the rows go through the store loop of the table for this writer's
-// paint and clip, read once for the whole image: the streaming one where the image is far
-// larger than the cache.
+// paint and clip, read once for the whole image: the streaming one, told where each next row
+// lies, where the image fills the cache.
 template <class Pixels, class Paint>
 void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint) {
     using Hatch_Row = decltype(paint.row(0));
     const VX_Image_Data& buffer = *plan.buffer;
     const Image_Rect& part = plan.visible;
-    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>().for_image(
-            rows_bypass_cache(part.width(), part.rows(), sizeof(typename Pixels::Pixel)));
+    const bool fills_cache =
+            rows_bypass_cache(part.width(), part.rows(), sizeof(typename Pixels::Pixel));
+    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>().for_image(fills_cache);
     if (!plan.mask) {
         No_Mask clip;
         walk_image(part, pixels, paint, clip,
                    Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(
                            buffer.rows, part.start.x,
-                           loops.template store_for<Hatch_Row, No_Mask::Row>()));
+                           loops.template store_for<Hatch_Row, No_Mask::Row>(), fills_cache));
     } else if (plan.mask->open_columns != nullptr) {
-        walk_open_columns(buffer, *plan.mask, part, pixels, paint, loops);
+        walk_open_columns(buffer, *plan.mask, part, pixels, paint, loops, fills_cache);
     } else {
         Clip_Mask clip(*plan.mask, part.start.x, part.start.y);
         walk_image(part, pixels, paint, clip,
                    Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>(
                            buffer.rows, part.start.x,
-                           loops.template store_for<Hatch_Row, Clip_Mask::Row>()));
+                           loops.template store_for<Hatch_Row, Clip_Mask::Row>(), fills_cache));
     }
+    loops.finish_image();
 }
 
 } // namespace

@@ -73,8 +73,9 @@ void store(std::int64_t n,
         Store_Runs<typename Pixels::Pixel> out{buffer};
         walk_row_per_pixel(n, row, mask, out);
     } else {
-        loops->of<Pixels>().for_image(streaming).template store_for<Paint_Row, Mask_Row>()(
-                n, row, mask, buffer);
+        const auto& format = loops->of<Pixels>().for_image(streaming);
+        format.template store_for<Paint_Row, Mask_Row>()(n, row, mask, buffer);
+        format.finish_image();
     }
 }
 

@@ -134,8 +134,10 @@ inline std::ptrdiff_t fetch_distance(const Row& source) noexcept {
 }
 
 inline void fetch_for_writing(const void* line, std::ptrdiff_t distance) noexcept {
-    _m_prefetchw(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(line) +
-                                         static_cast<std::uintptr_t>(distance)));
+    // PREFETCHW, as both compilers emit it for a write hint where the unit may use it.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(line) +
+                                                     static_cast<std::uintptr_t>(distance)),
+                       1, 3);
 }
 
 inline Plain_Paint::Row moved(const Plain_Paint::Row& hatch, std::int64_t) noexcept {

@@ -21,22 +21,23 @@ inline std::ptrdiff_t to_next_row(std::uint8_t* const* rows, std::int32_t y) noe
 
 // Stores the rows into the colour buffer's row y, found through its row table, with the one
 // store loop it was given. Nothing is assumed about where the rows lie relative to each other;
-// where ahead, each row says where the next one lies (to_next_row).
-template <class Pixels, class Hatch_Row, class Mask_Row>
+// where Ahead, each row says where the next one lies (to_next_row). Chosen when compiled, so
+// that a small call, which never fills the cache, pays nothing for it.
+template <class Pixels, class Hatch_Row, class Mask_Row, bool Ahead>
 class Buffer_Target {
 public:
     using Pixel = typename Pixels::Pixel;
     using Store = typename Format_Row_Loops<Pixels>::template Store<Hatch_Row, Mask_Row>;
 
-    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x, Store store, bool ahead) noexcept
-        : rows_(rows), start_x_(start_x), store_(store), ahead_(ahead) {}
+    Buffer_Target(std::uint8_t* const* rows, std::int32_t start_x, Store store) noexcept
+        : rows_(rows), start_x_(start_x), store_(store) {}
 
     class Row {
     public:
         void put(std::int64_t n,
                  const Source_Row<Pixels, Hatch_Row>& source,
                  const Mask_Row& mask) const noexcept {
-            if (next_row_bytes_ == 0)
+            if constexpr (!Ahead)
                 store_(n, source, mask, out_);
             else
                 store_(n, {source.pixels, source.source, source.hatch, next_row_bytes_}, mask,
@@ -54,29 +55,27 @@ public:
 
     Row row(std::int32_t y) const noexcept {
         return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_, store_,
-                   ahead_ ? to_next_row(rows_, y) : 0);
+                   Ahead ? to_next_row(rows_, y) : 0);
     }
 
 private:
     std::uint8_t* const* rows_;
     std::int32_t start_x_;
     Store store_;
-    bool ahead_;
 };
 
 // The masked walk over only the columns where the mask holds clear bits: every other bit is
 // set, so what lies outside would store nothing and is neither read nor walked. The plan's cut
 // already keeps part inside the rows that hold them. Each row's open columns go to the same row
 // loop the whole row would have, straight into the buffer row, told where the next lies when
-// ahead.
-template <class Pixels, class Paint>
+// Ahead.
+template <bool Ahead, class Pixels, class Paint>
 void walk_open_columns(const VX_Image_Data& buffer,
                        const Mask_View& mask,
                        const Image_Rect& part,
                        const Pixels& pixels,
                        const Paint& paint,
-                       const Format_Row_Loops<Pixels>& loops,
-                       bool ahead) {
+                       const Format_Row_Loops<Pixels>& loops) {
     using Pixel = typename Pixels::Pixel;
     using Hatch_Row = decltype(paint.row(0));
     const auto store = loops.template store_for<Hatch_Row, Clip_Mask::Row>();
@@ -101,7 +100,7 @@ void walk_open_columns(const VX_Image_Data& buffer,
         const std::int64_t skipped = std::int64_t{first} - left;
         const Source_Row<Pixels, Hatch_Row> source{rows, rows.row(k) + skipped,
                                                    pattern.cut(0, skipped).row(k),
-                                                   ahead ? to_next_row(buffer_rows, y) : 0};
+                                                   Ahead ? to_next_row(buffer_rows, y) : 0};
         const Bit_Pointer row_start{row_zero.byte - static_cast<std::ptrdiff_t>(y) * row_step,
                                     row_zero.bit};
         store(std::int64_t{stop} - first, source, Clip_Mask::Row{row_start.advanced(first)},
@@ -120,21 +119,27 @@ void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint
     const bool fills_cache =
             rows_bypass_cache(part.width(), part.rows(), sizeof(typename Pixels::Pixel));
     const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>().for_image(fills_cache);
-    if (!plan.mask) {
-        No_Mask clip;
-        walk_image(part, pixels, paint, clip,
-                   Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(
-                           buffer.rows, part.start.x,
-                           loops.template store_for<Hatch_Row, No_Mask::Row>(), fills_cache));
-    } else if (plan.mask->open_columns != nullptr) {
-        walk_open_columns(buffer, *plan.mask, part, pixels, paint, loops, fills_cache);
-    } else {
-        Clip_Mask clip(*plan.mask, part.start.x, part.start.y);
-        walk_image(part, pixels, paint, clip,
-                   Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>(
-                           buffer.rows, part.start.x,
-                           loops.template store_for<Hatch_Row, Clip_Mask::Row>(), fills_cache));
-    }
+    const auto walk = [&]<bool Ahead>() {
+        if (!plan.mask) {
+            No_Mask clip;
+            walk_image(part, pixels, paint, clip,
+                       Buffer_Target<Pixels, Hatch_Row, No_Mask::Row, Ahead>(
+                               buffer.rows, part.start.x,
+                               loops.template store_for<Hatch_Row, No_Mask::Row>()));
+        } else if (plan.mask->open_columns != nullptr) {
+            walk_open_columns<Ahead>(buffer, *plan.mask, part, pixels, paint, loops);
+        } else {
+            Clip_Mask clip(*plan.mask, part.start.x, part.start.y);
+            walk_image(part, pixels, paint, clip,
+                       Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row, Ahead>(
+                               buffer.rows, part.start.x,
+                               loops.template store_for<Hatch_Row, Clip_Mask::Row>()));
+        }
+    };
+    if (fills_cache)
+        walk.template operator()<true>();
+    else
+        walk.template operator()<false>();
     loops.finish_image();
 }
 

@@ -1,15 +1,29 @@
 #include "pixels/buffer_store.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "pixels/image_walk.h"
 #include "pixels/row_loops.h"
 
 namespace {
 
+// The bytes from row y of the colour buffer to row y - 1, the next the walks store, pixel for
+// pixel: the hint that the loops for images that fill the cache fetch ahead by. 0 at row 0.
+// Counted on addresses, since the rows need not lie in one allocation.
+inline std::ptrdiff_t to_next_row(std::uint8_t* const* rows, std::int32_t y) noexcept {
+    if (y <= 0)
+        return 0;
+    return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(rows[y - 1]) -
+                                       reinterpret_cast<std::uintptr_t>(rows[y]));
+}
+
 // Stores the rows into the colour buffer's row y, found through its row table, with the one
-// store loop it was given. Nothing is assumed about where the rows lie relative to each other.
-template <class Pixels, class Hatch_Row, class Mask_Row>
+// store loop it was given. Nothing is assumed about where the rows lie relative to each other;
+// where Ahead, each row says where the next one lies (to_next_row). Chosen when compiled, so
+// that a small call, which never fills the cache, pays nothing for it.
+template <class Pixels, class Hatch_Row, class Mask_Row, bool Ahead>
 class Buffer_Target {
 public:
     using Pixel = typename Pixels::Pixel;
@@ -23,18 +37,25 @@ public:
         void put(std::int64_t n,
                  const Source_Row<Pixels, Hatch_Row>& source,
                  const Mask_Row& mask) const noexcept {
-            store_(n, source, mask, out_);
+            if constexpr (!Ahead)
+                store_(n, source, mask, out_);
+            else
+                store_(n, {source.pixels, source.source, source.hatch, next_row_bytes_}, mask,
+                       out_);
         }
 
     private:
         friend class Buffer_Target;
-        Row(Pixel* out, Store store) noexcept : out_(out), store_(store) {}
+        Row(Pixel* out, Store store, std::ptrdiff_t next_row_bytes) noexcept
+            : out_(out), store_(store), next_row_bytes_(next_row_bytes) {}
         Pixel* out_;
         Store store_;
+        std::ptrdiff_t next_row_bytes_;
     };
 
     Row row(std::int32_t y) const noexcept {
-        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_, store_);
+        return Row(reinterpret_cast<Pixel*>(rows_[y]) + start_x_, store_,
+                   Ahead ? to_next_row(rows_, y) : 0);
     }
 
 private:
@@ -46,11 +67,11 @@ private:
 // The masked walk over only the columns where the mask holds clear bits: every other bit is
 // set, so what lies outside would store nothing and is neither read nor walked. The plan's cut
 // already keeps part inside the rows that hold them. Each row's open columns go to the same row
-// loop the whole row would have, straight into the buffer row; the unmasked one where they lie
-// in the row's open run, as every row of a convex region's mask has them, so that no bit of it
-// is read. Out of line, so that its registers are not saved on every unmasked call
-// (bench/README.md).
-template <class Pixels, class Paint>
+// loop the whole row would have, straight into the buffer row, told where the next lies when
+// Ahead; the unmasked one where they lie in the row's open run, as every row of a convex
+// region's mask has them, so that no bit of it is read. Out of line, so that its registers are
+// not saved on every unmasked call (bench/README.md).
+template <bool Ahead, class Pixels, class Paint>
 [[gnu::noinline]] void walk_open_columns(const VX_Image_Data& buffer,
                                          const Mask_View& mask,
                                          const Image_Rect& part,
@@ -82,7 +103,8 @@ template <class Pixels, class Paint>
         const std::int64_t k = std::int64_t{image_top} - y;
         const std::int64_t skipped = std::int64_t{first} - left;
         const Source_Row<Pixels, Hatch_Row> source{rows, rows.row(k) + skipped,
-                                                   pattern.cut(0, skipped).row(k)};
+                                                   pattern.cut(0, skipped).row(k),
+                                                   Ahead ? to_next_row(buffer_rows, y) : 0};
         Pixel* const out = reinterpret_cast<Pixel*>(buffer_rows[y]) + first;
         if (open_runs != nullptr && open_runs[y].first <= first && stop <= open_runs[y].stop) {
             store_open(std::int64_t{stop} - first, source, No_Mask::Row{}, out);
@@ -101,31 +123,39 @@ inline bool open_across(const Mask_View& mask, const Image_Rect& part) noexcept 
 }
 
 // Stores the plan's part: the rows go through the store loop of the table for this writer's
-// paint and clip, read once for the whole image: the streaming one where the image is far
-// larger than the cache. A part the mask lets through whole is stored as an unmasked one: the
-// same pixels, without reading a bit of the mask.
+// paint and clip, read once for the whole image: the streaming one, told where each next row
+// lies, where the image fills the cache. A part the mask lets through whole is stored as an
+// unmasked one: the same pixels, without reading a bit of the mask.
 template <class Pixels, class Paint>
 void store_part(const Image_Plan& plan, const Pixels& pixels, const Paint& paint) {
     using Hatch_Row = decltype(paint.row(0));
     const VX_Image_Data& buffer = *plan.buffer;
     const Image_Rect& part = plan.visible;
-    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>().for_image(
-            rows_bypass_cache(part.width(), part.rows(), sizeof(typename Pixels::Pixel)));
-    if (!plan.mask || open_across(*plan.mask, part)) {
-        No_Mask clip;
-        walk_image(part, pixels, paint, clip,
-                   Buffer_Target<Pixels, Hatch_Row, No_Mask::Row>(
-                           buffer.rows, part.start.x,
-                           loops.template store_for<Hatch_Row, No_Mask::Row>()));
-    } else if (plan.mask->open_columns != nullptr) {
-        walk_open_columns(buffer, *plan.mask, part, pixels, paint, loops);
-    } else {
-        Clip_Mask clip(*plan.mask, part.start.x, part.start.y);
-        walk_image(part, pixels, paint, clip,
-                   Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row>(
-                           buffer.rows, part.start.x,
-                           loops.template store_for<Hatch_Row, Clip_Mask::Row>()));
-    }
+    const bool fills_cache =
+            rows_bypass_cache(part.width(), part.rows(), sizeof(typename Pixels::Pixel));
+    const Format_Row_Loops<Pixels>& loops = row_loops().of<Pixels>().for_image(fills_cache);
+    const auto walk = [&]<bool Ahead>() {
+        if (!plan.mask || open_across(*plan.mask, part)) {
+            No_Mask clip;
+            walk_image(part, pixels, paint, clip,
+                       Buffer_Target<Pixels, Hatch_Row, No_Mask::Row, Ahead>(
+                               buffer.rows, part.start.x,
+                               loops.template store_for<Hatch_Row, No_Mask::Row>()));
+        } else if (plan.mask->open_columns != nullptr) {
+            walk_open_columns<Ahead>(buffer, *plan.mask, part, pixels, paint, loops);
+        } else {
+            Clip_Mask clip(*plan.mask, part.start.x, part.start.y);
+            walk_image(part, pixels, paint, clip,
+                       Buffer_Target<Pixels, Hatch_Row, Clip_Mask::Row, Ahead>(
+                               buffer.rows, part.start.x,
+                               loops.template store_for<Hatch_Row, Clip_Mask::Row>()));
+        }
+    };
+    if (fills_cache)
+        walk.template operator()<true>();
+    else
+        walk.template operator()<false>();
+    loops.finish_image();
 }
 
 } // namespace

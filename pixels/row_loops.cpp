@@ -159,13 +159,16 @@ bool rows_bypass_cache(std::int64_t width, std::int64_t rows, std::int64_t pixel
     static const std::int64_t cache_bytes = last_level_cache_bytes();
     if (cache_bytes <= 0 || width <= 0 || rows <= 0 || pixel_bytes <= 0)
         return false;
-    // The buffer rows alone larger than the cache, source and buffer twice its size: the
-    // cached way keeps much of an image that is only a little larger in the cache, and runs
-    // faster there. Multiplied with an overflow check rather than divided, since a division
-    // costs a small call more than the rest of this; a size past 64 bits is far larger.
-    std::int64_t row_bytes = 0, bytes = 0;
+    // Source and buffer together at least the cache's size: then the loops that stream what
+    // they can and fetch the buffer's lines ahead of the rest run faster than the cached ones,
+    // on the indexed 4096 x 4096 image (16 MiB each way in 32 MiB) as on larger ones; below,
+    // they run slower (bench/README.md). Multiplied with an overflow check rather than divided,
+    // since a division costs a small call more than the rest of this; a size past 64 bits is
+    // far larger.
+    std::int64_t row_bytes = 0, bytes = 0, both = 0;
     if (__builtin_mul_overflow(width, pixel_bytes, &row_bytes) ||
-        __builtin_mul_overflow(row_bytes, rows, &bytes))
+        __builtin_mul_overflow(row_bytes, rows, &bytes) ||
+        __builtin_add_overflow(bytes, bytes, &both))
         return true;
-    return bytes > cache_bytes;
+    return both >= cache_bytes;
 }

@@ -38,14 +38,24 @@ struct Format_Row_Loops {
     Store<Hatch_Paint::Row, Clip_Mask::Row> store_masked_hatched;
     Opaque_Bits opaque_bits;
     Copy_Hatched copy_hatched;
-    // The same loops for images far larger than the cache (rows_bypass_cache), whose whole
-    // vectors go straight to memory: storing the same bytes, aligned as such stores need. Null
-    // where the table has none; those images then take these loops.
+    // The same loops for images that fill the cache (rows_bypass_cache), whose whole vectors
+    // go straight to memory: storing the same bytes, aligned as such stores need. Null where
+    // the table has none; those images then take these loops.
     const Format_Row_Loops* streaming;
+    // Called once after the last row an image stored with these loops, before the writer
+    // returns: null where nothing is needed. Loops whose stores are weakly ordered order them
+    // here, once per image rather than once per row, which on rows of a few kilobytes costs
+    // as much as the stores (bench/README.md).
+    void (*finish)() noexcept = nullptr;
 
-    // The loops for an image whose rows, written, would not fit the cache when far_larger.
-    const Format_Row_Loops& for_image(bool far_larger) const noexcept {
-        return far_larger && streaming != nullptr ? *streaming : *this;
+    void finish_image() const noexcept {
+        if (finish != nullptr)
+            finish();
+    }
+
+    // The loops for an image whose source and buffer fill the cache when fills_cache.
+    const Format_Row_Loops& for_image(bool fills_cache) const noexcept {
+        return fills_cache && streaming != nullptr ? *streaming : *this;
     }
 
     // The store entry for rows of this paint and clip. Spelled out, so that a writer gets its
@@ -102,10 +112,10 @@ extern const Row_Loops avx512_without_vbmi_row_loops;
 const Row_Loops& row_loops() noexcept;
 
 // Whether rows of width pixels of pixel_bytes each, read from a source and stored into a
-// buffer, are far larger than the last-level cache the processor reports (the buffer rows
-// alone larger), so that their stores had best bypass it: in a cache of 32 MiB a 1920 x 1080
-// window of 32-bit pixels stays, a 4096 x 4096 one of indexed pixels too, a 4096 x 4096 one of
-// 32-bit pixels does not. False where the processor reports no cache size.
+// buffer, fill the last-level cache the processor reports (source and buffer together at least
+// its size), so that their stores had best bypass it where they can: in a cache of 32 MiB a
+// 1920 x 1080 window of 32-bit pixels stays, a 4096 x 4096 one of indexed pixels does not.
+// False where the processor reports no cache size.
 bool rows_bypass_cache(std::int64_t width, std::int64_t rows, std::int64_t pixel_bytes) noexcept;
 
 // avx512 is the AVX-512 table with VBMI where the processor runs it, without it elsewhere;

@@ -104,18 +104,41 @@ inline std::uint32_t suppressed_16(std::uint64_t top_first, std::int64_t q) noex
     return _mm512_test_epi32_mask(_mm512_set1_epi32(static_cast<std::int32_t>(bits)), lane_bits);
 }
 
-// ---- Images far larger than the cache: whole vectors stored by streaming stores, which go to
+// ---- Images larger than the cache: whole vectors stored by streaming stores, which go to
 // memory without fetching the line first. They need 64-byte aligned addresses, so a streaming
 // row is cut at the first aligned pixel: the head goes the cached way, the rest is a row of its
-// own, its hatch and mask moved with it. Streaming stores are weakly ordered, so each row ends
-// with a store fence, and what a writer stored is seen by any later reader as with plain
-// stores.
+// own, its hatch and mask moved with it. Streaming stores are weakly ordered: the thread that
+// made them reads them back in order, and the store fence the writer calls after the image's
+// last row (finish) orders them before anything it does later, so that any later reader sees
+// what a writer stored as with plain stores. What is not streamed goes through the cache with the
+// buffer's lines some way ahead fetched for writing: out of the cache, a masked store that misses
+// otherwise waits for its line, and the rows run at two thirds of memcpy (bench/README.md).
 
 enum class Stores {
     cached,    // every store through the cache
+    fetched,   // through the cache, the buffer's lines fetched for writing ahead of the stores
     streaming, // cut at the first aligned pixel, then streamed
-    streamed,  // already aligned: whole vectors streamed
+    streamed,  // already aligned: whole vectors streamed while every lane is stored, then fetched
 };
+
+// How far ahead of its stores a fetched row asks for the buffer's lines: the same line of the
+// next row where the caller says where that is, eight lines further on in this row where it
+// does not. Writers walk the buffer's rows downwards, against the processor's own fetching, and
+// a row's first lines would miss with any distance within the row (bench/README.md). A fetch is
+// a hint, which never faults, wherever it points.
+inline constexpr std::ptrdiff_t fetch_ahead_bytes = 512;
+
+template <class Row>
+inline std::ptrdiff_t fetch_distance(const Row& source) noexcept {
+    return source.next_row_bytes != 0 ? source.next_row_bytes : fetch_ahead_bytes;
+}
+
+inline void fetch_for_writing(const void* line, std::ptrdiff_t distance) noexcept {
+    // PREFETCHW, as both compilers emit it for a write hint where the unit may use it.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(line) +
+                                                     static_cast<std::uintptr_t>(distance)),
+                       1, 3);
+}
 
 inline Plain_Paint::Row moved(const Plain_Paint::Row& hatch, std::int64_t) noexcept {
     return hatch;
@@ -139,26 +162,28 @@ inline std::int64_t pixels_to_line(const void* out, std::int64_t size) noexcept 
     return static_cast<std::int64_t>((64u - address % 64u) % 64u) / size;
 }
 
-// Stores a row of a streaming entry: Store_Row<Stores::cached> for the head before the first
-// aligned pixel, Store_Row<Stores::streamed> for the rest, then the fence. Rows too short to
-// gain, or never aligned, go the cached way whole.
-template <class Pixels, class Hatch_Row, class Mask_Row, class Cached, class Streamed>
+// Stores a row of a streaming entry: the head before the first aligned pixel through fetched,
+// the rest through streamed. Rows too short to gain, or never aligned, go the fetched way whole.
+template <class Pixels, class Hatch_Row, class Mask_Row, class Fetched, class Streamed>
 inline void store_streaming(std::int64_t n,
                             const Source_Row<Pixels, Hatch_Row>& source,
                             const Mask_Row& mask,
                             typename Pixels::Pixel* out,
-                            Cached cached,
+                            Fetched fetched,
                             Streamed streamed) noexcept {
     const std::int64_t head = pixels_to_line(out, sizeof(*out));
     if (head < 0 || n < head + 256) {
-        cached(n, source, mask, out);
+        fetched(n, source, mask, out);
         return;
     }
     if (head > 0)
-        cached(head, source, mask, out);
+        fetched(head, source, mask, out);
     const Source_Row<Pixels, Hatch_Row> rest{source.pixels, source.source + head,
-                                             moved(source.hatch, head)};
+                                             moved(source.hatch, head), source.next_row_bytes};
     streamed(n - head, rest, moved(mask, head), out + head);
+}
+
+void fence_streamed_stores() noexcept {
     _mm_sfence();
 }
 
@@ -290,6 +315,7 @@ template <class Hatch_Row, class Mask_Row, Stores Way>
     const Rgb32_Hatch_Halves<Hatch_Row> halves(source.hatch);
     const std::uint32_t(&hatch)[2] = halves.half;
     [[maybe_unused]] const auto words = mask_words(mask);
+    [[maybe_unused]] const std::ptrdiff_t ahead = fetch_distance(source);
     std::int64_t i = 0;
     for (; i + 64 <= n; i += 64) {
         std::uint64_t suppressed = 0;
@@ -301,17 +327,20 @@ template <class Hatch_Row, class Mask_Row, Stores Way>
         }
         if constexpr (Way == Stores::streamed) {
             // Streamed while every step is whole; from the first that is not, the rest of the
-            // row goes the cached way. Transparency that ends one step seldom ends there (a
+            // row goes the fetched way. Transparency that ends one step seldom ends there (a
             // sprite's runs, a half-transparent image), and a step that is stored through the
             // cache beside streamed ones costs more than one among cached ones (bench/README.md).
             if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed))
                 continue;
             i += 64;
-            const Source_Row<Rgb32_Pixels, Hatch_Row> rest{source.pixels, in + i,
-                                                           moved(source.hatch, i)};
-            store_row<Hatch_Row, Mask_Row>(n - i, rest, moved(mask, i), out + i);
+            const Source_Row<Rgb32_Pixels, Hatch_Row> rest{
+                    source.pixels, in + i, moved(source.hatch, i), source.next_row_bytes};
+            store_row<Hatch_Row, Mask_Row, Stores::fetched>(n - i, rest, moved(mask, i), out + i);
             return;
         }
+        if constexpr (Way == Stores::fetched)
+            for (std::int64_t q = 0; q < 4; ++q)
+                fetch_for_writing(out + i + 16 * q, ahead);
         for (std::int64_t q = 0; q < 4; ++q)
             store_rgb32_vector<hatched, true>(
                     in + i + 16 * q, out + i + 16 * q, rgb32_lane_bits, hatch[q & 1],
@@ -327,7 +356,7 @@ void store_row(std::int64_t n,
                const Mask_Row& mask,
                VX_RGB32* out) noexcept {
     if constexpr (Way == Stores::streaming) {
-        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row>,
+        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row, Stores::fetched>,
                         &store_row<Hatch_Row, Mask_Row, Stores::streamed>);
         return;
     }
@@ -452,9 +481,10 @@ struct Index8_Opacity {
     bool any;
 };
 
-// pixels: the vector's pixels, also readable at in where the inverse reads them there.
+// pixels: the vector's pixels, also readable at in where the inverse reads them there. Streamed,
+// a vector whose every lane is stored is streamed (true); any other goes through the cache.
 template <bool Streamed = false, class Inverse>
-inline void store_index8_vector(Vec pixels,
+inline bool store_index8_vector(Vec pixels,
                                 const std::uint8_t* in,
                                 std::uint8_t* out,
                                 const Index8_Opacity& opacity,
@@ -466,10 +496,11 @@ inline void store_index8_vector(Vec pixels,
     if constexpr (Streamed) {
         if (keep == all_lanes) {
             _mm512_stream_si512(reinterpret_cast<__m512i*>(out), stored);
-            return;
+            return true;
         }
     }
     _mm512_mask_storeu_epi8(out, keep, stored);
+    return false;
 }
 
 template <class Hatch_Row, class Mask_Row, bool Vbmi = false, Stores Way = Stores::cached>
@@ -478,7 +509,8 @@ void store_row(std::int64_t n,
                const Mask_Row& mask,
                std::uint8_t* out) noexcept {
     if constexpr (Way == Stores::streaming) {
-        store_streaming(n, source, mask, out, &store_row<Hatch_Row, Mask_Row, Vbmi>,
+        store_streaming(n, source, mask, out,
+                        &store_row<Hatch_Row, Mask_Row, Vbmi, Stores::fetched>,
                         &store_row<Hatch_Row, Mask_Row, Vbmi, Stores::streamed>);
         return;
     }
@@ -488,6 +520,7 @@ void store_row(std::int64_t n,
     const Inverse inverse = make_inverse<Inverse>(source);
     const std::uint64_t hatch = twice(hatch_lanes(source.hatch, 0));
     [[maybe_unused]] const auto words = mask_words(mask);
+    [[maybe_unused]] const std::ptrdiff_t ahead = fetch_distance(source);
     std::int64_t i = 0;
     for (; i + 64 <= n; i += 64) {
         std::uint64_t suppressed = 0;
@@ -496,8 +529,22 @@ void store_row(std::int64_t n,
             if (suppressed == all_lanes)
                 continue;
         }
-        store_index8_vector<Way == Stores::streamed>(_mm512_loadu_si512(in + i), in + i, out + i,
-                                                     opacity, inverse, hatch, ~suppressed);
+        if constexpr (Way == Stores::fetched)
+            fetch_for_writing(out + i, ahead);
+        [[maybe_unused]] const bool whole = store_index8_vector<Way == Stores::streamed>(
+                _mm512_loadu_si512(in + i), in + i, out + i, opacity, inverse, hatch, ~suppressed);
+        if constexpr (Way == Stores::streamed) {
+            // As a 32-bit row: streamed while every vector is whole, the rest of the row fetched
+            // from the first that is not.
+            if (whole)
+                continue;
+            i += 64;
+            const Source_Row<Index8_Pixels, Hatch_Row> rest{
+                    source.pixels, in + i, moved(source.hatch, i), source.next_row_bytes};
+            store_row<Hatch_Row, Mask_Row, Vbmi, Stores::fetched>(n - i, rest, moved(mask, i),
+                                                                  out + i);
+            return;
+        }
     }
     if (i == n)
         return;
@@ -606,6 +653,7 @@ constexpr Format_Row_Loops<Index8_Pixels> index8_stores = {
         &opaque_bits_index8,
         &copy_hatched_index8<Vbmi>,
         nullptr,
+        &fence_streamed_stores,
 };
 
 template <bool Vbmi>
@@ -627,6 +675,7 @@ constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_streaming_loops = {
         &opaque_bits_rgb32,
         &copy_hatched_rgb32,
         nullptr,
+        &fence_streamed_stores,
 };
 
 constexpr Format_Row_Loops<Rgb32_Pixels> rgb32_loops = {

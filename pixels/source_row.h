@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "pixels/pixel_policies.h"
 
 // One image row as the row loops see it: the source pixels, what they are, and the row's hatch.
@@ -12,4 +14,8 @@ struct Source_Row {
     const Pixels& pixels;
     const Pixel* source;
     Hatch_Row hatch;
+    // Bytes from where this row is stored to where the next row of the image goes, pixel for
+    // pixel: a hint for loops that fetch the buffer's lines a row ahead of their stores. 0 where
+    // the caller does not say. It changes nothing that is stored.
+    std::ptrdiff_t next_row_bytes = 0;
 };

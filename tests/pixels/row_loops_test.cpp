@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -57,6 +58,19 @@ std::vector<const Row_Loops*> tables_here() {
     return tables;
 }
 
+// Which of a table's loops a row goes through: those for rows the cache holds, or those for
+// images that fill it, told where the next row lies (a hint that must change nothing stored,
+// wherever it points) or not.
+struct Loops_Way {
+    bool streaming;
+    std::ptrdiff_t next_row_bytes;
+    const char* name;
+};
+constexpr Loops_Way cached_way = {false, 0, "cached"};
+constexpr Loops_Way loops_ways[] = {cached_way,
+                                    {true, 0, "streaming"},
+                                    {true, -4096, "streaming, the next row 4096 bytes down"}};
+
 // Stores one row with the per-pixel loop (loops null) or with the table's entry for the row's
 // paint and clip.
 template <class Pixels, class Paint_Row, class Mask_Row>
@@ -67,14 +81,15 @@ void store(std::int64_t n,
            const Mask_Row& mask,
            typename Pixels::Pixel* buffer,
            const Row_Loops* loops,
-           bool streaming = false) {
-    const Source_Row<Pixels, Paint_Row> row{pixels, source, hatch};
+           const Loops_Way& way = cached_way) {
+    const Source_Row<Pixels, Paint_Row> row{pixels, source, hatch, way.next_row_bytes};
     if (loops == nullptr) {
         Store_Runs<typename Pixels::Pixel> out{buffer};
         walk_row_per_pixel(n, row, mask, out);
     } else {
-        loops->of<Pixels>().for_image(streaming).template store_for<Paint_Row, Mask_Row>()(
-                n, row, mask, buffer);
+        const auto& format = loops->of<Pixels>().for_image(way.streaming);
+        format.template store_for<Paint_Row, Mask_Row>()(n, row, mask, buffer);
+        format.finish_image();
     }
 }
 
@@ -96,13 +111,12 @@ void compare_rows(std::int64_t n,
     auto check = [&](const char* what, const auto& paint, const auto& clip) {
         Tail_Row<Pixel> expected(buffer, skew);
         store(n, pixels, in.data(), paint, clip, expected.data(), nullptr);
-        // Each table's loops for rows the cache holds and for images far larger.
+        // Each table's loops for rows the cache holds and for images that fill it.
         for (const Row_Loops* loops : tables_here()) {
-            for (const bool streaming : {false, true}) {
+            for (const Loops_Way& way : loops_ways) {
                 Tail_Row<Pixel> fast(buffer, skew);
-                store(n, pixels, in.data(), paint, clip, fast.data(), loops, streaming);
-                EXPECT_TRUE(fast == expected)
-                        << what << ", " << loops->name << (streaming ? ", streaming" : "");
+                store(n, pixels, in.data(), paint, clip, fast.data(), loops, way);
+                EXPECT_TRUE(fast == expected) << what << ", " << loops->name << ", " << way.name;
             }
         }
     };

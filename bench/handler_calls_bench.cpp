@@ -37,7 +37,9 @@ VX_Palette_Data window_palette() {
     return palette;
 }
 
-enum class Clip { none, star, changing };
+// star: a star the image lies inside, away from its edges; diagonal: a triangle whose long
+// edge crosses the image, so that the mask suppresses part of most of its rows.
+enum class Clip { none, star, diagonal, changing };
 
 struct Handler_Case {
     const char* name;
@@ -90,6 +92,10 @@ void draw_handler(benchmark::State& state,
     std::vector<VX_Rendition> renditions(1);
     if (c.clip == Clip::star)
         renditions[0].clip_region = star_region(window_width, window_height, 0.2);
+    if (c.clip == Clip::diagonal)
+        renditions[0].clip_region = contour_set({{{0.0f, 0.0f, 0.0f},
+                                                  {float{window_width}, 0.0f, 0.0f},
+                                                  {0.0f, float{window_height}, 0.0f}}});
     if (c.clip == Clip::changing) {
         renditions.clear();
         for (VX_Contour_Set& region : changing_regions())
@@ -124,13 +130,15 @@ void draw_handler(benchmark::State& state,
 
 // clang-format off
 constexpr Handler_Case handler_cases[] = {
-    {"draw_rgb32_buffered/plain",    true,  true,  false, Clip::none},
-    {"draw_rgb32_buffered/hatched",  true,  true,  true,  Clip::none},
-    {"draw_rgb32_buffered/masked",   true,  true,  false, Clip::star},
-    {"draw_index8_buffered/plain",   false, true,  false, Clip::none},
-    {"draw_index8_buffered/masked",  false, true,  false, Clip::star},
-    {"draw_index8_forwarded/plain",  false, false, false, Clip::none},
-    {"draw_rgb32_forwarded/plain",   true,  false, false, Clip::none},
+    {"draw_rgb32_buffered/plain",         true,  true,  false, Clip::none},
+    {"draw_rgb32_buffered/hatched",       true,  true,  true,  Clip::none},
+    {"draw_rgb32_buffered/masked",        true,  true,  false, Clip::star},
+    {"draw_rgb32_buffered/masked_edge",   true,  true,  false, Clip::diagonal},
+    {"draw_index8_buffered/plain",        false, true,  false, Clip::none},
+    {"draw_index8_buffered/masked",       false, true,  false, Clip::star},
+    {"draw_index8_buffered/masked_edge",  false, true,  false, Clip::diagonal},
+    {"draw_index8_forwarded/plain",       false, false, false, Clip::none},
+    {"draw_rgb32_forwarded/plain",        true,  false, false, Clip::none},
 };
 // A clip that is a new rectangle, or the whole window, on every call.
 constexpr Handler_Case clip_change_case =

@@ -58,6 +58,16 @@ public:
     find_or_build(const VX_Contour_Set& clip_region, std::int32_t width, std::int32_t height) {
         return find_or_build_if(clip_region, width, height, [] { return true; });
     }
+    // The mask of clip_region at a width x height window when it is the most recent one, as it
+    // is for nearly every image after the first under one clip region; none otherwise, without
+    // looking further down the list.
+    std::optional<Mask_View> find_in_front(const VX_Contour_Set& clip_region,
+                                           std::int32_t width,
+                                           std::int32_t height) const noexcept {
+        if (!clip_region || head_ == nullptr || !head_->holds(clip_region->id, width, height))
+            return std::nullopt;
+        return head_->view();
+    }
     // As find_or_build, but a mask the cache does not hold is built only when wanted() answers
     // true, and wanted is called only then: a caller that can often do without the mask (a
     // rectangle region, say) decides on a miss, and the list is searched once either way.
@@ -66,7 +76,17 @@ public:
     std::optional<Mask_View> find_or_build_if(const VX_Contour_Set& clip_region,
                                               std::int32_t width,
                                               std::int32_t height,
-                                              Wanted wanted);
+                                              Wanted wanted) {
+        if (std::optional<Mask_View> front = find_in_front(clip_region, width, height))
+            return front;
+        return find_behind_or_build_if(clip_region, width, height, wanted);
+    }
+    // As find_or_build_if, for a caller that asked find_in_front already and was answered none.
+    template <class Wanted>
+    std::optional<Mask_View> find_behind_or_build_if(const VX_Contour_Set& clip_region,
+                                                     std::int32_t width,
+                                                     std::int32_t height,
+                                                     Wanted wanted);
 
 private:
     // Tests walk the list through this, and only to check it.
@@ -109,17 +129,15 @@ private:
     void leave_live_caches();
 };
 
+// Consecutive images nearly always share a clip region: the head is asked first, inline, and
+// the list is walked only when it holds some other mask.
 template <class Wanted>
-std::optional<Mask_View> Mask_Cache::find_or_build_if(const VX_Contour_Set& clip_region,
-                                                      std::int32_t width,
-                                                      std::int32_t height,
-                                                      Wanted wanted) {
+std::optional<Mask_View> Mask_Cache::find_behind_or_build_if(const VX_Contour_Set& clip_region,
+                                                             std::int32_t width,
+                                                             std::int32_t height,
+                                                             Wanted wanted) {
     if (!clip_region)
         return std::nullopt;
-    // Consecutive images nearly always share a clip region: the head is asked here, inline,
-    // and the list is walked only when it holds some other mask.
-    if (head_ != nullptr && head_->holds(clip_region->id, width, height))
-        return head_->view();
     if (Mask_Cache_Entry* const entry = listed(clip_region->id, width, height)) {
         move_to_front(entry);
         return entry->view();

@@ -43,9 +43,10 @@ void Mask_Cache_Entry::resize(std::int32_t width, std::int32_t height) {
     const VX_Point corners[4] = {
             {0.0f, 0.0f, 0.0f}, {right, 0.0f, 0.0f}, {right, bottom, 0.0f}, {0.0f, bottom, 0.0f}};
     window_contour = VX_Contour_Set(4, corners, true);
-    // A slot a row for where the fill writes; without them the entry is not sized either.
+    // Two slots a row for where the fill writes; without them the entry is not sized either.
     try {
         open_columns.assign(static_cast<std::size_t>(std::max(height, 0)), Pixel_Span{0, 0});
+        open_runs.assign(open_columns.size(), Pixel_Span{0, 0});
     } catch (const std::bad_alloc&) {
         image.release();
         window_contour.release();
@@ -67,7 +68,7 @@ void Mask_Cache_Entry::rebuild(const VX_Contour_Set& clip_region) {
             clip_region->process(VX_Contour_Operation_Restrict, window_contour.get()));
     // The fill suppresses each row it reaches before clearing spans in it, while the row is
     // at hand; the rows it never reaches are set afterwards in one store above and one below.
-    Fill_Extents extents{{0, 0}, open_columns.data(), true, mask_suppressed_byte};
+    Fill_Extents extents{{0, 0}, open_columns.data(), true, mask_suppressed_byte, open_runs.data()};
     if (restricted)
         fill_region(*restricted, image, mask_visible_byte, &extents);
     fill_rows(0, extents.rows.first, mask_suppressed_byte);

@@ -45,7 +45,8 @@ public:
     // an image of another height was put in the entry since.
     bool is_sized() const noexcept {
         return image && image->rows != nullptr && window_contour &&
-               open_columns.size() == static_cast<std::size_t>(image->height);
+               open_columns.size() == static_cast<std::size_t>(image->height) &&
+               open_runs.size() == open_columns.size();
     }
     // True when the entry holds the complete mask of the region whose id is key, built at a
     // width x height window.
@@ -66,9 +67,11 @@ public:
                        image->width,
                        image->height,
                        {0, std::max(image->height, 0)}};
-        if (extents_known && open_columns.size() == static_cast<std::size_t>(image->height)) {
+        if (extents_known && open_columns.size() == static_cast<std::size_t>(image->height) &&
+            open_runs.size() == open_columns.size()) {
             mask.open_rows = open_rows;
             mask.open_columns = open_columns.data();
+            mask.open_runs = open_runs.data();
         }
         return mask;
     }
@@ -82,6 +85,7 @@ public:
     // writes, sized with the image. Not known (extents_known false) before a rebuild completes.
     Pixel_Span open_rows = {0, 0};
     VX_Array<Pixel_Span> open_columns;
+    VX_Array<Pixel_Span> open_runs;
     bool extents_known = false;
 
 private:

@@ -44,11 +44,17 @@ struct Edge_Stepper {
 // slots of rows hold anything. Spans of no width count nowhere. A fill given extents that
 // already hold rows widens them. With prepares_rows, every row that joins is stored whole:
 // background outside the spans, so that the caller need set only the rows left outside.
+// With runs, a slot a row as well, written with the row's columns slot: columns of the row that
+// the fill wrote value to, every one of them, without a gap. It is the widest such run where
+// the row's spans came in one turn; a later turn widens it by the spans that overlap or touch
+// it, or takes the widest of its own where that is wider, so a run is never more than was
+// written, though after several turns it may be less than the widest.
 struct Fill_Extents {
     Pixel_Span rows = {0, 0};
     Pixel_Span* columns = nullptr;
     bool prepares_rows = false;
     std::uint8_t background = 0;
+    Pixel_Span* runs = nullptr;
 };
 
 // The triangles of one region, filled row by row: the triangles are held as they come, and each

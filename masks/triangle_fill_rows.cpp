@@ -194,18 +194,27 @@ std::int32_t unite(Pixel_Span* spans, std::int32_t n, Pixel_Span* united) noexce
 // A whole mask row, padding included: background, then value over the spans (sorted, apart)
 // while the row is still in the first-level cache, so that it goes out to memory once. One
 // memset of the row is the cheapest store of most of it here (bench/README.md has the figure).
-void write_whole_row(std::uint8_t* row,
-                     std::int32_t row_bytes,
-                     const Pixel_Span* spans,
-                     std::int32_t n,
-                     std::uint8_t value,
-                     std::uint8_t background) noexcept {
+// Answers the widest span, the first of those as wide; none without spans.
+Pixel_Span write_whole_row(std::uint8_t* row,
+                           std::int32_t row_bytes,
+                           const Pixel_Span* spans,
+                           std::int32_t n,
+                           std::uint8_t value,
+                           std::uint8_t background) noexcept {
     std::memset(row, background, static_cast<std::size_t>(row_bytes));
     const std::uint64_t pattern = 0x0101010101010101u * value;
+    // The widest span is found on the way, without a branch a span: spans of every width
+    // would mispredict one.
+    Pixel_Span widest = no_columns;
+    std::int32_t width = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const Pixel_Span span = take_span(spans + i);
         store_span(row, row_bytes, span.first, span.stop, value, pattern);
+        const bool wider = span.stop - span.first > width;
+        width = wider ? span.stop - span.first : width;
+        widest = wider ? span : widest;
     }
+    return widest;
 }
 
 // Rows at either end that got no span (a triangle's top row, say) leave the extents, so that
@@ -222,6 +231,23 @@ void trim_rows(Fill_Extents& extents) noexcept {
         rows = {0, 0};
 }
 
+// The run of columns wholly written that a row's spans (sorted, apart) leave, from the run it
+// had: widened by each span that overlaps or touches it, or replaced by a span wider than it.
+// Spans come left to right, so a span after the one that replaced the run can still widen it.
+Pixel_Span widened_run(Pixel_Span run, const Pixel_Span* spans, std::int32_t n) noexcept {
+    const auto width = [](const Pixel_Span& s) {
+        return s.first < s.stop ? std::int64_t{s.stop} - s.first : std::int64_t{0};
+    };
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Pixel_Span s = take_span(spans + i);
+        if (run.first < run.stop && s.first <= run.stop && s.stop >= run.first)
+            run = {std::min(run.first, s.first), std::max(run.stop, s.stop)};
+        else if (width(s) > width(run))
+            run = s;
+    }
+    return run;
+}
+
 // What one turn of a region fill writes into: the mask rows, the value and the extents.
 struct Turn_Target {
     std::uint8_t* const* rows;
@@ -231,6 +257,8 @@ struct Turn_Target {
     Pixel_Span* columns;
     bool prepares;
     std::uint8_t background;
+    // Null unless the extents note runs.
+    Pixel_Span* runs;
     // Rows that an earlier fill into the same extents wrote: they hold their background
     // already and take only spans.
     Pixel_Span known;
@@ -255,6 +283,8 @@ struct Turn_Target {
             if (copies && stores_whole(y)) {
                 std::memmove(rows[y], source, static_cast<std::size_t>(row_bytes));
                 std::memcpy(columns + y, columns + from, sizeof(Pixel_Span));
+                if (runs != nullptr)
+                    std::memcpy(runs + y, runs + from, sizeof(Pixel_Span));
             } else {
                 write(y, spans, n, first, stop);
             }
@@ -280,6 +310,11 @@ struct Turn_Target {
         const Pixel_Span slot = take_span(columns + from);
         for (std::int32_t y = from + 1; y < to; ++y)
             put_span(columns + y, slot.first, slot.stop);
+        if (runs != nullptr) {
+            const Pixel_Span run = take_span(runs + from);
+            for (std::int32_t y = from + 1; y < to; ++y)
+                put_span(runs + y, run.first, run.stop);
+        }
         return true;
     }
 
@@ -291,11 +326,13 @@ struct Turn_Target {
                                       std::int32_t stop) const noexcept {
         std::uint8_t* const row = rows[y];
         if (stores_whole(y)) {
-            write_whole_row(row, row_bytes, spans, n, value, background);
+            const Pixel_Span widest = write_whole_row(row, row_bytes, spans, n, value, background);
             if (n > 0)
                 put_span(columns + y, first, stop);
             else
                 put_span(columns + y, no_columns.first, no_columns.stop);
+            if (runs != nullptr)
+                put_span(runs + y, widest.first, widest.stop);
             return;
         }
         for (std::int32_t i = 0; i < n; ++i) {
@@ -305,6 +342,10 @@ struct Turn_Target {
         if (columns != nullptr && n > 0) {
             const Pixel_Span slot = take_span(columns + y);
             put_span(columns + y, std::min(slot.first, first), std::max(slot.stop, stop));
+        }
+        if (runs != nullptr && n > 0) {
+            const Pixel_Span run = widened_run(take_span(runs + y), spans, n);
+            put_span(runs + y, run.first, run.stop);
         }
     }
 };
@@ -332,6 +373,7 @@ void fill_turn(const VX_Image_Data& image,
                     extents != nullptr ? extents->columns : nullptr,
                     extents != nullptr && extents->prepares_rows,
                     extents != nullptr ? extents->background : std::uint8_t{0},
+                    extents != nullptr ? extents->runs : nullptr,
                     {first, first}};
     if (extents != nullptr) {
         if (extents->rows.first < extents->rows.stop)
@@ -345,6 +387,8 @@ void fill_turn(const VX_Image_Data& image,
                 if (out.stores_whole(y) && y >= first && y < stop)
                     continue;
                 put_span(extents->columns + y, no_columns.first, no_columns.stop);
+                if (out.runs != nullptr)
+                    put_span(out.runs + y, no_columns.first, no_columns.stop);
                 if (out.stores_whole(y))
                     write_whole_row(image.rows[y], image.row_bytes, nullptr, 0, value,
                                     out.background);

@@ -15,6 +15,12 @@
 // size, and the mask draws the same pixels as the rectangle would.
 Image_Clip Image_Filter_Renderer::clip_through_cache(const VX_Contour_Set& clip_region,
                                                      Rectangles rectangles) noexcept {
+    // The cache's front holds the mask of every image after the first under one clip region.
+    // Its view is made here once, in place: merged with the lookup's other answers it went
+    // through memory twice, which a small masked call felt (bench/README.md).
+    if (std::optional<Mask_View> front =
+                mask_cache->find_in_front(clip_region, window_width, window_height))
+        return {Image_Clip::Way::mask, {}, front};
     try {
         std::optional<Clip_Rect> rectangle;
         const auto mask_needed = [&] {
@@ -22,7 +28,7 @@ Image_Clip Image_Filter_Renderer::clip_through_cache(const VX_Contour_Set& clip_
                 rectangle = clip_without_mask(*clip_region, window_width, window_height);
             return !rectangle;
         };
-        if (const std::optional<Mask_View> mask = mask_cache->find_or_build_if(
+        if (const std::optional<Mask_View> mask = mask_cache->find_behind_or_build_if(
                     clip_region, window_width, window_height, mask_needed))
             return {Image_Clip::Way::mask, {}, mask};
         if (rectangle)

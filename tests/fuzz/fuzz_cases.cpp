@@ -536,6 +536,7 @@ std::string buffered_case(Fuzz_Bytes& in, Writer_Rig& rig, bool rgb32) {
                 row[b] = byte_values[bits];
             }
         }
+        seeded->runs_from_bits();
     }
     // The part of the rectangle inside the buffer, and the bytes it reads.
     const std::int64_t x_lo = std::max<std::int64_t>(start.x, 0);

@@ -64,8 +64,9 @@ using Mask_Extents = Host_Test;
 
 // A build over a mask that an earlier one left nearly all clear gives exactly the per-pixel
 // reference fill of the restricted region's triangles, padding suppressed; and it notes
-// exactly where it cleared bits: the first and last rows holding any, and in each of those
-// rows the first and last clear column (a row between without any says so).
+// exactly where it cleared bits: the first and last rows holding any, in each of those rows
+// the first and last clear column (a row between without any says so), and a widest run of
+// clear columns, every one of them clear.
 TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clear_bits_are) {
     std::int64_t cases = 0, partly_visible = 0;
     for_each_random_case(1500, [&](Random_Case& random) {
@@ -118,6 +119,16 @@ TEST_F(Mask_Extents, a_built_mask_is_the_reference_fill_and_knows_where_its_clea
                 ASSERT_TRUE(got.first == want.first && got.stop == want.stop)
                         << c.text << ", row " << y << ": " << got.first << ".." << got.stop
                         << " for " << want.first << ".." << want.stop;
+            std::int32_t widest = 0;
+            for (std::int32_t x = 0, run = 0; x < c.width; ++x) {
+                run = bits.at(x, y) != 0 ? 0 : run + 1;
+                widest = std::max(widest, run);
+            }
+            const Pixel_Span run = entry.open_runs[static_cast<std::size_t>(y)];
+            ASSERT_EQ(run.first < run.stop ? run.stop - run.first : 0, widest)
+                    << c.text << ", row " << y;
+            for (std::int32_t x = run.first; x < run.stop; ++x)
+                ASSERT_EQ(bits.at(x, y), 0) << c.text << ", row " << y << ", column " << x;
         }
         partly_visible += rows.first > 0 || rows.stop < c.height - 1 ? 1 : 0;
     });

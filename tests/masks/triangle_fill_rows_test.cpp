@@ -124,7 +124,8 @@ std::vector<Corners> random_triangles(Random_Case& c, std::int32_t w, std::int32
 // Every way a region fill is used: a mask prepared row by row with its extents noted (as a
 // build does, and again into the same extents), extents noted over a mask left as it was, and
 // spans alone. Each gives the bits of the per-pixel reference, exactly the extents of the
-// pixels covered, and nothing outside the rows.
+// pixels covered, and nothing outside the rows; runs, where noted, cover only covered pixels,
+// and in one turn a widest run of them.
 TEST_F(Region_Rows, fill_as_the_reference_does_with_exact_extents_through_any_rows_table) {
     for_each_random_case(1500, [](Random_Case& c) {
         // Now and then a mask wider than the 16.16 walk, or a narrow tall one, where the
@@ -152,10 +153,15 @@ TEST_F(Region_Rows, fill_as_the_reference_does_with_exact_extents_through_any_ro
                                                        table->rows[y] + bytes_per_row);
 
         std::vector<Pixel_Span> columns(static_cast<std::size_t>(h), Pixel_Span{-5, 77});
-        Fill_Extents extents{{0, 0}, columns.data(), prepares, background};
+        std::vector<Pixel_Span> runs(static_cast<std::size_t>(h), Pixel_Span{-5, 77});
+        const bool with_runs = c.one_in(2);
+        Fill_Extents extents{
+                {0, 0}, columns.data(), prepares, background, with_runs ? runs.data() : nullptr};
         Bit_Grid covered(w, h);
+        bool one_turn = !twice;
         for (std::int32_t pass = twice ? 2 : 1; pass > 0; --pass) {
             const std::vector<Corners> triangles = random_triangles(c, w, h);
+            one_turn = one_turn && triangles.size() <= std::size_t{Region_Fill::capacity};
             Region_Fill fill(mask, value, notes ? &extents : nullptr);
             for (const Corners& t : triangles) {
                 fill.add(t[0], t[1], t[2]);
@@ -203,6 +209,23 @@ TEST_F(Region_Rows, fill_as_the_reference_does_with_exact_extents_through_any_ro
                 ASSERT_TRUE(got.first == span.first && got.stop == span.stop)
                         << "row " << y << ": " << got.first << ".." << got.stop << " for "
                         << span.first << ".." << span.stop;
+            if (!with_runs)
+                continue;
+            const Pixel_Span run = runs[static_cast<std::size_t>(y)];
+            for (std::int32_t x = run.first; x < run.stop; ++x)
+                ASSERT_TRUE(x >= 0 && x < w && covered.at(x, y) != 0)
+                        << "row " << y << ": run " << run.first << ".." << run.stop;
+            std::int32_t widest = 0;
+            for (std::int32_t x = 0, length = 0; x < w; ++x) {
+                length = covered.at(x, y) != 0 ? length + 1 : 0;
+                widest = std::max(widest, length);
+            }
+            const std::int32_t length = run.first < run.stop ? run.stop - run.first : 0;
+            if (one_turn) {
+                ASSERT_EQ(length, widest) << "row " << y;
+            } else if (widest > 0) {
+                ASSERT_GT(length, 0) << "row " << y;
+            }
         }
         if (notes) {
             ASSERT_EQ(extents.rows.first, rows.first);

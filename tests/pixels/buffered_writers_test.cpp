@@ -314,6 +314,7 @@ TEST_F(Buffered, mask_columns_run_from_the_high_bit_of_each_byte) {
         make_buffer(32, 4, is_rgb32(writer));
         make_mask(32, 4);
         seeded_->view.row_start(2).byte[1] = 0x04;
+        seeded_->runs_from_bits();
         mask_[2][13] = true;
         std::mt19937 random(9);
         const Test_Image image = make_image({13, 2, 0.0f}, 3, 1, is_rgb32(writer), random, false);

@@ -47,6 +47,10 @@ std::vector<Listed_Mask> Mask_Cache_Test_Access::listed(const Mask_Cache& cache)
     return masks;
 }
 
+Pixel_Span* Mask_Cache_Test_Access::open_runs(Mask_Cache& cache) {
+    return cache.head_ != nullptr ? cache.head_->open_runs.data() : nullptr;
+}
+
 void Mask_Cache_Test_Access::forget_extents(Mask_Cache& cache) {
     for (Mask_Cache_Entry* entry = cache.head_; entry != nullptr; entry = entry->next)
         entry->extents_known = false;

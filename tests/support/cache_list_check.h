@@ -32,6 +32,9 @@ struct Mask_Cache_Test_Access {
     // Makes every listed mask one whose open rows and columns are not known, as a mask view may be:
     // writers then read every bit of it.
     static void forget_extents(Mask_Cache& cache);
+    // The open runs of the most recent mask, for a test that changes its bits to keep true;
+    // null when the cache is empty.
+    static Pixel_Span* open_runs(Mask_Cache& cache);
 };
 
 inline std::string check_cache_list(const Mask_Cache& cache) {

@@ -140,20 +140,6 @@ inline void fetch_for_writing(const void* line, std::ptrdiff_t distance) noexcep
                        1, 3);
 }
 
-inline Plain_Paint::Row moved(const Plain_Paint::Row& hatch, std::int64_t) noexcept {
-    return hatch;
-}
-inline Hatch_Paint::Row moved(const Hatch_Paint::Row& hatch, std::int64_t by) noexcept {
-    return {hatch.mask, hatch.origin + static_cast<std::uint32_t>(by)};
-}
-inline No_Mask::Row moved(const No_Mask::Row& mask, std::int64_t) noexcept {
-    return mask;
-}
-inline Clip_Mask::Row moved(const Clip_Mask::Row& mask, std::int64_t by) noexcept {
-    const std::int64_t t = mask.first.bit + by;
-    return {{mask.first.byte + (t >> 3), static_cast<std::int32_t>(t & 7)}};
-}
-
 // Pixels before out's first 64-byte boundary, or -1 where pixels of size bytes never meet one.
 inline std::int64_t pixels_to_line(const void* out, std::int64_t size) noexcept {
     const auto address = reinterpret_cast<std::uintptr_t>(out);
@@ -178,9 +164,7 @@ inline void store_streaming(std::int64_t n,
     }
     if (head > 0)
         fetched(head, source, mask, out);
-    const Source_Row<Pixels, Hatch_Row> rest{source.pixels, source.source + head,
-                                             moved(source.hatch, head), source.next_row_bytes};
-    streamed(n - head, rest, moved(mask, head), out + head);
+    streamed(n - head, moved(source, head), moved(mask, head), out + head);
 }
 
 void fence_streamed_stores() noexcept {
@@ -333,8 +317,7 @@ template <class Hatch_Row, class Mask_Row, Stores Way>
             if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed))
                 continue;
             i += 64;
-            const Source_Row<Rgb32_Pixels, Hatch_Row> rest{
-                    source.pixels, in + i, moved(source.hatch, i), source.next_row_bytes};
+            const auto rest = moved(source, i);
             store_row<Hatch_Row, Mask_Row, Stores::fetched>(n - i, rest, moved(mask, i), out + i);
             return;
         }
@@ -539,8 +522,7 @@ void store_row(std::int64_t n,
             if (whole)
                 continue;
             i += 64;
-            const Source_Row<Index8_Pixels, Hatch_Row> rest{
-                    source.pixels, in + i, moved(source.hatch, i), source.next_row_bytes};
+            const auto rest = moved(source, i);
             store_row<Hatch_Row, Mask_Row, Vbmi, Stores::fetched>(n - i, rest, moved(mask, i),
                                                                   out + i);
             return;

@@ -1,8 +1,11 @@
 // The eight colour-buffer writers against the memcpy limit of the same bytes, measured in the
 // same run; x_memcpy above 1 is faster than copying the image once. The masked ones draw
-// through the mask the cache builds for a clip region: the whole window, or a star covering 20,
-// 5 or 1 % of it. visible is the fraction of an opaque image that reaches the buffer, so that a
-// mask that went missing or changed shape shows in the report.
+// through the mask the cache builds for a clip region: the whole window, the window cut into
+// strips by a slit every 200 columns, or a star covering 20, 5 or 1 % of it. The whole window's
+// rows each lie in one open run of the mask, and go to the unmasked loops; the strips' cross
+// several, and measure the masked loops on a mask with few set bits. visible is the fraction of
+// an opaque image that reaches the buffer, so that a mask that went missing or changed shape
+// shows in the report.
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstring>
@@ -28,13 +31,24 @@ struct Mask_Shape {
     const char* name;
     // Of the window's area; 1 is the whole window.
     double fraction;
+    // Columns between the slits of a strips mask; 0 for the other shapes.
+    std::int32_t strip_pitch = 0;
 };
 // clang-format off
 constexpr Mask_Shape window_mask  = {"window",  1.00};
 constexpr Mask_Shape star_20_mask = {"star_20", 0.20};
 constexpr Mask_Shape star_5_mask  = {"star_5",  0.05};
 constexpr Mask_Shape star_1_mask  = {"star_1",  0.01};
+constexpr Mask_Shape strips_mask  = {"strips",  1.00, 200};
 // clang-format on
+
+VX_Contour_Set clip_region(const Mask_Shape& mask, std::int32_t width, std::int32_t height) {
+    if (mask.strip_pitch > 0)
+        return strips_region(width, height, mask.strip_pitch);
+    if (mask.fraction >= 1.0)
+        return window_region(width, height);
+    return star_region(width, height, mask.fraction);
+}
 
 struct Write_Case {
     const Image_Writer* writer;
@@ -91,8 +105,7 @@ void write_image(benchmark::State& state, const Write_Case& c) {
 
     VX_Rendition rendition;
     if (writer.traits.masked) {
-        rendition.clip_region =
-                c.mask.fraction >= 1.0 ? window_region(w, h) : star_region(w, h, c.mask.fraction);
+        rendition.clip_region = clip_region(c.mask, w, h);
         state_of(renderer).mask_cache = Mask_Cache::create();
         if (!state_of(renderer).mask_cache ||
             !state_of(renderer).mask_cache->find_or_build(rendition.clip_region, w, h)) {
@@ -159,7 +172,7 @@ const bool registered = [] {
                     continue;
                 }
                 for (const Mask_Shape& mask :
-                     {window_mask, star_20_mask, star_5_mask, star_1_mask}) {
+                     {window_mask, strips_mask, star_20_mask, star_5_mask, star_1_mask}) {
                     // The small stars measure how cost follows the visible part: one writer of
                     // each pixel kind at the window's size says it.
                     if ((mask.fraction < 0.2) && (w.traits.hatched || size[0] != 1920))

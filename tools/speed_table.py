@@ -120,7 +120,8 @@ PEERS = (
     ("SDL2 colour key", "peer_sdl2_color_key", ("write_index8",)),
 )
 
-# Every colour-buffer writer, the masked ones through the mask of the whole window.
+# Every colour-buffer writer, the masked ones through the mask of the whole window (whose rows
+# take the unmasked loops) and through the strips (whose rows take the masked ones).
 WRITERS = (
     ("32-bit plain", "write_rgb32"),
     ("32-bit hatched", "write_rgb32_hatched"),
@@ -130,6 +131,10 @@ WRITERS = (
     ("indexed hatched", "write_index8_hatched"),
     ("indexed masked", "write_index8_masked/window"),
     ("indexed masked hatched", "write_index8_masked_hatched/window"),
+    ("32-bit masked, strips", "write_rgb32_masked/strips"),
+    ("32-bit masked hatched, strips", "write_rgb32_masked_hatched/strips"),
+    ("indexed masked, strips", "write_index8_masked/strips"),
+    ("indexed masked hatched, strips", "write_index8_masked_hatched/strips"),
 )
 SOURCES = ("opaque", "half")
 WRITER_GOAL = {"1920x1080": 0.85, "4096x4096": 0.7}
@@ -182,7 +187,8 @@ def writer_lines(results):
             lines.append("| " + " | ".join([work, source] + cells + [verdict]) + " |")
     goal = (f"Goal: at least {WRITER_GOAL['1920x1080']} × memcpy at 1920×1080 and "
             f"{WRITER_GOAL['4096x4096']} at 4096², and ahead of each peer's same work at each "
-            "size; masked writers draw through the mask of the whole window.")
+            "size; masked writers draw through the mask of the whole window, and of the window "
+            "cut by a slit every 200 columns (strips).")
     return lines + ["", goal], missing
 
 

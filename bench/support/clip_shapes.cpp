@@ -1,5 +1,6 @@
 #include "bench/support/clip_shapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -28,6 +29,20 @@ VX_Contour_Set star_region(std::int32_t width, std::int32_t height, double fract
                            static_cast<float>(cy + r * std::sin(a)), 0.0f});
     }
     return contour_set({corners});
+}
+
+VX_Contour_Set strips_region(std::int32_t width, std::int32_t height, std::int32_t pitch) {
+    const auto bottom = static_cast<float>(height);
+    std::vector<std::vector<VX_Point>> strips;
+    for (std::int32_t x = 0; x < width; x += pitch) {
+        const auto left = static_cast<float>(x);
+        const auto right = static_cast<float>(std::min(x + pitch - 1, width));
+        strips.push_back({{left, 0.0f, 0.0f},
+                          {right, 0.0f, 0.0f},
+                          {right, bottom, 0.0f},
+                          {left, bottom, 0.0f}});
+    }
+    return contour_set(strips);
 }
 
 } // namespace writer_bench

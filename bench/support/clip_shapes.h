@@ -15,4 +15,8 @@ VX_Contour_Set window_region(std::int32_t width, std::int32_t height);
 // (the star stays inside the window up to about 0.2 of a 16:9 one).
 VX_Contour_Set star_region(std::int32_t width, std::int32_t height, double fraction);
 
+// The window cut into strips `pitch` columns apart by slits one column wide: every row crosses
+// several runs of the mask, so the masked row loops read it across nearly the whole window.
+VX_Contour_Set strips_region(std::int32_t width, std::int32_t height, std::int32_t pitch);
+
 } // namespace writer_bench

@@ -118,7 +118,8 @@ enum class Stores {
     cached,    // every store through the cache
     fetched,   // through the cache, the buffer's lines fetched for writing ahead of the stores
     streaming, // cut at the first aligned pixel, then streamed
-    streamed,  // already aligned: whole vectors streamed while every lane is stored, then fetched
+    streamed,  // already aligned: lines streamed while the source keeps every pixel the mask
+               // lets through (32-bit lines the mask cuts merged), then fetched
 };
 
 // How far ahead of its stores a fetched row asks for the buffer's lines: the same line of the
@@ -148,8 +149,22 @@ inline std::int64_t pixels_to_line(const void* out, std::int64_t size) noexcept 
     return static_cast<std::int64_t>((64u - address % 64u) % 64u) / size;
 }
 
+// Whether the mask cuts a row's whole words of 64 pixels anywhere: suppresses some of a word's
+// pixels and not all. Stops at the first such word.
+inline bool cut_by_mask(std::int64_t n, const Mask_Words& words) noexcept {
+    for (std::int64_t i = 0; i + 64 <= n; i += 64)
+        if (const std::uint64_t word = words.at(i); word != 0 && word != all_lanes)
+            return true;
+    return false;
+}
+
 // Stores a row of a streaming entry: the head before the first aligned pixel through fetched,
-// the rest through streamed. Rows too short to gain, or never aligned, go the fetched way whole.
+// the rest through streamed. Rows too short to gain, or never aligned, go the fetched way whole,
+// and so do indexed rows the mask cuts: their lines that the mask leaves mixed, merged and
+// streamed, or stored through the cache beside streamed ones, made the row slower than the
+// fetched way whole, however few the cuts (an indexed image of 4096 x 4096, 16 MiB each way,
+// still profits from a 32 MiB cache); 32-bit rows gained from streaming at every density of
+// cuts measured (bench/README.md).
 template <class Pixels, class Hatch_Row, class Mask_Row, class Fetched, class Streamed>
 inline void store_streaming(std::int64_t n,
                             const Source_Row<Pixels, Hatch_Row>& source,
@@ -161,6 +176,12 @@ inline void store_streaming(std::int64_t n,
     if (head < 0 || n < head + 256) {
         fetched(n, source, mask, out);
         return;
+    }
+    if constexpr (masked<Mask_Row> && sizeof(*out) == 1) {
+        if (cut_by_mask(n - head, mask_words(moved(mask, head)))) {
+            fetched(n, source, mask, out);
+            return;
+        }
     }
     if (head > 0)
         fetched(head, source, mask, out);
@@ -215,29 +236,55 @@ inline void store_rgb32_vector(const VX_RGB32* in,
     _mm512_mask_storeu_epi32(out, v.keep, v.pixels);
 }
 
-// Sixty-four pixels of a streamed row, out 64-byte aligned: streamed where every one is
-// stored (true), through the cache otherwise (false).
+// Sixteen pixels of a streamed row, one 64-byte line, out aligned, keep those that take part:
+// streamed as they are where every one does, left alone where none does, and otherwise merged
+// with the buffer's old bytes and streamed whole, so that a row stays on streaming stores
+// across the mask's edges. The same line of the next row is then fetched for writing, where
+// the caller says where that is: a mask's edges mostly lie at the same columns row after row,
+// and the merge's read of a line not fetched waits on memory (bench/README.md). A merged line
+// writes back the old bytes of the pixels it does not store. That is safe because no other
+// thread stores into this colour buffer while the writer runs (a host renderer takes one call
+// at once, and renderers in front of one colour buffer draw under one lock): no store can fall
+// between the read and the write, and any reader sees the bytes it saw before.
+inline void stream_rgb32_line(VX_RGB32* out,
+                              __mmask16 keep,
+                              Vec pixels,
+                              std::ptrdiff_t next_row_bytes) noexcept {
+    if (keep == rgb32_lane_bits) {
+        _mm512_stream_si512(reinterpret_cast<Vec*>(out), pixels);
+        return;
+    }
+    if (keep == 0)
+        return;
+    if (next_row_bytes != 0)
+        fetch_for_writing(out, next_row_bytes);
+    const Vec old = _mm512_load_si512(out);
+    _mm512_stream_si512(reinterpret_cast<Vec*>(out), _mm512_mask_mov_epi32(old, keep, pixels));
+}
+
+// Sixty-four pixels of a streamed row, out 64-byte aligned: streamed line by line (true), or
+// stored through the cache where the source leaves out a pixel the mask lets through (false).
 template <bool Hatched>
 inline bool stream_rgb32_step(const VX_RGB32* in,
                               VX_RGB32* out,
                               const std::uint32_t (&hatch)[2],
-                              std::uint64_t suppressed) noexcept {
+                              std::uint64_t suppressed,
+                              std::ptrdiff_t next_row_bytes) noexcept {
     Rgb32_Vector v[4];
-    unsigned whole = 0xFFFFu;
+    std::uint32_t left_out = 0;
     for (std::int64_t q = 0; q < 4; ++q) {
-        v[q] = rgb32_vector<Hatched, true>(in + 16 * q, rgb32_lane_bits, hatch[q & 1],
-                                           static_cast<std::uint32_t>(suppressed >> (16 * q)) &
-                                                   rgb32_lane_bits);
-        whole &= v[q].keep;
+        const auto shut = static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits;
+        v[q] = rgb32_vector<Hatched, true>(in + 16 * q, rgb32_lane_bits, hatch[q & 1], shut);
+        left_out |= ~shut & ~v[q].keep & rgb32_lane_bits;
     }
-    if (whole == 0xFFFFu) {
+    if (left_out != 0) {
         for (std::int64_t q = 0; q < 4; ++q)
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 16 * q), v[q].pixels);
-        return true;
+            _mm512_mask_storeu_epi32(out + 16 * q, v[q].keep, v[q].pixels);
+        return false;
     }
     for (std::int64_t q = 0; q < 4; ++q)
-        _mm512_mask_storeu_epi32(out + 16 * q, v[q].keep, v[q].pixels);
-    return false;
+        stream_rgb32_line(out + 16 * q, v[q].keep, v[q].pixels, next_row_bytes);
+    return true;
 }
 
 template <class Hatch_Row, class Mask_Row, Stores Way = Stores::cached>
@@ -310,11 +357,13 @@ template <class Hatch_Row, class Mask_Row, Stores Way>
                 continue;
         }
         if constexpr (Way == Stores::streamed) {
-            // Streamed while every step is whole; from the first that is not, the rest of the
-            // row goes the fetched way. Transparency that ends one step seldom ends there (a
-            // sprite's runs, a half-transparent image), and a step that is stored through the
-            // cache beside streamed ones costs more than one among cached ones (bench/README.md).
-            if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed))
+            // Streamed while the source leaves out no pixel the mask lets through; from the
+            // first step where it does, the rest of the row goes the fetched way. Transparency
+            // that ends one step seldom ends there (a sprite's runs, a half-transparent image),
+            // and lines stored through the cache, or merged, beside streamed ones cost more
+            // than among cached ones (bench/README.md); the mask's edges are few to a row.
+            if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed,
+                                           source.next_row_bytes))
                 continue;
             i += 64;
             const auto rest = moved(source, i);

@@ -249,6 +249,58 @@ TEST(Row_Loops, store_what_the_per_pixel_loop_stores_on_every_short_row) {
     }
 }
 
+// Rows of images that fill the cache across the mask's edges, where 32-bit lines the mask cuts
+// are merged with the buffer's old bytes and streamed, and indexed rows it cuts go through the
+// cache: slits one column wide or wider, inside a 64-byte line and across two (the skews move
+// the lines under the columns), every line cut, whole words suppressed, one column open in a
+// thousand; under opaque sources and half-transparent ones, whose first line the source leaves
+// mixed takes the rest of the row through the cache.
+TEST(Row_Loops, stream_across_the_mask_edges_what_the_per_pixel_loop_stores) {
+    struct Slits {
+        std::int32_t pitch, width, phase;
+    };
+    const Slits slits[] = {{200, 1, 0}, {200, 1, 137}, {64, 2, 63},
+                           {7, 1, 3},   {300, 70, 10}, {1000, 999, 0}};
+    constexpr std::int32_t n = 2100, magic = 245;
+    Random_Case random(31337);
+    for (const Slits& cut : slits) {
+        for (const bool half : {false, true}) {
+            for (const std::size_t skew : {0u, 4u, 20u, 44u}) {
+                const std::int32_t first_bit = cut.phase & 7;
+                SCOPED_TRACE("slits every " + std::to_string(cut.pitch) + " columns, " +
+                             std::to_string(cut.width) + " wide, from " +
+                             std::to_string(cut.phase) + (half ? ", half" : ", opaque") +
+                             ", skew " + std::to_string(skew));
+                Row_Case row(n, first_bit, 0, magic, random);
+                for (std::int32_t i = 0; i < n; ++i)
+                    if ((i + cut.phase) % cut.pitch < cut.width)
+                        row.mask[static_cast<std::size_t>((first_bit + i) >> 3)] |=
+                                static_cast<std::uint8_t>(0x80u >> ((first_bit + i) & 7));
+                bool transparent = false;
+                for (std::int32_t i = 0, left = 0; i < n; ++i, --left) {
+                    if (left <= 0) {
+                        transparent = half && !transparent;
+                        left = random.pick(1, 64);
+                    }
+                    const auto at = static_cast<std::size_t>(i);
+                    row.rgb32[at].alpha =
+                            transparent ? 0 : static_cast<std::uint8_t>(random.pick(1, 255));
+                    if (transparent)
+                        row.index8[at] = magic;
+                    else if (row.index8[at] == magic)
+                        row.index8[at] = 0;
+                }
+                const Hatch_Paint::Row hatch{
+                        hatch_pattern[static_cast<std::size_t>(cut.width % 32)],
+                        static_cast<std::uint32_t>(cut.phase)};
+                row.compare(n, first_bit, magic, hatch, skew);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
 template <class Pixel, class Make_Pixels>
 void compare_copies(std::int64_t first,
                     std::int64_t count,

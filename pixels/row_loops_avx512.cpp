@@ -119,7 +119,7 @@ enum class Stores {
     fetched,   // through the cache, the buffer's lines fetched for writing ahead of the stores
     streaming, // cut at the first aligned pixel, then streamed
     streamed,  // already aligned: lines streamed while the source keeps every pixel the mask
-               // lets through (32-bit lines the mask cuts merged), then fetched
+               // lets through (32-bit lines the mask cuts stored through the cache), then fetched
 };
 
 // How far ahead of its stores a fetched row asks for the buffer's lines: the same line of the
@@ -236,34 +236,16 @@ inline void store_rgb32_vector(const VX_RGB32* in,
     _mm512_mask_storeu_epi32(out, v.keep, v.pixels);
 }
 
-// Sixteen pixels of a streamed row, one 64-byte line, out aligned, keep those that take part:
-// streamed as they are where every one does, left alone where none does, and otherwise merged
-// with the buffer's old bytes and streamed whole, so that a row stays on streaming stores
-// across the mask's edges. The same line of the next row is then fetched for writing, where
-// the caller says where that is: a mask's edges mostly lie at the same columns row after row,
-// and the merge's read of a line not fetched waits on memory (bench/README.md). A merged line
-// writes back the old bytes of the pixels it does not store. That is safe because no other
-// thread stores into this colour buffer while the writer runs (a host renderer takes one call
-// at once, and renderers in front of one colour buffer draw under one lock): no store can fall
-// between the read and the write, and any reader sees the bytes it saw before.
-inline void stream_rgb32_line(VX_RGB32* out,
-                              __mmask16 keep,
-                              Vec pixels,
-                              std::ptrdiff_t next_row_bytes) noexcept {
-    if (keep == rgb32_lane_bits) {
-        _mm512_stream_si512(reinterpret_cast<Vec*>(out), pixels);
-        return;
-    }
-    if (keep == 0)
-        return;
-    if (next_row_bytes != 0)
-        fetch_for_writing(out, next_row_bytes);
-    const Vec old = _mm512_load_si512(out);
-    _mm512_stream_si512(reinterpret_cast<Vec*>(out), _mm512_mask_mov_epi32(old, keep, pixels));
-}
-
-// Sixty-four pixels of a streamed row, out 64-byte aligned: streamed line by line (true), or
-// stored through the cache where the source leaves out a pixel the mask lets through (false).
+// Sixty-four pixels of a streamed row, out 64-byte aligned: true where they were stored with
+// the row left on streaming stores, false where they went through the cache and the rest of the
+// row is to go the fetched way. Lines where every pixel is stored are streamed. Where the
+// source leaves out a pixel the mask lets through, the step goes through the cache (false).
+// Otherwise the lines the mask cuts go through the cache by masked stores, the same line of the
+// next row fetched for writing where the caller says where that is, since a mask's edges mostly
+// lie at the same columns row after row; the lines it suppresses whole are not touched, and the
+// row stays on streaming stores (true). A cut line merged with the buffer's old bytes and
+// streamed whole ran as fast across slits as these stores, but slower across a star's slanted
+// edges, where its read waits on a line the next row's fetch missed (bench/README.md).
 template <bool Hatched>
 inline bool stream_rgb32_step(const VX_RGB32* in,
                               VX_RGB32* out,
@@ -271,20 +253,33 @@ inline bool stream_rgb32_step(const VX_RGB32* in,
                               std::uint64_t suppressed,
                               std::ptrdiff_t next_row_bytes) noexcept {
     Rgb32_Vector v[4];
-    std::uint32_t left_out = 0;
+    unsigned whole = rgb32_lane_bits, left_out = 0;
     for (std::int64_t q = 0; q < 4; ++q) {
         const auto shut = static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits;
         v[q] = rgb32_vector<Hatched, true>(in + 16 * q, rgb32_lane_bits, hatch[q & 1], shut);
+        whole &= v[q].keep;
         left_out |= ~shut & ~v[q].keep & rgb32_lane_bits;
     }
-    if (left_out != 0) {
+    if (whole == rgb32_lane_bits) {
         for (std::int64_t q = 0; q < 4; ++q)
-            _mm512_mask_storeu_epi32(out + 16 * q, v[q].keep, v[q].pixels);
-        return false;
+            _mm512_stream_si512(reinterpret_cast<Vec*>(out + 16 * q), v[q].pixels);
+        return true;
+    }
+    if (left_out == 0) {
+        for (std::int64_t q = 0; q < 4; ++q) {
+            if (v[q].keep == rgb32_lane_bits) {
+                _mm512_stream_si512(reinterpret_cast<Vec*>(out + 16 * q), v[q].pixels);
+            } else if (v[q].keep != 0) {
+                if (next_row_bytes != 0)
+                    fetch_for_writing(out + 16 * q, next_row_bytes);
+                _mm512_mask_storeu_epi32(out + 16 * q, v[q].keep, v[q].pixels);
+            }
+        }
+        return true;
     }
     for (std::int64_t q = 0; q < 4; ++q)
-        stream_rgb32_line(out + 16 * q, v[q].keep, v[q].pixels, next_row_bytes);
-    return true;
+        _mm512_mask_storeu_epi32(out + 16 * q, v[q].keep, v[q].pixels);
+    return false;
 }
 
 template <class Hatch_Row, class Mask_Row, Stores Way = Stores::cached>
@@ -360,8 +355,8 @@ template <class Hatch_Row, class Mask_Row, Stores Way>
             // Streamed while the source leaves out no pixel the mask lets through; from the
             // first step where it does, the rest of the row goes the fetched way. Transparency
             // that ends one step seldom ends there (a sprite's runs, a half-transparent image),
-            // and lines stored through the cache, or merged, beside streamed ones cost more
-            // than among cached ones (bench/README.md); the mask's edges are few to a row.
+            // and lines stored through the cache beside streamed ones cost more than among
+            // cached ones (bench/README.md); the mask's edges are few to a row.
             if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed,
                                            source.next_row_bytes))
                 continue;

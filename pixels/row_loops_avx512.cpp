@@ -246,7 +246,7 @@ inline void store_rgb32_vector(const VX_RGB32* in,
 // row stays on streaming stores (true). A cut line merged with the buffer's old bytes and
 // streamed whole ran as fast across slits as these stores, but slower across a star's slanted
 // edges, where its read waits on a line the next row's fetch missed (bench/README.md).
-template <bool Hatched>
+template <bool Hatched, bool Clipped>
 inline bool stream_rgb32_step(const VX_RGB32* in,
                               VX_RGB32* out,
                               const std::uint32_t (&hatch)[2],
@@ -258,14 +258,17 @@ inline bool stream_rgb32_step(const VX_RGB32* in,
         const auto shut = static_cast<std::uint32_t>(suppressed >> (16 * q)) & rgb32_lane_bits;
         v[q] = rgb32_vector<Hatched, true>(in + 16 * q, rgb32_lane_bits, hatch[q & 1], shut);
         whole &= v[q].keep;
-        left_out |= ~shut & ~v[q].keep & rgb32_lane_bits;
+        if constexpr (Clipped)
+            left_out |= ~shut & ~v[q].keep & rgb32_lane_bits;
     }
     if (whole == rgb32_lane_bits) {
         for (std::int64_t q = 0; q < 4; ++q)
             _mm512_stream_si512(reinterpret_cast<Vec*>(out + 16 * q), v[q].pixels);
         return true;
     }
-    if (left_out == 0) {
+    // Unclipped rows leave here, as they did before there were cut lines: the test and the
+    // registers it takes slowed hatched rows by a seventh (bench/README.md).
+    if (Clipped && left_out == 0) {
         for (std::int64_t q = 0; q < 4; ++q) {
             if (v[q].keep == rgb32_lane_bits) {
                 _mm512_stream_si512(reinterpret_cast<Vec*>(out + 16 * q), v[q].pixels);
@@ -357,8 +360,8 @@ template <class Hatch_Row, class Mask_Row, Stores Way>
             // that ends one step seldom ends there (a sprite's runs, a half-transparent image),
             // and lines stored through the cache beside streamed ones cost more than among
             // cached ones (bench/README.md); the mask's edges are few to a row.
-            if (stream_rgb32_step<hatched>(in + i, out + i, hatch, suppressed,
-                                           source.next_row_bytes))
+            if (stream_rgb32_step<hatched, masked<Mask_Row>>(in + i, out + i, hatch, suppressed,
+                                                             source.next_row_bytes))
                 continue;
             i += 64;
             const auto rest = moved(source, i);

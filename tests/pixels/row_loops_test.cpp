@@ -249,12 +249,12 @@ TEST(Row_Loops, store_what_the_per_pixel_loop_stores_on_every_short_row) {
     }
 }
 
-// Rows of images that fill the cache across the mask's edges, where 32-bit lines the mask cuts
-// are merged with the buffer's old bytes and streamed, and indexed rows it cuts go through the
-// cache: slits one column wide or wider, inside a 64-byte line and across two (the skews move
-// the lines under the columns), every line cut, whole words suppressed, one column open in a
-// thousand; under opaque sources and half-transparent ones, whose first line the source leaves
-// mixed takes the rest of the row through the cache.
+// Rows of images that fill the cache across the mask's edges, where 32-bit rows stay on
+// streaming stores, the lines the mask cuts stored through the cache, and indexed rows it cuts
+// go through the cache whole: slits one column wide or wider, inside a 64-byte line and across two
+// (the skews move the lines under the columns), every line cut, whole words suppressed, one column
+// open in a thousand; under opaque sources and half-transparent ones, whose first line the source
+// leaves mixed takes the rest of the row through the cache.
 TEST(Row_Loops, stream_across_the_mask_edges_what_the_per_pixel_loop_stores) {
     struct Slits {
         std::int32_t pitch, width, phase;

@@ -134,21 +134,6 @@ inline std::ptrdiff_t fetch_distance(const Row& source) noexcept {
     return source.next_row_bytes != 0 ? source.next_row_bytes : fetch_ahead_bytes;
 }
 
-inline void fetch_for_writing(const void* line, std::ptrdiff_t distance) noexcept {
-    // PREFETCHW, as both compilers emit it for a write hint where the unit may use it.
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(line) +
-                                                     static_cast<std::uintptr_t>(distance)),
-                       1, 3);
-}
-
-// Pixels before out's first 64-byte boundary, or -1 where pixels of size bytes never meet one.
-inline std::int64_t pixels_to_line(const void* out, std::int64_t size) noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(out);
-    if (address % static_cast<std::uintptr_t>(size) != 0)
-        return -1;
-    return static_cast<std::int64_t>((64u - address % 64u) % 64u) / size;
-}
-
 // Whether the mask cuts a row's whole words of 64 pixels anywhere: suppresses some of a word's
 // pixels and not all. Stops at the first such word.
 inline bool cut_by_mask(std::int64_t n, const Mask_Words& words) noexcept {
